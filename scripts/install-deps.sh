@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang
+  nlohmann-json3-dev libicu-dev libturbojpeg0-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  python3
+)
+if [ "${BRIVANE_LINUX_DEPS:-1}" = 1 ]; then
+  packages+=(
+    libatspi2.0-dev libglib2.0-dev libx11-dev libxtst-dev libxcomposite-dev libxext-dev
+    xvfb xauth dbus dbus-x11 at-spi2-core openbox gtk-3-examples libgtk-3-dev x11-utils imagemagick
+  )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

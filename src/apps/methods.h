@@ -1,0 +1,14 @@
+// "list_apps", "launch_app", "activate" and "restore_front".
+#pragma once
+
+#include "service/context.h"
+#include "service/rpc.h"
+
+namespace brivane {
+
+Json listAppsMethod(Context& context, const Json& params);
+Json launchAppMethod(Context& context, const Json& params);
+Json activateMethod(Context& context, const Json& params);
+Json restoreFrontMethod(Context& context, const Json& params);
+
+}  // namespace brivane

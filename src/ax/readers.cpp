@@ -1,0 +1,96 @@
+#include "ax/readers.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace brivane::ax {
+
+std::optional<Value> attribute(Accessibility& ax, const Element& element, std::string_view name) {
+    auto result = ax.copyAttributeValue(element, name);
+    if (result.code != platform::ax_error::success || !result.value) return std::nullopt;
+    return std::move(result.value);
+}
+
+std::string numberText(const Value& value) {
+    if (auto b = value.get<bool>()) return *b ? "1" : "0";
+    if (auto i = value.get<int64_t>()) return std::to_string(*i);
+    if (auto d = value.get<double>()) {
+        if (std::isnan(*d)) return "nan";
+        if (std::isinf(*d)) return *d > 0 ? "inf" : "-inf";
+        if (*d == std::trunc(*d) && std::fabs(*d) < 1e15) return std::to_string(int64_t(*d));
+        char buffer[64];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d);
+        return ec == std::errc() ? std::string(buffer, end) : std::string();
+    }
+    return {};
+}
+
+std::optional<std::string> text(Accessibility& ax, const Element& element, std::string_view name) {
+    auto value = attribute(ax, element, name);
+    if (!value) return std::nullopt;
+    if (auto s = value->get<std::string>()) {
+        if (s->empty()) return std::nullopt;
+        return *s;
+    }
+    if (value->isNumber() || value->isBool()) return numberText(*value);
+    return std::nullopt;
+}
+
+std::vector<Element> children(Accessibility& ax, const Element& element) {
+    auto value = attribute(ax, element, "AXChildren");
+    std::vector<Element> result;
+    if (!value) return result;
+    auto list = value->get<platform::ValueList>();
+    if (!list) return result;
+    for (auto& item : *list) {
+        auto e = item.get<Element>();
+        if (!e) return {};  // not a list of elements
+        result.push_back(*e);
+    }
+    return result;
+}
+
+std::vector<std::string> actions(Accessibility& ax, const Element& element) {
+    auto result = ax.copyActionNames(element);
+    if (result.code != platform::ax_error::success || !result.value) return {};
+    return std::move(*result.value);
+}
+
+std::optional<Rect> frame(Accessibility& ax, const Element& element) {
+    auto position = attribute(ax, element, "AXPosition");
+    if (!position) return std::nullopt;
+    auto size = attribute(ax, element, "AXSize");
+    if (!size) return std::nullopt;
+    if (!position->isBox() || !size->isBox()) return std::nullopt;
+    Rect r;
+    if (auto p = position->get<platform::Point>()) r.x = p->x, r.y = p->y;
+    if (auto s = size->get<platform::Size>()) r.width = s->width, r.height = s->height;
+    return r;
+}
+
+std::vector<Element> windows(Accessibility& ax, Pid pid) {
+    auto value = attribute(ax, ax.applicationElement(pid), "AXWindows");
+    std::vector<Element> result;
+    if (!value) return result;
+    auto list = value->get<platform::ValueList>();
+    if (!list) return result;
+    for (auto& item : *list) {
+        auto e = item.get<Element>();
+        if (!e) return {};
+        result.push_back(*e);
+    }
+    return result;
+}
+
+std::optional<Element> element(const std::optional<Value>& value) {
+    if (!value) return std::nullopt;
+    if (auto e = value->get<Element>()) return *e;
+    return std::nullopt;
+}
+
+bool isSecure(Accessibility& ax, const Element& element, const std::string& role) {
+    if (role == "AXSecureTextField") return true;
+    return text(ax, element, "AXSubrole") == std::optional<std::string>("AXSecureTextField");
+}
+
+}  // namespace brivane::ax

@@ -1,0 +1,32 @@
+// Display-text helpers. Lengths count user-perceived characters (extended
+// grapheme clusters); white space follows the Unicode classes. Invalid UTF-8
+// reads as U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brivane::ax {
+
+// The short label of an action name ("AXPress" -> "Press", "Name:Reply\n…" -> "Reply").
+std::string actionLabel(std::string_view action);
+// One display line: line feeds become spaces, horizontal space trimmed, cut
+// to `limit` characters with "…" appended when longer.
+std::string clip(std::string_view text, int64_t limit = 90);
+
+// Valid UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string sanitizeUtf8(std::string_view text);
+size_t graphemeCount(std::string_view text);
+// The first `count` grapheme clusters.
+std::string firstGraphemes(std::string_view text, size_t count);
+// Trims spaces, tabs and the other space separators (not line breaks).
+std::string trimHorizontal(std::string_view text);
+// Trims every Unicode white-space and newline character.
+std::string trimWhitespaceAndNewlines(std::string_view text);
+// Full Unicode lower-casing.
+std::string lowercase(std::string_view text);
+// Length in UTF-16 code units.
+size_t utf16Length(std::string_view text);
+
+}  // namespace brivane::ax

@@ -1,0 +1,15 @@
+// Switching on the full accessibility tree of web-engine applications.
+#pragma once
+
+#include "platform/platform.h"
+#include "service/context.h"
+
+namespace brivane::ax {
+
+// Asks the process once for its web content and waits up to 2.5 s for it.
+void enableWebAccessibility(Context& context, platform::Pid pid);
+// Whether any window of the process holds a web area with content.
+bool hasWebContent(Context& context, platform::Pid pid);
+bool search(Context& context, const platform::Element& element, int depth);
+
+}  // namespace brivane::ax

@@ -1,0 +1,19 @@
+// The nine action methods.
+#pragma once
+
+#include "service/context.h"
+#include "service/rpc.h"
+
+namespace brivane {
+
+Json clickMethod(Context& context, const Json& params);
+Json setValueMethod(Context& context, const Json& params);
+Json typeTextMethod(Context& context, const Json& params);
+Json pasteMethod(Context& context, const Json& params);
+Json selectTextMethod(Context& context, const Json& params);
+Json pressKeyMethod(Context& context, const Json& params);
+Json scrollMethod(Context& context, const Json& params);
+Json dragMethod(Context& context, const Json& params);
+Json performActionMethod(Context& context, const Json& params);
+
+}  // namespace brivane

@@ -1,0 +1,66 @@
+#include "service/rpc.h"
+
+#include <cmath>
+#include <limits>
+
+namespace brivane {
+
+std::optional<int64_t> readInt(const Json& params, const std::string& key) {
+    if (!params.is_object()) return std::nullopt;
+    auto it = params.find(key);
+    if (it == params.end()) return std::nullopt;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    if (it->is_number_unsigned()) {
+        uint64_t u = it->get<uint64_t>();
+        return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(u);
+    }
+    if (it->is_number_float()) {
+        double d = it->get<double>();
+        if (std::isnan(d)) return std::nullopt;
+        // Beyond the 64-bit range the reading saturates instead of being undefined.
+        if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+        if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+        return int64_t(std::trunc(d));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> readDouble(const Json& params, const std::string& key) {
+    if (!params.is_object()) return std::nullopt;
+    auto it = params.find(key);
+    if (it == params.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+int64_t require(const Json& params, const std::string& key) {
+    auto value = readInt(params, key);
+    if (!value) throw RPCError("missing number '" + key + "'");
+    return *value;
+}
+
+platform::Pid toPid(int64_t value, const std::string& key) {
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        throw RPCError("'" + key + "' " + std::to_string(value) + " is not a process id (it must fit in 32 bits)");
+    return platform::Pid(value);
+}
+
+std::optional<std::string> readString(const Json& params, const std::string& key) {
+    if (!params.is_object()) return std::nullopt;
+    auto it = params.find(key);
+    if (it == params.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool isTrue(const Json& params, const std::string& key) {
+    if (!params.is_object()) return false;
+    auto it = params.find(key);
+    return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool isFalse(const Json& params, const std::string& key) {
+    if (!params.is_object()) return false;
+    auto it = params.find(key);
+    return it != params.end() && it->is_boolean() && !it->get<bool>();
+}
+
+}  // namespace brivane

@@ -1,0 +1,38 @@
+// The one error type of method handlers, and typed readers of a request's
+// "params" object.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace brivane {
+
+using Json = nlohmann::json;
+
+// A method's failure. Its message reaches the client unchanged.
+struct RPCError {
+    std::string message;
+    explicit RPCError(std::string m) : message(std::move(m)) {}
+};
+
+// `int` reader: an integer, a fraction cut toward zero, nothing for any other
+// type. A number beyond the signed 64-bit range is clamped to its nearest end.
+std::optional<int64_t> readInt(const Json& params, const std::string& key);
+// `double` reader: any JSON number as a double, nothing otherwise.
+std::optional<double> readDouble(const Json& params, const std::string& key);
+// `require`: readInt or "missing number '<key>'".
+int64_t require(const Json& params, const std::string& key);
+// A number as a 32-bit process id; a value outside that range fails with a
+// clear message.
+platform::Pid toPid(int64_t value, const std::string& key = "pid");
+// A string parameter, or nothing when absent or not a string.
+std::optional<std::string> readString(const Json& params, const std::string& key);
+// Booleans count only when they are JSON booleans.
+bool isTrue(const Json& params, const std::string& key);
+bool isFalse(const Json& params, const std::string& key);
+
+}  // namespace brivane

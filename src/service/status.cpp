@@ -1,0 +1,25 @@
+#include "service/status.h"
+
+namespace brivane {
+
+Json statusMethod(Context& context, const Json&) {
+    auto& platform = context.platform;
+    return Json{
+        {"version", context.helperVersion},
+        {"bundle", platform.workspace().ownBundleIdentifier().value_or("")},
+        {"pid", platform.workspace().ownProcessId()},
+        {"accessibility", platform.accessibility().isProcessTrusted()},
+        {"screenRecording", platform.screenCapture().preflightScreenCaptureAccess()},
+    };
+}
+
+Json requestPermissionsMethod(Context& context, const Json& params) {
+    auto& platform = context.platform;
+    bool trusted = platform.accessibility().isProcessTrusted();
+    if (!trusted && !isFalse(params, "accessibility")) trusted = platform.accessibility().isProcessTrustedWithPrompt();
+    bool screen = platform.screenCapture().preflightScreenCaptureAccess();
+    if (!screen && !isFalse(params, "screen")) screen = platform.screenCapture().requestScreenCaptureAccess();
+    return Json{{"accessibility", trusted}, {"screenRecording", screen}};
+}
+
+}  // namespace brivane

@@ -1,0 +1,46 @@
+#include "window/registry.h"
+
+#include <memory>
+
+#include "ax/readers.h"
+#include "ax/web.h"
+
+namespace brivane {
+
+int64_t WindowRegistry::id(const platform::Element& element) {
+    auto& bucket = buckets[element.hash()];
+    for (auto& [known, number] : bucket)
+        if (known == element) return number;
+    int64_t number = nextId++;
+    bucket.emplace_back(element, number);
+    byId[number] = element;
+    return number;
+}
+
+std::string cacheKey(platform::Pid pid, int64_t window) { return std::to_string(pid) + ":" + std::to_string(window); }
+
+WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window) {
+    auto key = cacheKey(pid, window);
+    auto it = context.registries.find(key);
+    if (it != context.registries.end() && it->second->byId.size() < WindowRegistry::sizeLimit) return *it->second;
+    auto fresh = std::make_shared<WindowRegistry>();
+    context.registries[key] = fresh;
+    return *fresh;
+}
+
+WindowRef selfWindow(Context& context, platform::Pid pid, int64_t index) {
+    auto list = ax::windows(context.ax(), pid);
+    if (list.empty()) throw RPCError("the app has no open windows");
+    if (index < 0 || index >= int64_t(list.size())) index = 0;
+    return WindowRef{pid, index, list[size_t(index)]};
+}
+
+WindowRef window(Context& context, const Json& params) {
+    auto pidValue = readInt(params, "pid");
+    if (!pidValue) throw RPCError("missing number 'pid'");
+    platform::Pid pid = toPid(*pidValue);
+    ax::enableWebAccessibility(context, pid);
+    return selfWindow(context, pid, readInt(params, "window").value_or(0));
+}
+
+}  // namespace brivane

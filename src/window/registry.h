@@ -1,0 +1,56 @@
+// Element numbers per window: one registry per (process id, window index),
+// numbers stable across reads and never reused; and the window lookup with
+// which every window method begins.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "service/context.h"
+#include "service/rpc.h"
+
+namespace brivane {
+
+// How an element looked when it was last shown.
+struct ElementDescription {
+    std::string role;  // shown role ("Button"), "?" when absent
+    std::optional<std::string> label;
+    std::optional<platform::Rect> frame;
+};
+
+class WindowRegistry {
+public:
+    static constexpr size_t sizeLimit = 20000;
+
+    std::map<uint64_t, std::vector<std::pair<platform::Element, int64_t>>> buckets;
+    std::map<int64_t, platform::Element> byId;
+    std::map<int64_t, ElementDescription> described;
+    int64_t nextId = 0;
+    std::map<int64_t, std::string> shownLines;
+    std::vector<int64_t> shownOrder;
+
+    // The element's number, registering it when new.
+    int64_t id(const platform::Element& element);
+};
+
+std::string cacheKey(platform::Pid pid, int64_t window);
+// The registry for a window, created, or replaced once it holds sizeLimit numbers.
+WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window);
+
+struct WindowRef {
+    platform::Pid pid = 0;
+    int64_t index = 0;  // the effective index
+    platform::Element element;
+};
+
+// The window at an index (0 when out of range); "the app has no open windows".
+WindowRef selfWindow(Context& context, platform::Pid pid, int64_t index);
+// "pid" and "window" of a request; switches on web content accessibility first.
+WindowRef window(Context& context, const Json& params);
+
+}  // namespace brivane
