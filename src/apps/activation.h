@@ -1,0 +1,12 @@
+// Bringing a window forward, and remembering whom the helper displaced.
+#pragma once
+
+#include "platform/platform.h"
+#include "service/context.h"
+
+namespace brivane {
+
+// Raises the window, makes its application frontmost and waits a bounded time. Never fails.
+void activate(Context& context, platform::Pid pid, const platform::Element& window);
+
+}  // namespace brivane

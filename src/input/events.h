@@ -1,0 +1,19 @@
+// Synthetic pointer, wheel and keyboard input.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+#include "service/context.h"
+#include "service/rpc.h"
+
+namespace brivane {
+
+void mouseClick(Context& context, platform::Point at, const std::string& button, int64_t count);
+void mouseDrag(Context& context, platform::Point from, platform::Point to);
+void scrollWheel(Context& context, platform::Point at, int32_t dx, int32_t dy);
+// Fails with "no key in '…'" or "unknown key '…' in '…'" before posting anything.
+void pressKey(Context& context, const std::string& combination);
+void typeText(Context& context, const std::string& text);
+
+}  // namespace brivane

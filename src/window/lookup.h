@@ -1,0 +1,14 @@
+// Element numbers back to live elements, with recovery of rebuilt elements.
+#pragma once
+
+#include "platform/platform.h"
+#include "service/context.h"
+#include "service/rpc.h"
+
+namespace brivane {
+
+bool isAlive(Context& context, const platform::Element& element);
+// The live element named by the request's "element"; fails with the element messages.
+platform::Element cachedElement(Context& context, const Json& params, platform::Pid pid, int64_t window);
+
+}  // namespace brivane
