@@ -24,6 +24,9 @@ using Json = nlohmann::ordered_json;
 
 struct App;
 
+// Joins a partial fixture into another: arrays are concatenated, objects merged.
+void mergeFixture(Json& into, const Json& part);
+
 // One interface object. Its identity (uid) is never reused: a rebuilt element
 // is a new node with a new uid, and the old one is dead.
 struct Node {
