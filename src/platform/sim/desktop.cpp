@@ -78,6 +78,17 @@ std::unique_ptr<Desktop> Desktop::fromFile(const std::string& path) {
 
 std::shared_ptr<Node> Desktop::buildNode(const Json& spec, Pid pid, const std::shared_ptr<Node>& parent) {
     if (!spec.is_object()) throw std::runtime_error("desktop fixture: an element must be an object");
+    // Element trees nest by recursion; a bound keeps a hostile fixture from exhausting the stack.
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) {
+            if (++depth > maxFixtureDepth) {
+                --depth;
+                throw std::runtime_error("desktop fixture: elements nest deeper than " + std::to_string(maxFixtureDepth) + " levels");
+            }
+        }
+        ~DepthGuard() { --depth; }
+    } guard(buildDepth_);
     auto node = std::make_shared<Node>();
     node->uid = nextUid_++;
     node->pid = pid;

@@ -192,6 +192,8 @@ private:
     Json fixture_;
     std::vector<std::unique_ptr<App>> apps_;
     uint64_t nextUid_ = 1;
+    static constexpr int maxFixtureDepth = 1000;
+    int buildDepth_ = 0;
     std::optional<Pid> activePid_;
     bool accessibilityGranted_ = true, screenRecordingGranted_ = true;
     bool promptGrantsAccessibility_ = true, promptGrantsScreenRecording_ = true;
