@@ -579,12 +579,14 @@ double Desktop::now() {
 void Desktop::sleep(std::chrono::microseconds duration) {
     std::lock_guard guard(mutex_);
     double target = now_ + std::max<double>(0, duration.count()) / 1e6;
-    while (!scheduled_.empty() && scheduled_.begin()->first.first <= target) {
+    // Sums of binary fractions drift (8 x 0.025 s < 0.2 s): a change due within
+    // a nanosecond of the target is due now.
+    while (!scheduled_.empty() && scheduled_.begin()->first.first <= target + 1e-9) {
         auto node = scheduled_.extract(scheduled_.begin());
         now_ = std::max(now_, node.key().first);
         node.mapped()();
     }
-    now_ = target;
+    now_ = std::max(now_, target);
 }
 
 void Desktop::schedule(double delaySeconds, std::function<void()> change) {
