@@ -1,6 +1,51 @@
-# The AT-SPI2/X11 backend. Until its libraries are found and its sources are
-# complete, the library holds only the stub that reports it unavailable.
+# The AT-SPI2/X11 backend, in its own library so the core never links X11 or
+# AT-SPI. Without its libraries (or with BRIVANE_LINUX_BACKEND off) the library
+# holds only a stub that reports the backend unavailable.
+pkg_check_modules(LINUX_DESKTOP IMPORTED_TARGET
+  atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 xtst xcomposite xext)
+
 file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
+if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
+  list(FILTER LINUX_SOURCES EXCLUDE REGEX "/stub\\.cpp$")
+else()
+  set(LINUX_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/linux/stub.cpp)
+  message(STATUS "Linux desktop backend: libraries missing, building the stub")
+endif()
+
 add_library(brivane_linux STATIC ${LINUX_SOURCES})
 target_include_directories(brivane_linux PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(brivane_linux PUBLIC nlohmann_json::nlohmann_json)
+# The backend runs on the core's MainLoop; static libraries may depend on each other.
+target_link_libraries(brivane_linux PUBLIC nlohmann_json::nlohmann_json brivane_core)
+
+if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
+  target_link_libraries(brivane_linux PRIVATE PkgConfig::LINUX_DESKTOP)
+  target_compile_definitions(brivane_linux PUBLIC BRIVANE_LINUX_BACKEND_BUILT=1)
+
+  # Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.
+  pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
+  find_package(GTest)
+  enable_testing()
+  file(GLOB LINUX_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/*.cpp)
+  if(GTK3_FOUND AND GTest_FOUND AND LINUX_TEST_SOURCES)
+    file(GLOB LINUX_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/apps/*.c)
+    set(LINUX_TEST_APP_TARGETS "")
+    foreach(app ${LINUX_TEST_APPS})
+      get_filename_component(app_name ${app} NAME_WE)
+      add_executable(brivane-test-${app_name} ${app})
+      target_link_libraries(brivane-test-${app_name} PRIVATE PkgConfig::GTK3)
+      list(APPEND LINUX_TEST_APP_TARGETS brivane-test-${app_name})
+    endforeach()
+    add_executable(brivane_linux_tests ${LINUX_TEST_SOURCES})
+    target_include_directories(brivane_linux_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(brivane_linux_tests PRIVATE brivane_core brivane_linux PkgConfig::LINUX_DESKTOP
+      GTest::gtest GTest::gtest_main)
+    target_compile_definitions(brivane_linux_tests PRIVATE
+      BRIVANE_TEST_APPS_DIR="${CMAKE_BINARY_DIR}/bin"
+      BRIVANE_CTL_PATH="$<TARGET_FILE:brivane-ctl>")
+    if(LINUX_TEST_APP_TARGETS)
+      add_dependencies(brivane_linux_tests ${LINUX_TEST_APP_TARGETS})
+    endif()
+    add_test(NAME brivane_linux_tests COMMAND brivane_linux_tests)
+    set_tests_properties(brivane_linux_tests PROPERTIES LABELS linux TIMEOUT 600)
+  endif()
+endif()

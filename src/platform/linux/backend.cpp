@@ -1,12 +1,104 @@
 #include "platform/linux/backend.h"
 
+#include <gio/gio.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/linux/accessibility.h"
+#include "platform/linux/capture.h"
+#include "platform/linux/clipboard.h"
+#include "platform/linux/input.h"
+#include "platform/linux/session.h"
+#include "platform/linux/signing.h"
+#include "platform/linux/workspace.h"
+#include "platform/linux/x11.h"
+#include "platform/main_loop.h"
+
 namespace brivane::platform::linux_backend {
 
-bool desktopReachable() { return false; }
+namespace {
+
+class SteadyClock final : public Clock {
+public:
+    double now() override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void sleep(std::chrono::microseconds duration) override {
+        if (duration.count() > 0) std::this_thread::sleep_for(duration);
+    }
+};
+
+class LinuxPlatform final : public Platform {
+public:
+    LinuxPlatform(std::unique_ptr<X11> x11, std::unique_ptr<X11Clipboard> clipboard)
+        : x11_(std::move(x11)),
+          clipboard_(std::move(clipboard)),
+          accessibility_(x11_.get()),
+          workspace_(accessibility_, *x11_),
+          events_(*x11_),
+          capture_(*x11_) {}
+    const char* name() const override { return "linux"; }
+    Accessibility& accessibility() override { return accessibility_; }
+    Workspace& workspace() override { return workspace_; }
+    Events& events() override { return events_; }
+    Pasteboard& pasteboard() override { return *clipboard_; }
+    ScreenCapture& screenCapture() override { return capture_; }
+    CodeSigning& codeSigning() override { return signing_; }
+    Runtime& runtime() override { return mainLoop_; }
+    Clock& clock() override { return clock_; }
+
+private:
+    std::unique_ptr<X11> x11_;
+    std::unique_ptr<X11Clipboard> clipboard_;
+    AtspiAccessibility accessibility_;
+    LinuxWorkspace workspace_;
+    XTestEvents events_;
+    X11Capture capture_;
+    ProcessIdentity signing_;
+    MainLoop mainLoop_;
+    SteadyClock clock_;
+};
+
+// Whether the session bus knows an accessibility bus, asked with a short timeout.
+bool accessibilityBusAnswers() {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return false;
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    g_object_unref(session);
+    if (!reply) return false;
+    g_variant_unref(reply);
+    return true;
+}
+
+}  // namespace
+
+bool desktopReachable() {
+    installErrorHandler();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return accessibilityBusAnswers();
+}
 
 std::unique_ptr<Platform> make(std::string& error) {
-    error = "the Linux desktop backend is not available in this build";
-    return nullptr;
+    auto x11 = X11::open();
+    if (!x11) {
+        error = "cannot open the X display (is DISPLAY set?)";
+        return nullptr;
+    }
+    if (!accessibilityBusAnswers() || !startAtspi()) {
+        error = "the accessibility bus does not answer (start at-spi-bus-launcher in the session)";
+        return nullptr;
+    }
+    auto clipboard = X11Clipboard::open();
+    if (!clipboard) {
+        error = "cannot open the X display for the clipboard";
+        return nullptr;
+    }
+    return std::make_unique<LinuxPlatform>(std::move(x11), std::move(clipboard));
 }
 
 }  // namespace brivane::platform::linux_backend

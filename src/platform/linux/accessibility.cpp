@@ -1,0 +1,802 @@
+#include "platform/linux/accessibility.h"
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "platform/linux/vocabulary.h"
+
+namespace brivane::platform::linux_backend {
+
+namespace {
+
+constexpr int dbusTimeoutMs = 1500;
+// Bounds on walks the backend makes on its own (focus and menu-bar searches).
+constexpr int searchNodeLimit = 4000;
+constexpr int childLimit = 20000;
+
+using Owned = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
+
+AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
+
+std::string busOf(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->app && o->app->bus_name ? o->app->bus_name : "";
+}
+std::string pathOf(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->path ? o->path : "";
+}
+
+AtspiRole roleOf(AtspiAccessible* a) {
+    GError* error = nullptr;
+    AtspiRole role = atspi_accessible_get_role(a, &error);
+    if (error) {
+        g_error_free(error);
+        return ATSPI_ROLE_INVALID;
+    }
+    return role;
+}
+
+struct States {
+    std::unique_ptr<AtspiStateSet, GObjectDeleter> set;
+    explicit States(AtspiAccessible* a) : set(atspi_accessible_get_state_set(a)) {}
+    bool has(AtspiStateType state) const { return set && atspi_state_set_contains(set.get(), state); }
+};
+
+Owned parentOf(AtspiAccessible* a) {
+    GError* error = nullptr;
+    Owned parent(atspi_accessible_get_parent(a, &error));
+    if (error) g_error_free(error);
+    return parent;
+}
+
+std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
+    std::vector<Owned> out;
+    GError* error = nullptr;
+    int count = atspi_accessible_get_child_count(a, &error);
+    if (error) {
+        code = resultCode(error, busOf(a));
+        return out;
+    }
+    code = ax_error::success;
+    count = std::min(count, childLimit);
+    for (int i = 0; i < count; ++i) {
+        Owned child(atspi_accessible_get_child_at_index(a, i, &error));
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+            continue;
+        }
+        if (child) out.push_back(std::move(child));
+    }
+    return out;
+}
+
+bool isWindowRole(AtspiRole r) {
+    return r == ATSPI_ROLE_FRAME || r == ATSPI_ROLE_DIALOG || r == ATSPI_ROLE_WINDOW || r == ATSPI_ROLE_ALERT ||
+           r == ATSPI_ROLE_FILE_CHOOSER;
+}
+
+RoleContext contextOf(AtspiAccessible* a) {
+    RoleContext c;
+    c.role = roleOf(a);
+    if (auto parent = parentOf(a)) {
+        c.parentRole = roleOf(parent.get());
+        c.topLevel = c.parentRole == ATSPI_ROLE_APPLICATION;
+    }
+    States states(a);
+    c.editable = states.has(ATSPI_STATE_EDITABLE);
+    c.multiLine = states.has(ATSPI_STATE_MULTI_LINE);
+    c.indeterminate = states.has(ATSPI_STATE_INDETERMINATE);
+    return c;
+}
+
+template <class Iface> using IfaceGetter = Iface* (*)(AtspiAccessible*);
+template <class Iface> std::unique_ptr<Iface, GObjectDeleter> iface(AtspiAccessible* a, IfaceGetter<Iface> get) {
+    return std::unique_ptr<Iface, GObjectDeleter>(get(a));
+}
+
+bool isTextInput(const RoleContext& c) {
+    auto names = roleNames(c);
+    return names.role == "AXTextField" || names.role == "AXTextArea";
+}
+
+struct ActionInfo {
+    std::string name, keyBinding;
+};
+
+// Every action with its key binding in one round trip (libatspi asks per action).
+AXResult<std::vector<ActionInfo>> actionsOf(AtspiAccessible* a) {
+    if (!iface<AtspiAction>(a, atspi_accessible_get_action_iface)) return AXResult<std::vector<ActionInfo>>::ok({});
+    auto* o = objectOf(a);
+    if (!o->app || !o->app->bus || !o->path) return AXResult<std::vector<ActionInfo>>::fail(ax_error::invalidUIElement);
+    DBusMessage* call = dbus_message_new_method_call(o->app->bus_name, o->path, "org.a11y.atspi.Action", "GetActions");
+    if (!call) return AXResult<std::vector<ActionInfo>>::fail(ax_error::failure);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(o->app->bus, call, dbusTimeoutMs, &error);
+    dbus_message_unref(call);
+    if (!reply) {
+        std::string name = error.name ? error.name : "";
+        dbus_error_free(&error);
+        if (name == DBUS_ERROR_NO_REPLY || name == DBUS_ERROR_TIMEOUT) {
+            return AXResult<std::vector<ActionInfo>>::fail(
+                resultCode(g_error_new_literal(G_IO_ERROR, 0, "timeout"), busOf(a)));
+        }
+        if (name == DBUS_ERROR_UNKNOWN_METHOD) return AXResult<std::vector<ActionInfo>>::ok({});
+        return AXResult<std::vector<ActionInfo>>::fail(ax_error::invalidUIElement);
+    }
+    std::vector<ActionInfo> out;
+    DBusMessageIter iter, array, entry;
+    dbus_message_iter_init(reply, &iter);
+    if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
+        dbus_message_iter_recurse(&iter, &array);
+        while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT) {
+            dbus_message_iter_recurse(&array, &entry);
+            const char* fields[3] = {"", "", ""};
+            for (int i = 0; i < 3 && dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING; ++i) {
+                dbus_message_iter_get_basic(&entry, &fields[i]);
+                dbus_message_iter_next(&entry);
+            }
+            out.push_back({fields[0], fields[2]});
+            dbus_message_iter_next(&array);
+        }
+    }
+    dbus_message_unref(reply);
+    return AXResult<std::vector<ActionInfo>>::ok(std::move(out));
+}
+
+std::vector<std::string> names(const std::vector<ActionInfo>& infos) {
+    std::vector<std::string> out;
+    for (const auto& info : infos) out.push_back(info.name);
+    return out;
+}
+
+std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
+    auto text = iface<AtspiText>(a, atspi_accessible_get_text_iface);
+    if (!text) {
+        code = ax_error::attributeUnsupported;
+        return std::nullopt;
+    }
+    GError* error = nullptr;
+    gchar* contents = atspi_text_get_text(text.get(), 0, -1, &error);
+    if (error) {
+        code = resultCode(error, busOf(a));
+        return std::nullopt;
+    }
+    code = ax_error::success;
+    std::string out = contents ? contents : "";
+    g_free(contents);
+    return out;
+}
+
+// Depth-first search over showing descendants, bounded.
+Owned findDescendant(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match, int maxDepth) {
+    int visited = 0;
+    std::function<Owned(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) -> Owned {
+        if (++visited > searchNodeLimit || depth > maxDepth) return nullptr;
+        int code;
+        for (auto& child : childrenOf(node, code)) {
+            if (match(child.get())) return std::move(child);
+            if (!States(child.get()).has(ATSPI_STATE_SHOWING)) continue;
+            if (auto found = walk(child.get(), depth + 1)) return found;
+        }
+        return nullptr;
+    };
+    return walk(root, 0);
+}
+
+Owned focusedIn(AtspiAccessible* window) {
+    if (auto collection = iface<AtspiCollection>(window, atspi_accessible_get_collection_iface)) {
+        std::unique_ptr<AtspiStateSet, GObjectDeleter> states(atspi_state_set_new(nullptr));
+        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+        std::unique_ptr<AtspiMatchRule, GObjectDeleter> rule(atspi_match_rule_new(
+            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        GError* error = nullptr;
+        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+        if (!error && matches) {
+            Owned found;
+            if (matches->len > 0) found.reset(g_array_index(matches, AtspiAccessible*, 0));
+            for (guint i = 1; i < matches->len; ++i) g_object_unref(g_array_index(matches, AtspiAccessible*, i));
+            g_array_free(matches, TRUE);
+            if (found) return found;
+        }
+        if (error) g_error_free(error);
+    }
+    return findDescendant(window, [](AtspiAccessible* a) { return States(a).has(ATSPI_STATE_FOCUSED); }, 64);
+}
+
+bool processAlive(Pid pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+Value elementValue(AtspiAccessible* owned, AtspiElement::Kind kind = AtspiElement::Kind::plain) {
+    return Value(Element(std::make_shared<AtspiElement>(owned, kind)));
+}
+
+}  // namespace
+
+std::optional<Pid> processId(AtspiAccessible* accessible) {
+    AtspiLock lock(atspiMutex());
+    static auto* pids = new std::map<std::string, Pid>;
+    std::string bus = busOf(accessible);
+    if (auto it = pids->find(bus); it != pids->end()) return it->second;
+    GError* error = nullptr;
+    guint pid = atspi_accessible_get_process_id(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    (*pids)[bus] = Pid(pid);
+    return Pid(pid);
+}
+
+AtspiElement::AtspiElement(AtspiAccessible* owned, Kind k)
+    : object(owned, GObjectDeleter{}), bus(busOf(owned)), path(pathOf(owned)), kind(k) {}
+
+uint64_t AtspiElement::hash() const {
+    if (kind == Kind::missing) return std::hash<int64_t>()(pid) ^ 0x9e3779b97f4a7c15ull;
+    return std::hash<std::string>()(bus) * 31 + std::hash<std::string>()(path) + uint64_t(kind);
+}
+
+bool AtspiElement::equals(const ElementRef& other) const {
+    auto* o = dynamic_cast<const AtspiElement*>(&other);
+    if (!o || o->kind != kind) return false;
+    if (kind == Kind::missing) return pid == o->pid;
+    return bus == o->bus && path == o->path;
+}
+
+// ---- trust ----
+
+bool AtspiAccessibility::isProcessTrusted() {
+    if (!startAtspi()) return false;
+    AtspiLock lock(atspiMutex());
+    Owned desktop(atspi_get_desktop(0));
+    if (!desktop) return false;
+    GError* error = nullptr;
+    atspi_accessible_get_child_count(desktop.get(), &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    return true;
+}
+
+bool AtspiAccessibility::isProcessTrustedWithPrompt() {
+    // Switching the session's accessibility on makes toolkits started from now on export their trees.
+    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+            g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, dbusTimeoutMs, nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        g_object_unref(session);
+    }
+    return isProcessTrusted();
+}
+
+// ---- applications ----
+
+std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility::applications() {
+    std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> out;
+    if (!startAtspi()) return out;
+    AtspiLock lock(atspiMutex());
+    pumpEvents();
+    Owned desktop(atspi_get_desktop(0));
+    if (!desktop) return out;
+    int code;
+    for (auto& app : childrenOf(desktop.get(), code)) {
+        auto pid = processId(app.get());
+        if (!pid || !processAlive(*pid)) continue;
+        out.emplace_back(*pid, std::shared_ptr<AtspiAccessible>(app.release(), GObjectDeleter{}));
+    }
+    return out;
+}
+
+bool AtspiAccessibility::hasWindows(AtspiAccessible* application) {
+    AtspiLock lock(atspiMutex());
+    int code;
+    for (auto& child : childrenOf(application, code))
+        if (isWindowRole(roleOf(child.get()))) return true;
+    return false;
+}
+
+Element AtspiAccessibility::applicationElement(Pid pid) {
+    for (auto& [appPid, app] : applications()) {
+        if (appPid != pid) continue;
+        AtspiLock lock(atspiMutex());
+        return Element(std::make_shared<AtspiElement>(static_cast<AtspiAccessible*>(g_object_ref(app.get())),
+                                                      AtspiElement::Kind::plain));
+    }
+    return Element(std::make_shared<AtspiElement>(pid));
+}
+
+// ---- reads ----
+
+int AtspiAccessibility::check(const AtspiElement& e) {
+    if (e.kind == AtspiElement::Kind::missing || !e.object) return ax_error::invalidUIElement;
+    if (!startAtspi()) return ax_error::apiDisabled;
+    pumpEvents();
+    if (isHung(e.bus)) return ax_error::cannotComplete;
+    if (States(e.object.get()).has(ATSPI_STATE_DEFUNCT)) return ax_error::invalidUIElement;
+    // The cache may still answer for an application that has quit.
+    if (auto pid = processId(e.object.get()); pid && !processAlive(*pid)) return ax_error::invalidUIElement;
+    return ax_error::success;
+}
+
+AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
+    auto now = std::chrono::steady_clock::now();
+    // A frame read asks for the position and then the size: answer both from one call.
+    if (lastExtents_ && lastExtents_->bus == e.bus && lastExtents_->path == e.path &&
+        now - lastExtents_->time < std::chrono::milliseconds(20)) {
+        auto rect = lastExtents_->rect;
+        lastExtents_.reset();
+        return AXResult<Rect>::ok(rect);
+    }
+    auto component = iface<AtspiComponent>(e.object.get(), atspi_accessible_get_component_iface);
+    if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+    if (error) return AXResult<Rect>::fail(resultCode(error, e.bus));
+    Rect rect{double(r->x), double(r->y), double(r->width), double(r->height)};
+    g_free(r);
+    // GTK reports G_MININT for widgets scrolled out of view, and -1 sizes for unrealised ones.
+    if (std::abs(rect.x) > 1e6 || std::abs(rect.y) > 1e6 || rect.width < 0 || rect.height < 0)
+        return AXResult<Rect>::fail(ax_error::noValue);
+    lastExtents_ = Extents{e.bus, e.path, rect, now};
+    return AXResult<Rect>::ok(rect);
+}
+
+AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
+    auto* e = element.as<AtspiElement>();
+    if (!e) return AXResult<Value>::fail(ax_error::invalidUIElement);
+    AtspiLock lock(atspiMutex());
+    if (int code = check(*e)) return AXResult<Value>::fail(code);
+    if (attribute != "AXPosition" && attribute != "AXSize") lastExtents_.reset();
+    return read(*e, attribute);
+}
+
+AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view attribute) {
+    using R = AXResult<Value>;
+    AtspiAccessible* a = e.object.get();
+    const bool menu = e.kind == AtspiElement::Kind::menu;
+
+    if (menu) {  // the synthesized menu level of a GTK 3 submenu item
+        if (attribute == "AXRole") return R::ok("AXMenu");
+        if (attribute == "AXParent") return R::ok(elementValue(static_cast<AtspiAccessible*>(g_object_ref(a))));
+        if (attribute == "AXEnabled") return R::ok(true);
+        if (attribute == "AXChildren" || attribute == "AXVisibleChildren") {
+            int code;
+            ValueList list;
+            for (auto& child : childrenOf(a, code)) list.push_back(elementValue(child.release()));
+            if (code) return R::fail(code);
+            return R::ok(Value(std::move(list)));
+        }
+        return R::fail(ax_error::attributeUnsupported);
+    }
+
+    RoleContext context = contextOf(a);
+    AtspiRole role = AtspiRole(context.role);
+    if (role == ATSPI_ROLE_INVALID) return R::fail(ax_error::invalidUIElement);
+    RoleNames roleName = roleNames(context);
+
+    if (attribute == "AXRole") return R::ok(roleName.role);
+    if (attribute == "AXSubrole") {
+        if (roleName.subrole) return R::ok(*roleName.subrole);
+        return R::fail(ax_error::noValue);
+    }
+    if (attribute == "AXRoleDescription") {
+        gchar* name = atspi_accessible_get_localized_role_name(a, nullptr);
+        std::string out = name ? name : "";
+        g_free(name);
+        return R::ok(out);
+    }
+    if (attribute == "AXTitle") {
+        // Static text carries its words in AXValue, as labels do elsewhere.
+        if (roleName.role == "AXStaticText") return R::fail(ax_error::noValue);
+        GError* error = nullptr;
+        gchar* name = atspi_accessible_get_name(a, &error);
+        if (error) return R::fail(resultCode(error, e.bus));
+        std::string out = name ? name : "";
+        g_free(name);
+        return R::ok(out);
+    }
+    if (attribute == "AXDescription") {
+        GError* error = nullptr;
+        gchar* description = atspi_accessible_get_description(a, &error);
+        if (error) return R::fail(resultCode(error, e.bus));
+        std::string out = description ? description : "";
+        g_free(description);
+        return R::ok(out);
+    }
+    if (attribute == "AXEnabled") return R::ok(States(a).has(ATSPI_STATE_ENABLED));
+    if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
+    if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
+    if (attribute == "AXExpanded") {
+        States states(a);
+        if (!states.has(ATSPI_STATE_EXPANDABLE)) return R::fail(ax_error::attributeUnsupported);
+        return R::ok(states.has(ATSPI_STATE_EXPANDED));
+    }
+    if (attribute == "AXMinimized" || attribute == "AXMain") {
+        if (roleName.role != "AXWindow") return R::fail(ax_error::attributeUnsupported);
+        return R::ok(States(a).has(attribute == "AXMinimized" ? ATSPI_STATE_ICONIFIED : ATSPI_STATE_ACTIVE));
+    }
+    if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
+        auto r = extents(e);
+        if (!r.succeeded()) return R::fail(r.code);
+        if (attribute == "AXPosition") return R::ok(Point{r.value->x, r.value->y});
+        if (attribute == "AXSize") return R::ok(Size{r.value->width, r.value->height});
+        return R::ok(*r.value);
+    }
+    if (attribute == "AXValue") {
+        if (roleName.subrole == "AXSecureTextField") return R::fail(ax_error::noValue);
+        if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+            role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM) {
+            States states(a);
+            if (states.has(ATSPI_STATE_INDETERMINATE)) return R::ok(int64_t(2));
+            return R::ok(int64_t(states.has(ATSPI_STATE_CHECKED) || states.has(ATSPI_STATE_PRESSED) ? 1 : 0));
+        }
+        if (auto value = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
+            GError* error = nullptr;
+            double current = atspi_value_get_current_value(value.get(), &error);
+            if (error) return R::fail(resultCode(error, e.bus));
+            if (role == ATSPI_ROLE_SCROLL_BAR) {
+                double min = atspi_value_get_minimum_value(value.get(), nullptr);
+                double max = atspi_value_get_maximum_value(value.get(), nullptr);
+                return R::ok(max > min ? (current - min) / (max - min) : 0.0);
+            }
+            return R::ok(current);
+        }
+        int code;
+        if (auto text = textOf(a, code)) return R::ok(*text);
+        if (roleName.role == "AXStaticText") {  // a label without the text interface
+            gchar* name = atspi_accessible_get_name(a, nullptr);
+            std::string out = name ? name : "";
+            g_free(name);
+            return R::ok(out);
+        }
+        return R::fail(code);
+    }
+    if (attribute == "AXNumberOfCharacters" || attribute == "AXSelectedText" || attribute == "AXSelectedTextRange") {
+        int code;
+        auto text = textOf(a, code);
+        if (!text) return R::fail(code);
+        if (attribute == "AXNumberOfCharacters") return R::ok(utf16Length(*text));
+        auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
+        GError* error = nullptr;
+        int64_t start = 0, end = 0;
+        int selections = atspi_text_get_n_selections(textIface.get(), &error);
+        if (error) return R::fail(resultCode(error, e.bus));
+        if (selections > 0) {
+            AtspiRange* range = atspi_text_get_selection(textIface.get(), 0, &error);
+            if (error) return R::fail(resultCode(error, e.bus));
+            start = std::min(range->start_offset, range->end_offset);
+            end = std::max(range->start_offset, range->end_offset);
+            g_free(range);
+        } else {
+            start = end = atspi_text_get_caret_offset(textIface.get(), &error);
+            if (error) return R::fail(resultCode(error, e.bus));
+        }
+        int64_t from = utf16Offset(*text, start), to = utf16Offset(*text, end);
+        if (attribute == "AXSelectedTextRange") return R::ok(Range{from, to - from});
+        if (roleName.subrole == "AXSecureTextField") return R::fail(ax_error::noValue);
+        gchar* selected = atspi_text_get_text(textIface.get(), int(start), int(end), &error);
+        if (error) return R::fail(resultCode(error, e.bus));
+        std::string out = selected ? selected : "";
+        g_free(selected);
+        return R::ok(out);
+    }
+    if (attribute == "AXChildren" || attribute == "AXVisibleChildren") {
+        // An item that owns a submenu shows it as one AXMenu child.
+        if (role == ATSPI_ROLE_MENU && roleName.role != "AXMenu") {
+            GError* error = nullptr;
+            int count = atspi_accessible_get_child_count(a, &error);
+            if (error) return R::fail(resultCode(error, e.bus));
+            if (count == 0) return R::ok(Value(ValueList{}));
+            return R::ok(Value(
+                ValueList{elementValue(static_cast<AtspiAccessible*>(g_object_ref(a)), AtspiElement::Kind::menu)}));
+        }
+        int code;
+        ValueList list;
+        for (auto& child : childrenOf(a, code)) list.push_back(elementValue(child.release()));
+        if (code) return R::fail(code);
+        return R::ok(Value(std::move(list)));
+    }
+    if (attribute == "AXParent") {
+        auto parent = parentOf(a);
+        if (!parent) return R::fail(ax_error::noValue);
+        AtspiRole parentRole = roleOf(parent.get());
+        if (parentRole == ATSPI_ROLE_MENU && roleNames(contextOf(parent.get())).role != "AXMenu")
+            return R::ok(elementValue(parent.release(), AtspiElement::Kind::menu));
+        return R::ok(elementValue(parent.release()));
+    }
+    if (attribute == "AXWindows" || attribute == "AXMainWindow" || attribute == "AXFocusedWindow") {
+        if (role != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
+        int code;
+        ValueList list;
+        for (auto& child : childrenOf(a, code)) {
+            if (!isWindowRole(roleOf(child.get()))) continue;
+            if (attribute != "AXWindows") {
+                if (States(child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
+                continue;
+            }
+            list.push_back(elementValue(child.release()));
+        }
+        if (code) return R::fail(code);
+        if (attribute != "AXWindows") return R::fail(ax_error::noValue);
+        return R::ok(Value(std::move(list)));
+    }
+    if (attribute == "AXFocusedUIElement") {
+        std::vector<Owned> windows;
+        if (role == ATSPI_ROLE_APPLICATION) {
+            int code;
+            windows = childrenOf(a, code);
+            std::stable_partition(windows.begin(), windows.end(),
+                                  [](const Owned& w) { return States(w.get()).has(ATSPI_STATE_ACTIVE); });
+        } else {
+            windows.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a)));
+        }
+        for (auto& window : windows) {
+            if (States(window.get()).has(ATSPI_STATE_FOCUSED)) return R::ok(elementValue(window.release()));
+            if (auto found = focusedIn(window.get())) return R::ok(elementValue(found.release()));
+        }
+        return R::fail(ax_error::noValue);
+    }
+    if (attribute == "AXMenuBar") {
+        auto isBar = [](AtspiAccessible* x) { return roleOf(x) == ATSPI_ROLE_MENU_BAR; };
+        if (role == ATSPI_ROLE_APPLICATION) {
+            int code;
+            auto windows = childrenOf(a, code);
+            std::stable_partition(windows.begin(), windows.end(),
+                                  [](const Owned& w) { return States(w.get()).has(ATSPI_STATE_ACTIVE); });
+            for (auto& window : windows)
+                if (auto bar = findDescendant(window.get(), isBar, 8)) return R::ok(elementValue(bar.release()));
+        } else if (auto bar = findDescendant(a, isBar, 8)) {
+            return R::ok(elementValue(bar.release()));
+        }
+        return R::fail(ax_error::noValue);
+    }
+    if (attribute == "AXVerticalScrollBar" || attribute == "AXHorizontalScrollBar") {
+        if (role != ATSPI_ROLE_SCROLL_PANE) return R::fail(ax_error::attributeUnsupported);
+        auto wanted = attribute == "AXVerticalScrollBar" ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
+        int code;
+        for (auto& child : childrenOf(a, code))
+            if (roleOf(child.get()) == ATSPI_ROLE_SCROLL_BAR && States(child.get()).has(wanted))
+                return R::ok(elementValue(child.release()));
+        return R::fail(ax_error::noValue);
+    }
+    if (attribute == "AXMenuItemCmdChar" || attribute == "AXMenuItemCmdModifiers") {
+        auto actions = actionsOf(a);
+        if (!actions.succeeded()) return R::fail(actions.code);
+        for (const auto& action : *actions.value) {
+            if (auto shortcut = parseKeyBinding(action.keyBinding)) {
+                if (attribute == "AXMenuItemCmdChar") return R::ok(shortcut->character);
+                return R::ok(shortcut->modifiers);
+            }
+        }
+        return R::fail(ax_error::noValue);
+    }
+    if (attribute == "AXMenuItemMarkChar") {
+        if ((role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM) &&
+            States(a).has(ATSPI_STATE_CHECKED))
+            return R::ok("\u2713");
+        return R::fail(ax_error::noValue);
+    }
+    return R::fail(ax_error::attributeUnsupported);
+}
+
+AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Element& element) {
+    using R = AXResult<std::vector<std::string>>;
+    auto* e = element.as<AtspiElement>();
+    if (!e) return R::fail(ax_error::invalidUIElement);
+    AtspiLock lock(atspiMutex());
+    if (int code = check(*e)) return R::fail(code);
+    if (e->kind == AtspiElement::Kind::menu) return R::ok({});
+    auto context = contextOf(e->object.get());
+    auto actions = actionsOf(e->object.get());
+    if (!actions.succeeded()) return R::fail(actions.code);
+    return R::ok(actionNames(names(*actions.value), isTextInput(context), roleNames(context).role == "AXWindow"));
+}
+
+// ---- writes ----
+
+AXResult<bool> AtspiAccessibility::isAttributeSettable(const Element& element, std::string_view attribute) {
+    using R = AXResult<bool>;
+    auto* e = element.as<AtspiElement>();
+    if (!e) return R::fail(ax_error::invalidUIElement);
+    AtspiLock lock(atspiMutex());
+    if (int code = check(*e)) return R::fail(code);
+    if (e->kind == AtspiElement::Kind::menu) return R::ok(false);
+    AtspiAccessible* a = e->object.get();
+    States states(a);
+    bool editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface) &&
+                    states.has(ATSPI_STATE_EDITABLE);
+    if (attribute == "AXValue") {
+        AtspiRole role = roleOf(a);
+        bool value = iface<AtspiValue>(a, atspi_accessible_get_value_iface) && role != ATSPI_ROLE_PROGRESS_BAR &&
+                     role != ATSPI_ROLE_LEVEL_BAR;
+        return R::ok(editable || value);
+    }
+    if (attribute == "AXSelectedText") return R::ok(editable);
+    if (attribute == "AXSelectedTextRange") return R::ok(bool(iface<AtspiText>(a, atspi_accessible_get_text_iface)));
+    if (attribute == "AXFocused") return R::ok(states.has(ATSPI_STATE_FOCUSABLE));
+    if (attribute == "AXMain") return R::ok(roleNames(contextOf(a)).role == "AXWindow" && x11_);
+    return R::ok(false);
+}
+
+namespace {
+int raiseWindow(X11* x11, AtspiAccessible* window) {
+    if (!x11) return ax_error::cannotComplete;
+    auto pid = processId(window);
+    if (!pid) return ax_error::invalidUIElement;
+    gchar* name = atspi_accessible_get_name(window, nullptr);
+    std::optional<std::string> title;
+    if (name && *name) title = name;
+    g_free(name);
+    std::lock_guard xlock(x11->mutex);
+    auto target = x11->findWindow(*pid, title, std::nullopt);
+    if (!target) return ax_error::cannotComplete;
+    return x11->activate(*target) ? ax_error::success : ax_error::cannotComplete;
+}
+}  // namespace
+
+int AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute, const Value& value) {
+    auto* e = element.as<AtspiElement>();
+    if (!e) return ax_error::invalidUIElement;
+    AtspiLock lock(atspiMutex());
+    if (int code = check(*e)) return code;
+    if (e->kind == AtspiElement::Kind::menu) return ax_error::attributeUnsupported;
+    lastExtents_.reset();
+    AtspiAccessible* a = e->object.get();
+    GError* error = nullptr;
+
+    if (attribute == "AXValue") {
+        if (auto editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface);
+            editable && States(a).has(ATSPI_STATE_EDITABLE)) {
+            std::string text;
+            if (auto s = value.get<std::string>()) text = *s;
+            else if (auto n = value.number()) text = std::to_string(*n);
+            else return ax_error::illegalArgument;
+            atspi_editable_text_set_text_contents(editable.get(), text.c_str(), &error);
+            return resultCode(error, e->bus);
+        }
+        if (auto v = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
+            std::optional<double> number = value.number();
+            if (!number) {
+                if (auto s = value.get<std::string>()) {
+                    char* end = nullptr;
+                    double parsed = std::strtod(s->c_str(), &end);
+                    if (end && *end == '\0' && !s->empty()) number = parsed;
+                }
+            }
+            if (!number || !std::isfinite(*number)) return ax_error::illegalArgument;
+            if (roleOf(a) == ATSPI_ROLE_SCROLL_BAR) {  // the helper speaks of a scroll bar in 0...1
+                double min = atspi_value_get_minimum_value(v.get(), nullptr);
+                double max = atspi_value_get_maximum_value(v.get(), nullptr);
+                number = min + std::clamp(*number, 0.0, 1.0) * (max - min);
+            }
+            atspi_value_set_current_value(v.get(), *number, &error);
+            return resultCode(error, e->bus);
+        }
+        return ax_error::attributeUnsupported;
+    }
+    if (attribute == "AXFocused") {
+        auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
+        if (!component) return ax_error::attributeUnsupported;
+        if (!value.isBool() || !*value.get<bool>()) return ax_error::success;  // focus cannot be given away
+        atspi_component_grab_focus(component.get(), &error);
+        return resultCode(error, e->bus);
+    }
+    if (attribute == "AXSelectedTextRange" || attribute == "AXSelectedText") {
+        int code;
+        auto text = textOf(a, code);
+        if (!text) return code;
+        auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
+        if (attribute == "AXSelectedTextRange") {
+            auto range = value.get<Range>();
+            if (!range || range->location < 0 || range->length < 0) return ax_error::illegalArgument;
+            int start = int(codePointOffset(*text, range->location));
+            int end = int(codePointOffset(*text, range->location + range->length));
+            if (start == end) {
+                atspi_text_set_caret_offset(textIface.get(), start, &error);
+                return resultCode(error, e->bus);
+            }
+            int selections = atspi_text_get_n_selections(textIface.get(), &error);
+            if (error) return resultCode(error, e->bus);
+            if (selections > 0) atspi_text_set_selection(textIface.get(), 0, start, end, &error);
+            else atspi_text_add_selection(textIface.get(), start, end, &error);
+            return resultCode(error, e->bus);
+        }
+        auto replacement = value.get<std::string>();
+        auto editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface);
+        if (!replacement) return ax_error::illegalArgument;
+        if (!editable) return ax_error::attributeUnsupported;
+        int start = 0, end = 0;
+        int selections = atspi_text_get_n_selections(textIface.get(), &error);
+        if (error) return resultCode(error, e->bus);
+        if (selections > 0) {
+            AtspiRange* range = atspi_text_get_selection(textIface.get(), 0, &error);
+            if (error) return resultCode(error, e->bus);
+            start = std::min(range->start_offset, range->end_offset);
+            end = std::max(range->start_offset, range->end_offset);
+            g_free(range);
+        } else {
+            start = end = atspi_text_get_caret_offset(textIface.get(), &error);
+            if (error) return resultCode(error, e->bus);
+        }
+        if (end > start) {
+            atspi_editable_text_delete_text(editable.get(), start, end, &error);
+            if (error) return resultCode(error, e->bus);
+        }
+        // The length of an insertion is counted in bytes.
+        atspi_editable_text_insert_text(editable.get(), start, replacement->c_str(), int(replacement->size()), &error);
+        return resultCode(error, e->bus);
+    }
+    if (attribute == "AXMain") {
+        if (!value.isBool() || !*value.get<bool>()) return ax_error::success;
+        return raiseWindow(x11_, a);
+    }
+    return ax_error::attributeUnsupported;
+}
+
+int AtspiAccessibility::performAction(const Element& element, std::string_view action) {
+    auto* e = element.as<AtspiElement>();
+    if (!e) return ax_error::invalidUIElement;
+    AtspiLock lock(atspiMutex());
+    if (int code = check(*e)) return code;
+    if (e->kind == AtspiElement::Kind::menu) return ax_error::actionUnsupported;
+    lastExtents_.reset();
+    AtspiAccessible* a = e->object.get();
+    auto context = contextOf(a);
+    if (action == "AXRaise" && roleNames(context).role == "AXWindow") return raiseWindow(x11_, a);
+    auto actions = actionsOf(a);
+    if (!actions.succeeded()) return actions.code;
+    auto index = actionIndex(names(*actions.value), action, isTextInput(context));
+    if (!index) return ax_error::actionUnsupported;
+    auto actionIface = iface<AtspiAction>(a, atspi_accessible_get_action_iface);
+    GError* error = nullptr;
+    gboolean done = atspi_action_do_action(actionIface.get(), *index, &error);
+    if (error) return resultCode(error, e->bus);
+    return done ? ax_error::success : ax_error::cannotComplete;
+}
+
+AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& application, float x, float y) {
+    using R = AXResult<Element>;
+    auto* e = application.as<AtspiElement>();
+    if (!e) return R::fail(ax_error::invalidUIElement);
+    if (!std::isfinite(x) || !std::isfinite(y)) return R::fail(ax_error::illegalArgument);
+    AtspiLock lock(atspiMutex());
+    if (int code = check(*e)) return R::fail(code);
+    // Candidate windows that contain the point, the active one first.
+    int code;
+    auto windows = childrenOf(e->object.get(), code);
+    std::stable_partition(windows.begin(), windows.end(),
+                          [](const Owned& w) { return States(w.get()).has(ATSPI_STATE_ACTIVE); });
+    for (auto& window : windows) {
+        if (!isWindowRole(roleOf(window.get())) || !States(window.get()).has(ATSPI_STATE_SHOWING)) continue;
+        Owned current(static_cast<AtspiAccessible*>(g_object_ref(window.get())));
+        auto component = iface<AtspiComponent>(current.get(), atspi_accessible_get_component_iface);
+        if (!component || !atspi_component_contains(component.get(), int(x), int(y), ATSPI_COORD_TYPE_SCREEN, nullptr))
+            continue;
+        for (int depth = 0; depth < 64; ++depth) {
+            auto here = iface<AtspiComponent>(current.get(), atspi_accessible_get_component_iface);
+            if (!here) break;
+            GError* error = nullptr;
+            Owned next(atspi_component_get_accessible_at_point(here.get(), int(x), int(y), ATSPI_COORD_TYPE_SCREEN,
+                                                               &error));
+            if (error) g_error_free(error);
+            if (!next || next.get() == current.get()) break;
+            current = std::move(next);
+        }
+        return R::ok(Element(std::make_shared<AtspiElement>(current.release(), AtspiElement::Kind::plain)));
+    }
+    return R::fail(ax_error::noValue);
+}
+
+}  // namespace brivane::platform::linux_backend

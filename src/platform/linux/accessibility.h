@@ -1,0 +1,69 @@
+// platform::Accessibility over AT-SPI2 (libatspi). Element identity is the
+// pair (application bus name, object path); a GTK 3 item that owns a submenu
+// is given the menu level (AXMenu) that the helper expects between an item
+// and its entries.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/linux/session.h"
+#include "platform/linux/x11.h"
+#include "platform/platform.h"
+
+namespace brivane::platform::linux_backend {
+
+class AtspiElement final : public ElementRef {
+public:
+    enum class Kind { plain, menu, missing };
+    AtspiElement(AtspiAccessible* owned, Kind kind);
+    explicit AtspiElement(Pid missingPid) : kind(Kind::missing), pid(missingPid) {}
+
+    std::shared_ptr<AtspiAccessible> object;  // null for a missing application
+    std::string bus, path;
+    Kind kind = Kind::plain;
+    Pid pid = 0;
+
+    uint64_t hash() const override;
+    bool equals(const ElementRef& other) const override;
+};
+
+class AtspiAccessibility final : public Accessibility {
+public:
+    explicit AtspiAccessibility(X11* x11) : x11_(x11) {}
+
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt() override;
+    Element applicationElement(Pid pid) override;
+    AXResult<Value> copyAttributeValue(const Element& element, std::string_view attribute) override;
+    AXResult<std::vector<std::string>> copyActionNames(const Element& element) override;
+    int setAttributeValue(const Element& element, std::string_view attribute, const Value& value) override;
+    AXResult<bool> isAttributeSettable(const Element& element, std::string_view attribute) override;
+    int performAction(const Element& element, std::string_view action) override;
+    AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
+
+    // Applications on the accessibility bus with their process ids (owned references).
+    std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> applications();
+    // Whether an application has a window, for the workspace's activation policy.
+    bool hasWindows(AtspiAccessible* application);
+
+private:
+    struct Extents {
+        std::string bus, path;
+        Rect rect;
+        std::chrono::steady_clock::time_point time;
+    };
+
+    int check(const AtspiElement& element);
+    AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
+    AXResult<Rect> extents(const AtspiElement& element);
+    X11* x11_;
+    std::optional<Extents> lastExtents_;
+};
+
+// Process id of an application's bus connection (cached per bus name).
+std::optional<Pid> processId(AtspiAccessible* accessible);
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,184 @@
+#include "platform/linux/capture.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <algorithm>
+
+namespace brivane::platform::linux_backend {
+
+Image scaleImage(const Image& source, int width, int height) {
+    Image out;
+    out.width = std::max(1, width);
+    out.height = std::max(1, height);
+    out.rgb.assign(size_t(out.width) * out.height * 3, 0);
+    if (source.width <= 0 || source.height <= 0) return out;
+    for (int ty = 0; ty < out.height; ++ty) {
+        int y0 = int(int64_t(ty) * source.height / out.height);
+        int y1 = std::max(y0 + 1, int(int64_t(ty + 1) * source.height / out.height));
+        for (int tx = 0; tx < out.width; ++tx) {
+            int x0 = int(int64_t(tx) * source.width / out.width);
+            int x1 = std::max(x0 + 1, int(int64_t(tx + 1) * source.width / out.width));
+            uint64_t sum[3] = {0, 0, 0}, n = 0;
+            for (int y = y0; y < y1 && y < source.height; ++y)
+                for (int x = x0; x < x1 && x < source.width; ++x, ++n)
+                    for (int c = 0; c < 3; ++c) sum[c] += source.rgb[(size_t(y) * source.width + x) * 3 + c];
+            for (int c = 0; c < 3; ++c)
+                out.rgb[(size_t(ty) * out.width + tx) * 3 + c] = uint8_t(n ? sum[c] / n : 0);
+        }
+    }
+    return out;
+}
+
+namespace {
+int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// The X image's pixels as RGB, from the visual's channel masks.
+Image toRgb(XImage* image) {
+    Image out;
+    out.width = image->width;
+    out.height = image->height;
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    int shifts[3];
+    unsigned long maxes[3];
+    for (int c = 0; c < 3; ++c) {
+        shifts[c] = shiftOf(masks[c]);
+        maxes[c] = masks[c] >> shifts[c];
+        if (!maxes[c]) maxes[c] = 255;
+    }
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            for (int c = 0; c < 3; ++c)
+                out.rgb[(size_t(y) * out.width + x) * 3 + c] =
+                    uint8_t(((pixel & masks[c]) >> shifts[c]) * 255 / maxes[c]);
+        }
+    return out;
+}
+
+// The child of the root that holds a client window (its frame under a reparenting window manager).
+Window topLevelOf(Display* display, Window window) {
+    Window current = window;
+    for (int i = 0; i < 32; ++i) {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return current;
+        current = parent;
+    }
+    return window;
+}
+}  // namespace
+
+X11Capture::X11Capture(X11& x11) : x11_(x11) {
+    std::lock_guard lock(x11_.mutex);
+    int event, error, major = 0, minor = 2;
+    if (XCompositeQueryExtension(x11_.display, &event, &error) &&
+        XCompositeQueryVersion(x11_.display, &major, &minor) && (major > 0 || minor >= 2)) {
+        // Automatic redirection keeps every top-level's pixels in its own pixmap, covered or not.
+        XCompositeRedirectSubwindows(x11_.display, x11_.root, CompositeRedirectAutomatic);
+        XSync(x11_.display, False);
+        composite_ = takeLastError() == 0;
+    }
+}
+
+void X11Capture::shareableContent(ContentCompletion completion) {
+    std::vector<CaptureWindow> windows;
+    {
+        std::lock_guard lock(x11_.mutex);
+        for (Window w : x11_.clientList(false)) {
+            CaptureWindow window;
+            window.windowId = w;
+            window.ownerPid = x11_.windowPid(w);
+            auto frame = x11_.windowFrame(w);
+            if (!frame) continue;  // gone since the list was read
+            window.frame = *frame;
+            window.title = x11_.windowTitle(w);
+            window.onScreen = x11_.isViewable(w) && !x11_.isHidden(w);
+            windows.push_back(std::move(window));
+        }
+        takeLastError();
+    }
+    completion(std::move(windows), std::nullopt);
+}
+
+void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int height, ImageCompletion completion) {
+    std::optional<Image> pixels;
+    std::string failure = "the window is not viewable";
+    {
+        std::lock_guard lock(x11_.mutex);
+        Display* d = x11_.display;
+        Window w = Window(window.windowId);
+        XWindowAttributes attributes;
+        takeLastError();
+        if (!XGetWindowAttributes(d, w, &attributes)) {
+            failure = "the window is gone";
+        } else if (attributes.map_state == IsViewable) {
+            XImage* image = nullptr;
+            if (composite_) {
+                Window top = topLevelOf(d, w);
+                int x = 0, y = 0;
+                Window child;
+                XTranslateCoordinates(d, w, top, 0, 0, &x, &y, &child);
+                Pixmap pixmap = XCompositeNameWindowPixmap(d, top);
+                XSync(d, False);
+                if (!takeLastError()) {
+                    image = XGetImage(d, pixmap, x, y, attributes.width, attributes.height, AllPlanes, ZPixmap);
+                    XSync(d, False);
+                    if (takeLastError() && image) {
+                        XDestroyImage(image);
+                        image = nullptr;
+                    }
+                }
+                XFreePixmap(d, pixmap);
+                takeLastError();
+            }
+            if (!image) {
+                // From the screen: only the part inside the root can be read.
+                int x = 0, y = 0;
+                Window child;
+                XTranslateCoordinates(d, w, x11_.root, 0, 0, &x, &y, &child);
+                int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+                int left = std::max(0, -x), top = std::max(0, -y);
+                int right = std::min(attributes.width, screenW - x), bottom = std::min(attributes.height, screenH - y);
+                if (right > left && bottom > top) {
+                    XImage* part = XGetImage(d, w, left, top, right - left, bottom - top, AllPlanes, ZPixmap);
+                    XSync(d, False);
+                    if (part && !takeLastError()) {
+                        Image whole;
+                        whole.width = attributes.width;
+                        whole.height = attributes.height;
+                        whole.rgb.assign(size_t(whole.width) * whole.height * 3, 0);
+                        Image got = toRgb(part);
+                        for (int row = 0; row < got.height; ++row)
+                            std::copy_n(&got.rgb[size_t(row) * got.width * 3], size_t(got.width) * 3,
+                                        &whole.rgb[(size_t(row + top) * whole.width + left) * 3]);
+                        pixels = std::move(whole);
+                    }
+                    if (part) XDestroyImage(part);
+                }
+                if (!pixels) failure = "the window is outside the screen";
+            } else {
+                pixels = toRgb(image);
+                XDestroyImage(image);
+            }
+        }
+    }
+    if (!pixels) {
+        completion(std::nullopt, failure);
+        return;
+    }
+    if (pixels->width == width && pixels->height == height) completion(std::move(*pixels), std::nullopt);
+    else completion(scaleImage(*pixels, width, height), std::nullopt);
+}
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,29 @@
+// platform::ScreenCapture on X11: the windows the window manager lists
+// (_NET_CLIENT_LIST) and one window's pixels. With the Composite extension a
+// covered window is read from its own off-screen pixmap; otherwise from the
+// screen, where covered parts show what covers them.
+#pragma once
+
+#include "platform/linux/x11.h"
+#include "platform/platform.h"
+
+namespace brivane::platform::linux_backend {
+
+// Scales 8-bit RGB pixels to another size, averaging the source pixels each
+// target pixel covers.
+Image scaleImage(const Image& source, int width, int height);
+
+class X11Capture final : public ScreenCapture {
+public:
+    explicit X11Capture(X11& x11);
+    bool preflightScreenCaptureAccess() override { return true; }
+    bool requestScreenCaptureAccess() override { return true; }
+    void shareableContent(ContentCompletion completion) override;
+    void captureWindowImage(const CaptureWindow& window, int width, int height, ImageCompletion completion) override;
+
+private:
+    X11& x11_;
+    bool composite_ = false;
+};
+
+}  // namespace brivane::platform::linux_backend

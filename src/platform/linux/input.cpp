@@ -1,0 +1,194 @@
+#include "platform/linux/input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+namespace brivane::platform::linux_backend {
+
+std::optional<KeySym> keysymForKeyCode(uint16_t keyCode) {
+    static const std::map<uint16_t, KeySym> table = {
+        {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z}, {7, XK_x}, {8, XK_c},
+        {9, XK_v}, {11, XK_b}, {12, XK_q}, {13, XK_w}, {14, XK_e}, {15, XK_r}, {16, XK_y}, {17, XK_t},
+        {31, XK_o}, {32, XK_u}, {34, XK_i}, {35, XK_p}, {37, XK_l}, {38, XK_j}, {40, XK_k}, {45, XK_n},
+        {46, XK_m}, {18, XK_1}, {19, XK_2}, {20, XK_3}, {21, XK_4}, {22, XK_6}, {23, XK_5}, {25, XK_9},
+        {26, XK_7}, {28, XK_8}, {29, XK_0}, {24, XK_equal}, {27, XK_minus}, {30, XK_bracketright},
+        {33, XK_bracketleft}, {39, XK_apostrophe}, {41, XK_semicolon}, {42, XK_backslash}, {43, XK_comma},
+        {44, XK_slash}, {47, XK_period}, {50, XK_grave}, {36, XK_Return}, {48, XK_Tab}, {49, XK_space},
+        {51, XK_BackSpace}, {53, XK_Escape}, {117, XK_Delete}, {115, XK_Home}, {119, XK_End}, {116, XK_Prior},
+        {121, XK_Next}, {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up}, {122, XK_F1},
+        {120, XK_F2}, {99, XK_F3}, {118, XK_F4}, {96, XK_F5}, {97, XK_F6}, {98, XK_F7}, {100, XK_F8},
+        {101, XK_F9}, {109, XK_F10}, {103, XK_F11}, {111, XK_F12}, {76, XK_KP_Enter},
+    };
+    auto it = table.find(keyCode);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<KeySym> modifierKeysyms(uint64_t flags) {
+    std::vector<KeySym> out;
+    // Command is the primary modifier, which is Control on Linux desktops.
+    if (flags & (0x100000 | 0x40000)) out.push_back(XK_Control_L);
+    if (flags & 0x20000) out.push_back(XK_Shift_L);
+    if (flags & 0x80000) out.push_back(XK_Alt_L);
+    return out;
+}
+
+KeySym keysymForCodePoint(char32_t c) {
+    if (c == '\n' || c == '\r') return XK_Return;
+    if (c == '\t') return XK_Tab;
+    if (c == 0x08) return XK_BackSpace;
+    if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff)) return KeySym(c);
+    return KeySym(0x01000000 | c);
+}
+
+namespace {
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::u32string decodeUtf16(const std::u16string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;  // a lone surrogate
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+unsigned int buttonOf(const MouseEvent& event) {
+    switch (event.type) {
+    case MouseEventType::rightDown:
+    case MouseEventType::rightUp: return 3;
+    case MouseEventType::otherDown:
+    case MouseEventType::otherUp: return 2;
+    default: return 1;
+    }
+}
+}  // namespace
+
+bool XTestEvents::createEventSource() {
+    std::lock_guard lock(x11_.mutex);
+    int event, error, major, minor;
+    return XTestQueryExtension(x11_.display, &event, &error, &major, &minor);
+}
+
+bool XTestEvents::postMouse(const MouseEvent& event) {
+    if (!std::isfinite(event.point.x) || !std::isfinite(event.point.y)) return false;
+    std::lock_guard lock(x11_.mutex);
+    Display* d = x11_.display;
+    int x = int(std::lround(std::clamp(event.point.x, -1e6, 1e6)));
+    int y = int(std::lround(std::clamp(event.point.y, -1e6, 1e6)));
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    switch (event.type) {
+    case MouseEventType::leftDown:
+    case MouseEventType::rightDown:
+    case MouseEventType::otherDown: XTestFakeButtonEvent(d, buttonOf(event), True, CurrentTime); break;
+    case MouseEventType::leftUp:
+    case MouseEventType::rightUp:
+    case MouseEventType::otherUp: XTestFakeButtonEvent(d, buttonOf(event), False, CurrentTime); break;
+    default: break;  // moves and drags are the motion above
+    }
+    XFlush(d);
+    return true;
+}
+
+bool XTestEvents::postScroll(const ScrollEvent& event) {
+    std::lock_guard lock(x11_.mutex);
+    Display* d = x11_.display;
+    // One press and release of buttons 4-7 is one notch of one line.
+    auto turn = [&](int32_t lines, unsigned positive, unsigned negative) {
+        unsigned button = lines > 0 ? positive : negative;
+        int64_t count = std::min<int64_t>(std::abs(int64_t(lines)), 200);
+        for (int64_t i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(d, button, True, CurrentTime);
+            XTestFakeButtonEvent(d, button, False, CurrentTime);
+        }
+    };
+    turn(event.wheel1, 4, 5);
+    turn(event.wheel2, 6, 7);
+    XFlush(d);
+    return true;
+}
+
+bool XTestEvents::typeCodePoint(char32_t c) {
+    Display* d = x11_.display;
+    KeySym sym = keysymForCodePoint(c);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    bool shift = false;
+    if (code) {
+        if (XkbKeycodeToKeysym(d, code, 0, 0) == sym) shift = false;
+        else if (XkbKeycodeToKeysym(d, code, 0, 1) == sym) shift = true;
+        else code = 0;  // only reachable on another level or group: bind it instead
+    }
+    if (code) {
+        KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+        XFlush(d);
+        return true;
+    }
+    // Bind a keycode that has no symbols to this keysym, press it, and unbind it.
+    int minCode, maxCode, perCode;
+    XDisplayKeycodes(d, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    if (!map) return false;
+    int spare = 0;
+    for (int k = maxCode; k >= minCode && !spare; --k) {
+        bool empty = true;
+        for (int j = 0; j < perCode; ++j) empty = empty && map[(k - minCode) * perCode + j] == NoSymbol;
+        if (empty) spare = k;
+    }
+    XFree(map);
+    if (!spare) return false;
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(d, spare, 2, syms, 1);
+    XSync(d, False);
+    pause(20);  // clients refresh their keymap on the MappingNotify first
+    XTestFakeKeyEvent(d, KeyCode(spare), True, CurrentTime);
+    XTestFakeKeyEvent(d, KeyCode(spare), False, CurrentTime);
+    XSync(d, False);
+    pause(20);
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(d, spare, 2, none, 1);
+    XSync(d, False);
+    return true;
+}
+
+bool XTestEvents::postKey(const KeyEvent& event) {
+    std::lock_guard lock(x11_.mutex);
+    Display* d = x11_.display;
+    if (!event.unicode.empty()) {
+        if (!event.down) return true;  // the text was typed on the key-down event
+        for (char32_t c : decodeUtf16(event.unicode)) typeCodePoint(c);
+        return true;
+    }
+    auto sym = keysymForKeyCode(event.keyCode);
+    if (!sym) return false;
+    KeyCode code = XKeysymToKeycode(d, *sym);
+    if (!code) return false;
+    auto modifiers = modifierKeysyms(event.flags);
+    if (event.down) {
+        for (KeySym m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+    } else {
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, *it), False, CurrentTime);
+    }
+    XFlush(d);
+    return true;
+}
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,35 @@
+// platform::Events through XTest: the helper's virtual key codes and
+// modifier flags are mapped onto X keysyms; text is typed key by key, binding
+// a spare keycode for characters the keymap lacks.
+#pragma once
+
+#include <X11/X.h>
+
+#include <optional>
+
+#include "platform/linux/x11.h"
+#include "platform/platform.h"
+
+namespace brivane::platform::linux_backend {
+
+// The X keysym for one of the helper's virtual key codes.
+std::optional<KeySym> keysymForKeyCode(uint16_t keyCode);
+// Modifier keysyms for the helper's flags, in press order.
+std::vector<KeySym> modifierKeysyms(uint64_t flags);
+// The keysym that types one Unicode code point.
+KeySym keysymForCodePoint(char32_t codePoint);
+
+class XTestEvents final : public Events {
+public:
+    explicit XTestEvents(X11& x11) : x11_(x11) {}
+    bool createEventSource() override;
+    bool postMouse(const MouseEvent& event) override;
+    bool postScroll(const ScrollEvent& event) override;
+    bool postKey(const KeyEvent& event) override;
+
+private:
+    bool typeCodePoint(char32_t codePoint);
+    X11& x11_;
+};
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,95 @@
+#include "platform/linux/session.h"
+
+#include <atspi/atspi.h>
+
+#include <chrono>
+#include <map>
+
+namespace brivane::platform::linux_backend {
+
+namespace {
+// Calls to an application wait at most this long; a hung one is then skipped
+// for hungSkip before it is asked again.
+constexpr int callTimeoutMs = 1500;
+constexpr auto hungSkip = std::chrono::seconds(3);
+
+std::map<std::string, std::chrono::steady_clock::time_point>& hungUntil() {
+    static auto* map = new std::map<std::string, std::chrono::steady_clock::time_point>;
+    return *map;
+}
+}  // namespace
+
+std::recursive_mutex& atspiMutex() {
+    // Never destroyed: element handles may be released during static destruction.
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
+bool startAtspi() {
+    AtspiLock lock(atspiMutex());
+    static int state = 0;  // 0 not tried, 1 up, -1 failed
+    if (state != 0) return state > 0;
+    if (atspi_init() < 0) {
+        state = -1;
+        return false;
+    }
+    // libatspi otherwise gives an application first seen in the last 15 s a 15 s timeout.
+    atspi_set_timeout(callTimeoutMs, callTimeoutMs);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) {
+        state = -1;
+        return false;
+    }
+    GError* error = nullptr;
+    atspi_accessible_get_child_count(desktop, &error);
+    if (error) {
+        g_error_free(error);
+        g_object_unref(desktop);
+        state = -1;
+        return false;
+    }
+    // Switches libatspi's cache on for every application; change signals keep it fresh.
+    atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_DEFAULT);
+    g_object_unref(desktop);
+    state = 1;
+    return true;
+}
+
+void pumpEvents() {
+    AtspiLock lock(atspiMutex());
+    for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}
+
+int resultCode(GError* error, const std::string& busName) {
+    if (!error) return ax_error::success;
+    std::string message = error->message ? error->message : "";
+    g_error_free(error);
+    if (message.find("hung") != std::string::npos || message.find("Did not receive a reply") != std::string::npos ||
+        message.find("imeout") != std::string::npos || message.find("imed out") != std::string::npos) {
+        AtspiLock lock(atspiMutex());
+        hungUntil()[busName] = std::chrono::steady_clock::now() + hungSkip;
+        return ax_error::cannotComplete;
+    }
+    if (message.find("Method") != std::string::npos && message.find("doesn't exist") != std::string::npos)
+        return ax_error::attributeUnsupported;
+    return ax_error::invalidUIElement;
+}
+
+bool isHung(const std::string& busName) {
+    AtspiLock lock(atspiMutex());
+    auto& map = hungUntil();
+    auto it = map.find(busName);
+    if (it == map.end()) return false;
+    if (std::chrono::steady_clock::now() < it->second) return true;
+    map.erase(it);
+    return false;
+}
+
+void GObjectDeleter::operator()(void* object) const {
+    if (!object) return;
+    AtspiLock lock(atspiMutex());
+    g_object_unref(object);
+}
+
+}  // namespace brivane::platform::linux_backend

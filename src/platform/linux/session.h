@@ -1,0 +1,36 @@
+// Process-wide state of the AT-SPI client: libatspi is not thread-safe, so
+// every call into it (and every release of one of its objects) holds one lock.
+#pragma once
+
+#include <glib.h>
+
+#include <mutex>
+#include <string>
+
+#include "platform/types.h"
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace brivane::platform::linux_backend {
+
+std::recursive_mutex& atspiMutex();
+using AtspiLock = std::lock_guard<std::recursive_mutex>;
+
+// Connects libatspi once, with a bounded call timeout and the cache enabled.
+// Returns false when the accessibility bus cannot be reached.
+bool startAtspi();
+// Lets libatspi handle queued change signals so its cache stays fresh.
+void pumpEvents();
+
+// The platform result code for a failed libatspi call (takes the error).
+// A timeout marks the application as hung for a short while, so that a walk
+// over a hung application fails fast instead of waiting once per element.
+int resultCode(GError* error, const std::string& busName);
+bool isHung(const std::string& busName);
+
+// Owned reference to a libatspi object.
+struct GObjectDeleter {
+    void operator()(void* object) const;
+};
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,107 @@
+#include "platform/linux/signing.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace brivane::platform::linux_backend {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* helperIdentifier = "com.brivane.helper";
+
+std::optional<std::string> ownExecutable() {
+    std::error_code ec;
+    auto path = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return path.string();
+}
+}  // namespace
+
+ProcessIdentity::ProcessIdentity(std::string clientExecutable) : client_(std::move(clientExecutable)) {
+    if (client_.empty())
+        if (auto self = ownExecutable()) client_ = (fs::path(*self).parent_path() / "brivane-ctl").string();
+    std::error_code ec;
+    auto canonical = fs::canonical(client_, ec);
+    if (!ec) client_ = canonical.string();
+}
+
+std::optional<Pid> ProcessIdentity::peerProcessId(int socketDescriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials)
+        return std::nullopt;
+    if (credentials.uid != geteuid()) return std::nullopt;  // another user's process is never the client
+    if (credentials.pid <= 0) return std::nullopt;
+    return Pid(credentials.pid);
+}
+
+std::optional<ProcessIdentity::Process> ProcessIdentity::inspect(Pid pid) {
+    if (pid <= 0) return std::nullopt;
+    std::string dir = "/proc/" + std::to_string(pid);
+    struct stat info {};
+    if (stat(dir.c_str(), &info) != 0 || info.st_uid != geteuid()) return std::nullopt;
+    std::error_code ec;
+    auto exe = fs::read_symlink(dir + "/exe", ec);
+    if (ec) return std::nullopt;
+    std::ifstream statFile(dir + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    // Fields after the command name, which may itself hold spaces and parentheses.
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return Process{pid, exe.string(), field};
+}
+
+std::optional<CodeHandle> ProcessIdentity::guestCode(Pid pid) {
+    auto process = inspect(pid);
+    if (!process) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    CodeHandle handle = next_++;
+    codes_[handle] = *process;
+    return handle;
+}
+
+bool ProcessIdentity::checkValidity(CodeHandle code) {
+    std::optional<Process> recorded;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = codes_.find(code); it != codes_.end()) recorded = it->second;
+    }
+    if (!recorded) return false;
+    auto now = inspect(recorded->pid);
+    // Still the same process, running a file that has not been replaced or deleted since it started.
+    return now && now->startTime == recorded->startTime && now->executable == recorded->executable &&
+           !recorded->executable.ends_with(" (deleted)");
+}
+
+std::optional<SigningInfo> ProcessIdentity::signingInformation(CodeHandle code) {
+    std::optional<Process> process;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = codes_.find(code); it != codes_.end()) process = it->second;
+    }
+    if (!process) return std::nullopt;
+    SigningInfo info;
+    if (process->pid == getpid()) {
+        info.identifier = helperIdentifier;
+    } else if (!client_.empty() && process->executable == client_) {
+        info.identifier = clientIdentifier;
+    } else {
+        info.identifier = "exe:" + process->executable;
+    }
+    return info;  // no team and no certificates: the identifier alone decides
+}
+
+std::optional<CodeHandle> ProcessIdentity::selfCode() { return guestCode(getpid()); }
+
+}  // namespace brivane::platform::linux_backend

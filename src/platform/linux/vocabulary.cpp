@@ -1,0 +1,244 @@
+#include "platform/linux/vocabulary.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+
+namespace brivane::platform::linux_backend {
+
+RoleNames roleNames(const RoleContext& c) {
+    auto r = AtspiRole(c.role);
+    auto parent = AtspiRole(c.parentRole);
+    switch (r) {
+    case ATSPI_ROLE_APPLICATION: return {"AXApplication", {}};
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+        if (c.topLevel) return {"AXWindow", "AXStandardWindow"};
+        return {"AXGroup", {}};
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_ALERT:
+    case ATSPI_ROLE_FILE_CHOOSER:
+        if (c.topLevel) return {"AXWindow", "AXDialog"};
+        return {"AXGroup", {}};
+    case ATSPI_ROLE_PUSH_BUTTON: return {"AXButton", {}};
+    case ATSPI_ROLE_TOGGLE_BUTTON: return {"AXCheckBox", "AXToggle"};
+    case ATSPI_ROLE_PUSH_BUTTON_MENU: return {"AXMenuButton", {}};
+    case ATSPI_ROLE_CHECK_BOX: return {"AXCheckBox", {}};
+    case ATSPI_ROLE_RADIO_BUTTON: return {"AXRadioButton", {}};
+    case ATSPI_ROLE_PAGE_TAB: return {"AXRadioButton", "AXTabButton"};
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_ACCELERATOR_LABEL:
+    case ATSPI_ROLE_CAPTION: return {"AXStaticText", {}};
+    case ATSPI_ROLE_ENTRY: return {"AXTextField", {}};
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+        if (!c.editable) return {"AXStaticText", {}};
+        return {c.multiLine ? "AXTextArea" : "AXTextField", {}};
+    case ATSPI_ROLE_PASSWORD_TEXT: return {"AXTextField", "AXSecureTextField"};
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_FORM:
+    case ATSPI_ROLE_LANDMARK:
+    case ATSPI_ROLE_HEADER:
+    case ATSPI_ROLE_FOOTER:
+    case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_LAYERED_PANE:
+    case ATSPI_ROLE_ROOT_PANE:
+    case ATSPI_ROLE_INTERNAL_FRAME:
+    case ATSPI_ROLE_OPTION_PANE: return {"AXGroup", {}};
+    case ATSPI_ROLE_SCROLL_PANE: return {"AXScrollArea", {}};
+    case ATSPI_ROLE_SCROLL_BAR: return {"AXScrollBar", {}};
+    case ATSPI_ROLE_MENU_BAR: return {"AXMenuBar", {}};
+    case ATSPI_ROLE_MENU:
+        if (parent == ATSPI_ROLE_MENU_BAR) return {"AXMenuBarItem", {}};
+        if (c.topLevel) return {"AXMenu", {}};
+        return {"AXMenuItem", {}};
+    case ATSPI_ROLE_POPUP_MENU: return {"AXMenu", {}};
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+        if (parent == ATSPI_ROLE_MENU_BAR) return {"AXMenuBarItem", {}};
+        return {"AXMenuItem", {}};
+    case ATSPI_ROLE_SEPARATOR:
+        if (parent == ATSPI_ROLE_MENU || parent == ATSPI_ROLE_POPUP_MENU) return {"AXMenuItem", {}};
+        return {"AXSplitter", {}};
+    case ATSPI_ROLE_DOCUMENT_WEB: return {"AXWebArea", {}};
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_DOCUMENT_TEXT: return {c.editable ? "AXTextArea" : "AXGroup", {}};
+    case ATSPI_ROLE_HEADING: return {"AXHeading", {}};
+    case ATSPI_ROLE_LINK: return {"AXLink", {}};
+    case ATSPI_ROLE_ANIMATION: return {"AXBusyIndicator", {}};
+    case ATSPI_ROLE_PROGRESS_BAR:
+        if (c.indeterminate) return {"AXBusyIndicator", {}};
+        return {"AXProgressIndicator", {}};
+    case ATSPI_ROLE_SLIDER: return {"AXSlider", {}};
+    case ATSPI_ROLE_SPIN_BUTTON: return {"AXIncrementor", {}};
+    case ATSPI_ROLE_COMBO_BOX: return {"AXPopUpButton", {}};
+    case ATSPI_ROLE_PAGE_TAB_LIST: return {"AXTabGroup", {}};
+    case ATSPI_ROLE_TOOL_BAR: return {"AXToolbar", {}};
+    case ATSPI_ROLE_SPLIT_PANE: return {"AXSplitGroup", {}};
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE_TABLE: return {"AXTable", {}};
+    case ATSPI_ROLE_TABLE_ROW: return {"AXRow", {}};
+    case ATSPI_ROLE_TABLE_CELL:
+    case ATSPI_ROLE_TABLE_COLUMN_HEADER:
+    case ATSPI_ROLE_TABLE_ROW_HEADER: return {"AXCell", {}};
+    case ATSPI_ROLE_TREE: return {"AXOutline", {}};
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX: return {"AXList", {}};
+    case ATSPI_ROLE_LIST_ITEM: return {"AXGroup", {}};
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_ICON: return {"AXImage", {}};
+    case ATSPI_ROLE_STATUS_BAR: return {"AXGroup", {}};
+    case ATSPI_ROLE_LEVEL_BAR: return {"AXLevelIndicator", {}};
+    default: return {"AXUnknown", {}};
+    }
+}
+
+namespace {
+bool isPressName(std::string_view name) {
+    static constexpr std::array names = {"click", "press", "activate", "toggle", "jump", "open"};
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+bool isMenuName(std::string_view name) { return name == "show-context-menu" || name == "menu"; }
+
+// The helper's name for one AT-SPI action, ignoring duplicates.
+std::string mapped(std::string_view name, bool textInput) {
+    if (textInput && name == "activate") return "AXConfirm";
+    if (isPressName(name)) return "AXPress";
+    if (isMenuName(name)) return "AXShowMenu";
+    return std::string(name);
+}
+}  // namespace
+
+std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames, bool textInput, bool window) {
+    std::vector<std::string> out;
+    for (const auto& name : atspiNames) {
+        std::string m = mapped(name, textInput);
+        if (m.empty()) continue;
+        // A second "press"-like action keeps its own name rather than shadowing the first.
+        if (std::find(out.begin(), out.end(), m) != out.end()) m = name;
+        if (std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+    }
+    if (window && std::find(out.begin(), out.end(), "AXRaise") == out.end()) out.push_back("AXRaise");
+    return out;
+}
+
+std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::string_view action, bool textInput) {
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < atspiNames.size(); ++i) {
+        std::string m = mapped(atspiNames[i], textInput);
+        if (std::find(seen.begin(), seen.end(), m) != seen.end()) m = atspiNames[i];
+        if (m == action) return int(i);
+        seen.push_back(m);
+    }
+    return std::nullopt;
+}
+
+namespace {
+std::string encodeUtf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) s += char(cp);
+    else if (cp < 0x800) { s += char(0xC0 | (cp >> 6)); s += char(0x80 | (cp & 0x3F)); }
+    else if (cp < 0x10000) { s += char(0xE0 | (cp >> 12)); s += char(0x80 | ((cp >> 6) & 0x3F)); s += char(0x80 | (cp & 0x3F)); }
+    else { s += char(0xF0 | (cp >> 18)); s += char(0x80 | ((cp >> 12) & 0x3F)); s += char(0x80 | ((cp >> 6) & 0x3F)); s += char(0x80 | (cp & 0x3F)); }
+    return s;
+}
+
+// The character shown for a key name as GTK writes it in accelerators.
+std::string keyCharacter(std::string_view key) {
+    static const std::map<std::string_view, std::string> named = {
+        {"plus", "+"}, {"minus", "-"}, {"equal", "="}, {"comma", ","}, {"period", "."}, {"slash", "/"},
+        {"backslash", "\\"}, {"semicolon", ";"}, {"apostrophe", "'"}, {"grave", "`"}, {"space", " "},
+        {"bracketleft", "["}, {"bracketright", "]"}, {"question", "?"}, {"exclam", "!"},
+        {"Return", "\u21a9"}, {"KP_Enter", "\u2324"}, {"Tab", "\u21e5"}, {"BackSpace", "\u232b"},
+        {"Delete", "\u2326"}, {"Escape", "\u238b"}, {"Left", "\u2190"}, {"Right", "\u2192"},
+        {"Up", "\u2191"}, {"Down", "\u2193"}, {"Home", "\u2196"}, {"End", "\u2198"},
+        {"Page_Up", "\u21de"}, {"Page_Down", "\u21df"}, {"Prior", "\u21de"}, {"Next", "\u21df"},
+    };
+    if (auto it = named.find(key); it != named.end()) return it->second;
+    if (key.size() == 1) return std::string(1, char(std::toupper(static_cast<unsigned char>(key[0]))));
+    if (key.size() >= 2 && key[0] == 'F' && std::all_of(key.begin() + 1, key.end(), ::isdigit)) return std::string(key);
+    if (key.size() > 1 && key[0] == 'U') {  // U2026 style Unicode key names
+        try {
+            return encodeUtf8(uint32_t(std::stoul(std::string(key.substr(1)), nullptr, 16)));
+        } catch (...) {
+        }
+    }
+    return std::string(key);
+}
+}  // namespace
+
+std::optional<Shortcut> parseKeyBinding(std::string_view binding) {
+    // GTK writes "mnemonic;menu path;accelerator"; other toolkits give the accelerator alone.
+    std::string_view accel = binding;
+    if (auto last = binding.rfind(';'); last != std::string_view::npos) accel = binding.substr(last + 1);
+    if (accel.empty()) return std::nullopt;
+    Shortcut shortcut;
+    bool command = false;
+    while (!accel.empty() && accel.front() == '<') {
+        auto close = accel.find('>');
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string_view mod = accel.substr(1, close - 1);
+        if (mod == "Control" || mod == "Primary" || mod == "Ctrl" || mod == "Meta" || mod == "Super") command = true;
+        else if (mod == "Shift") shortcut.modifiers |= 1;
+        else if (mod == "Alt" || mod == "Mod1") shortcut.modifiers |= 2;
+        accel.remove_prefix(close + 1);
+    }
+    if (accel.empty()) return std::nullopt;
+    if (!command) shortcut.modifiers |= 8;
+    shortcut.character = keyCharacter(accel);
+    return shortcut;
+}
+
+namespace {
+// Walks UTF-8 one code point at a time; invalid bytes count as one code point each.
+template <class F> void eachCodePoint(std::string_view s, F&& f) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b = s[i];
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        if (i + n > s.size()) n = 1;
+        if (!f(n == 4 ? 2 : 1)) return;
+        i += n;
+    }
+}
+}  // namespace
+
+int64_t utf16Offset(std::string_view utf8, int64_t codePoints) {
+    int64_t units = 0, seen = 0;
+    if (codePoints <= 0) return 0;
+    eachCodePoint(utf8, [&](int w) {
+        units += w;
+        return ++seen < codePoints;
+    });
+    return units;
+}
+
+int64_t codePointOffset(std::string_view utf8, int64_t utf16Units) {
+    int64_t units = 0, points = 0;
+    if (utf16Units <= 0) return 0;
+    eachCodePoint(utf8, [&](int w) {
+        units += w;
+        ++points;
+        return units < utf16Units;
+    });
+    return points;
+}
+
+int64_t utf16Length(std::string_view utf8) {
+    int64_t units = 0;
+    eachCodePoint(utf8, [&](int w) {
+        units += w;
+        return true;
+    });
+    return units;
+}
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,47 @@
+// How the AT-SPI vocabulary (roles, states, actions, key bindings) maps onto
+// the accessibility names the helper speaks. Pure functions of their inputs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivane::platform::linux_backend {
+
+// What decides an element's role besides its own AT-SPI role.
+struct RoleContext {
+    int role = 0;            // AtspiRole
+    int parentRole = -1;     // AtspiRole of the parent, -1 when unknown
+    bool topLevel = false;   // a direct child of the application
+    bool editable = false;   // EDITABLE state
+    bool multiLine = false;  // MULTI_LINE state
+    bool indeterminate = false;
+};
+
+struct RoleNames {
+    std::string role;
+    std::optional<std::string> subrole;
+};
+RoleNames roleNames(const RoleContext& context);
+
+// The action names an element offers, from its AT-SPI action names in order.
+// `textInput` elements call their "activate" action AXConfirm.
+std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames, bool textInput, bool window);
+// Index of the AT-SPI action that performs `action`, or nothing.
+std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::string_view action, bool textInput);
+
+// A menu item's keyboard shortcut, from its key binding text.
+struct Shortcut {
+    std::string character;  // "S", "+", "F5"
+    int64_t modifiers = 0;  // 1 shift, 2 option, 4 control, 8 without command
+};
+std::optional<Shortcut> parseKeyBinding(std::string_view binding);
+
+// Text offsets: AT-SPI counts code points, the helper counts UTF-16 units.
+int64_t utf16Offset(std::string_view utf8, int64_t codePoints);
+int64_t codePointOffset(std::string_view utf8, int64_t utf16Units);
+int64_t utf16Length(std::string_view utf8);
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,170 @@
+#include "platform/linux/x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace brivane::platform::linux_backend {
+
+namespace {
+std::atomic<int> lastError{0};
+int recordError(Display*, XErrorEvent* event) {
+    lastError = event->error_code;
+    return 0;
+}
+}  // namespace
+
+void installErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(recordError);
+    });
+}
+
+int takeLastError() { return lastError.exchange(0); }
+
+std::unique_ptr<X11> X11::open() {
+    installErrorHandler();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    auto x = std::make_unique<X11>();
+    x->display = display;
+    x->root = DefaultRootWindow(display);
+    return x;
+}
+
+X11::~X11() {
+    if (display) XCloseDisplay(display);
+}
+
+Atom X11::atom(const char* name) { return XInternAtom(display, name, False); }
+
+std::vector<unsigned char> X11::property(Window window, Atom name, Atom type, int& format, unsigned long& count) {
+    Atom actualType = None;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    count = 0;
+    format = 0;
+    if (XGetWindowProperty(display, window, name, 0, 1 << 20, False, type, &actualType, &format, &count, &after,
+                           &data) != Success ||
+        !data) {
+        count = 0;
+        return {};
+    }
+    size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    std::vector<unsigned char> bytes(data, data + count * unit);
+    XFree(data);
+    return bytes;
+}
+
+std::vector<Window> X11::clientList(bool stacking) {
+    int format;
+    unsigned long count;
+    auto bytes = property(root, atom(stacking ? "_NET_CLIENT_LIST_STACKING" : "_NET_CLIENT_LIST"), XA_WINDOW, format,
+                          count);
+    std::vector<Window> out(count);
+    if (format == 32 && count) std::memcpy(out.data(), bytes.data(), count * sizeof(long));
+    return out;
+}
+
+std::optional<Pid> X11::windowPid(Window window) {
+    int format;
+    unsigned long count;
+    auto bytes = property(window, atom("_NET_WM_PID"), XA_CARDINAL, format, count);
+    if (format != 32 || count < 1) return std::nullopt;
+    long pid;
+    std::memcpy(&pid, bytes.data(), sizeof pid);
+    return Pid(pid);
+}
+
+std::optional<std::string> X11::windowTitle(Window window) {
+    int format;
+    unsigned long count;
+    auto bytes = property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), format, count);
+    if (format == 8 && count) return std::string(bytes.begin(), bytes.end());
+    bytes = property(window, XA_WM_NAME, AnyPropertyType, format, count);
+    if (format == 8 && count) return std::string(bytes.begin(), bytes.end());
+    return std::nullopt;
+}
+
+std::optional<Rect> X11::windowFrame(Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) return std::nullopt;
+    return Rect{double(x), double(y), double(attributes.width), double(attributes.height)};
+}
+
+bool X11::isViewable(Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+bool X11::isHidden(Window window) {
+    int format;
+    unsigned long count;
+    auto bytes = property(window, atom("_NET_WM_STATE"), XA_ATOM, format, count);
+    Atom hidden = atom("_NET_WM_STATE_HIDDEN");
+    for (unsigned long i = 0; format == 32 && i < count; ++i) {
+        long a;
+        std::memcpy(&a, bytes.data() + i * sizeof(long), sizeof a);
+        if (Atom(a) == hidden) return true;
+    }
+    return false;
+}
+
+std::optional<Window> X11::activeWindow() {
+    int format;
+    unsigned long count;
+    auto bytes = property(root, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, format, count);
+    if (format != 32 || count < 1) return std::nullopt;
+    long window;
+    std::memcpy(&window, bytes.data(), sizeof window);
+    if (!window) return std::nullopt;
+    return Window(window);
+}
+
+bool X11::activate(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: window managers honour it without focus-stealing checks
+    event.xclient.data.l[1] = CurrentTime;
+    if (isHidden(window) || !isViewable(window)) XMapRaised(display, window);
+    bool sent = XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+std::optional<Window> X11::findWindow(Pid pid, const std::optional<std::string>& title,
+                                      const std::optional<Rect>& frame) {
+    std::optional<Window> best;
+    double bestScore = 0;
+    auto windows = clientList(true);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {  // topmost first
+        if (windowPid(*it) != pid) continue;
+        double score = 0;
+        if (title && windowTitle(*it) != title) score += 50;
+        if (frame) {
+            if (auto f = windowFrame(*it))
+                score += std::abs(f->x - frame->x) + std::abs(f->y - frame->y) + std::abs(f->width - frame->width) +
+                         std::abs(f->height - frame->height);
+            else
+                score += 1000;
+        }
+        if (!best || score < bestScore) {
+            best = *it;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+}  // namespace brivane::platform::linux_backend

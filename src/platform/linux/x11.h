@@ -1,0 +1,51 @@
+// One shared X11 connection with the window-manager queries the backend
+// needs (EWMH properties). Callers hold `mutex` around every use of `display`.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace brivane::platform::linux_backend {
+
+// Replaces Xlib's default error handler, which ends the process, with one
+// that records the last error; safe to call more than once.
+void installErrorHandler();
+// Error code of the last failed request since the previous call (0: none).
+int takeLastError();
+
+class X11 {
+public:
+    // Null when $DISPLAY cannot be opened.
+    static std::unique_ptr<X11> open();
+    ~X11();
+
+    std::mutex mutex;
+    Display* display = nullptr;
+    Window root = 0;
+
+    Atom atom(const char* name);
+    // Managed top-level windows, bottom to top when `stacking`.
+    std::vector<Window> clientList(bool stacking);
+    std::optional<Pid> windowPid(Window window);
+    std::optional<std::string> windowTitle(Window window);
+    // The client area in root coordinates.
+    std::optional<Rect> windowFrame(Window window);
+    bool isViewable(Window window);
+    bool isHidden(Window window);
+    std::optional<Window> activeWindow();
+    // Asks the window manager to raise and focus a window.
+    bool activate(Window window);
+    // The topmost managed window of a process that best matches a title and frame.
+    std::optional<Window> findWindow(Pid pid, const std::optional<std::string>& title, const std::optional<Rect>& frame);
+
+private:
+    std::vector<unsigned char> property(Window window, Atom name, Atom type, int& format, unsigned long& count);
+};
+
+}  // namespace brivane::platform::linux_backend
