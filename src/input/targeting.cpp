@@ -1,0 +1,120 @@
+#include "input/targeting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include <unicode/unistr.h>
+
+#include "ax/readers.h"
+#include "ax/text.h"
+
+namespace brivane {
+
+using platform::Element;
+using platform::Point;
+using platform::Range;
+using platform::Value;
+
+namespace {
+
+// A coordinate cut toward zero, in decimal. Formatting the truncated double
+// itself (rather than converting it to an integer) keeps values far beyond
+// the 64-bit range well defined; adding 0.0 turns -0 into 0.
+std::string wholeNumber(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(value) + 0.0);
+    return buffer;
+}
+
+// The first occurrence of `needle` in `haystack`, in UTF-16 code units.
+std::optional<Range> findUtf16(const std::string& haystack, const std::string& needle) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(haystack);
+    icu::UnicodeString part = icu::UnicodeString::fromUTF8(needle);
+    int32_t at = text.indexOf(part);
+    if (at < 0) return std::nullopt;
+    return Range{at, part.length()};
+}
+
+// The platform takes 32-bit float coordinates; a conversion out of that
+// range would be undefined.
+float toFloat(double value) {
+    constexpr double limit = std::numeric_limits<float>::max();
+    if (std::isnan(value)) return 0;
+    return float(std::clamp(value, -limit, limit));
+}
+
+}  // namespace
+
+Point screenPoint(Context& context, const Element& window, double x, double y) {
+    auto frame = ax::frame(context.ax(), window);
+    if (!frame) throw RPCError("the window has no position");
+    if (x >= 0 && y >= 0 && x <= frame->width && y <= frame->height) return Point{frame->x + x, frame->y + y};
+    throw RPCError("point (" + wholeNumber(x) + ", " + wholeNumber(y) + ") is outside the window (" +
+                   wholeNumber(frame->width) + "\u00D7" + wholeNumber(frame->height) + ")");
+}
+
+Point center(Context& context, const Element& element) {
+    auto frame = ax::frame(context.ax(), element);
+    if (!frame || !(frame->width > 0) || !(frame->height > 0)) throw RPCError("the element has no position on screen");
+    return Point{frame->midX(), frame->midY()};
+}
+
+bool insertText(Context& context, const std::string& text, const Element& element) {
+    auto& ax = context.ax();
+    std::string before = ax::text(ax, element, "AXValue").value_or("");
+    auto settable = ax.isAttributeSettable(element, "AXSelectedText");
+    if (!settable.succeeded() || !*settable.value) return false;
+    if (ax.setAttributeValue(element, "AXSelectedText", Value(text)) != platform::ax_error::success) return false;
+    context.clock().sleepMs(30);
+    std::string after = ax::text(ax, element, "AXValue").value_or("");
+    // An application may accept the call and not carry it out.
+    if (after == before) return false;
+    return findUtf16(after, ax::firstGraphemes(text, 20)).has_value();
+}
+
+void selectText(Context& context, const std::string& text, const Element& element) {
+    auto& ax = context.ax();
+    auto value = ax::text(ax, element, "AXValue");
+    if (!value) throw RPCError("the element has no text to select");
+    Range range{0, int64_t(ax::utf16Length(*value))};
+    if (!text.empty()) {
+        auto found = findUtf16(*value, text);
+        if (!found) throw RPCError("\"" + ax::clip(text, 40) + "\" is not in the element's text");
+        range = *found;
+    }
+    if (ax.setAttributeValue(element, "AXSelectedTextRange", Value(range)) != platform::ax_error::success)
+        throw RPCError("the element does not allow selecting text");
+}
+
+bool scrollWithoutPointer(Context& context, platform::Pid pid, Point at, const std::string& direction, int32_t amount) {
+    auto& ax = context.ax();
+    auto hit = ax.elementAtPosition(ax.applicationElement(pid), toFloat(at.x), toFloat(at.y));
+    if (!hit.succeeded()) return false;
+    Element area = *hit.value;
+    // The hit element and at most 30 of its ancestors.
+    constexpr int parentSteps = 30;
+    for (int step = 0;; ++step) {
+        if (ax::text(ax, area, "AXRole") == "AXScrollArea") break;
+        if (step == parentSteps) return false;
+        auto parent = ax::element(ax::attribute(ax, area, "AXParent"));
+        if (!parent) return false;
+        area = *parent;
+    }
+    bool vertical = direction == "up" || direction == "down";
+    auto bar = ax::element(ax::attribute(ax, area, vertical ? "AXVerticalScrollBar" : "AXHorizontalScrollBar"));
+    if (!bar) return false;
+    auto current = ax::attribute(ax, *bar, "AXValue");
+    auto old = current ? current->number() : std::nullopt;
+    if (!old || !std::isfinite(*old)) return false;
+    double step = amount * 0.01;
+    double signedStep = direction == "down" || direction == "right" ? step : -step;
+    double next = std::max(std::min(*old + signedStep, 1.0), 0.0);
+    return ax.setAttributeValue(*bar, "AXValue", Value(next)) == platform::ax_error::success;
+}
+
+}  // namespace brivane

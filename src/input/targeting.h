@@ -1,0 +1,30 @@
+// Turning element numbers and window-relative points into screen points,
+// and editing text through the accessibility interface alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "service/context.h"
+#include "service/rpc.h"
+
+namespace brivane {
+
+// A window-relative point (bounds inclusive) as a screen point; fails with
+// "the window has no position" or "point (x, y) is outside the window (w×h)".
+platform::Point screenPoint(Context& context, const platform::Element& window, double x, double y);
+// The centre of an element; "the element has no position on screen" when it has no area.
+platform::Point center(Context& context, const platform::Element& element);
+// Replaces the element's selection with `text`; true only when the value
+// changed and shows the text's first 20 characters. Never fails.
+bool insertText(Context& context, const std::string& text, const platform::Element& element);
+// Selects the first occurrence of `text` (case-sensitive), or everything when
+// `text` is empty.
+void selectText(Context& context, const std::string& text, const platform::Element& element);
+// Moves the scroll bar of the scroll area under `at` by `amount` hundredths of
+// its range; true when a value was set. Never fails.
+bool scrollWithoutPointer(Context& context, platform::Pid pid, platform::Point at, const std::string& direction,
+                          int32_t amount);
+
+}  // namespace brivane

@@ -1,0 +1,179 @@
+// The text and keyboard methods: "set_value", "type_text", "paste",
+// "select_text" and "press_key".
+#include <utility>
+
+#include "apps/activation.h"
+#include "ax/readers.h"
+#include "input/actions.h"
+#include "input/events.h"
+#include "input/targeting.h"
+#include "window/lookup.h"
+#include "window/registry.h"
+#include "window/settle.h"
+
+namespace brivane {
+
+using platform::Element;
+using platform::Value;
+
+namespace {
+
+Json via(const char* route) { return Json{{"via", route}}; }
+
+std::string requireString(const Json& params, const std::string& key) {
+    auto value = readString(params, key);
+    if (!value) throw RPCError("missing string '" + key + "'");
+    return *value;
+}
+
+void focus(Context& context, const Element& element) {
+    // Whether the application takes the focus is not checked: typing follows anyway.
+    context.ax().setAttributeValue(element, "AXFocused", Value(true));
+}
+
+// Puts the saved pasteboard items back when it goes out of scope, also when
+// the paste fails half-way, so the user's pasteboard is never lost.
+class PasteboardRestore {
+public:
+    PasteboardRestore(platform::Pasteboard& pasteboard, std::vector<platform::PasteboardItem> saved)
+        : pasteboard_(pasteboard), saved_(std::move(saved)) {}
+    ~PasteboardRestore() {
+        pasteboard_.clearContents();
+        if (!saved_.empty()) pasteboard_.writeItems(saved_);
+    }
+    PasteboardRestore(const PasteboardRestore&) = delete;
+    PasteboardRestore& operator=(const PasteboardRestore&) = delete;
+
+private:
+    platform::Pasteboard& pasteboard_;
+    std::vector<platform::PasteboardItem> saved_;
+};
+
+// A copy of every item with the types whose data can be read, in order.
+std::vector<platform::PasteboardItem> savePasteboard(platform::Pasteboard& pasteboard) {
+    std::vector<platform::PasteboardItem> saved;
+    for (const auto& item : pasteboard.pasteboardItems()) {
+        platform::PasteboardItem copy;
+        for (const auto& entry : item.entries)
+            if (entry.second) copy.entries.push_back(entry);
+        saved.push_back(std::move(copy));
+    }
+    return saved;
+}
+
+}  // namespace
+
+Json setValueMethod(Context& context, const Json& params) {
+    WindowRef w = window(context, params);
+    std::string value = requireString(params, "value");
+    Element element = cachedElement(context, params, w.pid, w.index);
+    auto& ax = context.ax();
+    // A field may accept the set and keep its old text; that is no success.
+    auto before = ax::text(ax, element, "AXValue");
+    if (ax.setAttributeValue(element, "AXValue", Value(value)) == platform::ax_error::success) {
+        auto after = ax::text(ax, element, "AXValue");
+        if (after != before || after.value_or("") == value)
+            return done(context, params, w.pid, w.index, via("accessibility"));
+    }
+    focus(context, element);
+    bool selected = true;
+    try {
+        selectText(context, "", element);
+    } catch (const RPCError&) {
+        selected = false;
+    }
+    if (selected && insertText(context, value, element)) return done(context, params, w.pid, w.index, via("accessibility"));
+    activate(context, w.pid, w.element);
+    focus(context, element);
+    pressKey(context, "cmd+a");
+    typeText(context, value);
+    return done(context, params, w.pid, w.index, via("keyboard"));
+}
+
+Json typeTextMethod(Context& context, const Json& params) {
+    WindowRef w = window(context, params);
+    std::string text = requireString(params, "text");
+    bool named = params.contains("element");
+    std::optional<Element> target;
+    if (named) {
+        target = cachedElement(context, params, w.pid, w.index);
+    } else {
+        auto& ax = context.ax();
+        target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), "AXFocusedUIElement"));
+    }
+    if (!target) {
+        activate(context, w.pid, w.element);
+        typeText(context, text);
+        return done(context, params, w.pid, w.index, via("keyboard"));
+    }
+    // A line feed must reach the application as a key, which may confirm a field.
+    if (text.find('\n') == std::string::npos && insertText(context, text, *target))
+        return done(context, params, w.pid, w.index, via("accessibility"));
+    activate(context, w.pid, w.element);
+    if (named) {
+        focus(context, *target);
+        context.clock().sleepMs(60);
+    }
+    typeText(context, text);
+    return done(context, params, w.pid, w.index, via("keyboard"));
+}
+
+Json pasteMethod(Context& context, const Json& params) {
+    WindowRef w = window(context, params);
+    std::string text = requireString(params, "text");
+    std::optional<Element> element;
+    if (params.contains("element")) {
+        element = cachedElement(context, params, w.pid, w.index);
+        if (insertText(context, text, *element)) return done(context, params, w.pid, w.index, via("accessibility"));
+    }
+    auto& pasteboard = context.platform.pasteboard();
+    {
+        PasteboardRestore restore(pasteboard, savePasteboard(pasteboard));
+        pasteboard.clearContents();
+        pasteboard.setString(text);
+        activate(context, w.pid, w.element);
+        if (element) {
+            focus(context, *element);
+            context.clock().sleepMs(60);
+        }
+        pressKey(context, "cmd+v");
+        // The application reads the pasteboard after the key arrives.
+        context.clock().sleepMs(250);
+    }
+    return done(context, params, w.pid, w.index, via("clipboard"));
+}
+
+Json selectTextMethod(Context& context, const Json& params) {
+    WindowRef w = window(context, params);
+    Element element = cachedElement(context, params, w.pid, w.index);
+    selectText(context, readString(params, "text").value_or(""), element);
+    return Json{{"ok", true}};
+}
+
+Json pressKeyMethod(Context& context, const Json& params) {
+    std::string key = requireString(params, "key");
+    platform::Pid pid = toPid(require(params, "pid"));
+    auto& workspace = context.workspace();
+    if (ax::windows(context.ax(), pid).empty()) {
+        auto running = workspace.runningApplication(pid);
+        if (running && !running->terminated) {
+            // An application without windows (a menu-bar tool, say) still takes keys once it is in front.
+            if (!context.frontBeforeHelper) {
+                auto front = workspace.frontmostApplication();
+                if (front && front->pid != pid) context.frontBeforeHelper = front->pid;
+            }
+            context.appBroughtForward = pid;
+            workspace.activateApplication(pid);
+            context.clock().sleepMs(200);
+            pressKey(context, key);
+            context.clock().sleepMs(300);
+            return Json{{"ok", true}, {"settled_ms", 300}};
+        }
+    }
+    WindowRef w = window(context, params);
+    activate(context, w.pid, w.element);
+    pressKey(context, key);
+    return done(context, params, w.pid, w.index);
+}
+
+}  // namespace brivane
