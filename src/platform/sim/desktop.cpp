@@ -124,6 +124,7 @@ std::shared_ptr<Node> Desktop::buildNode(const Json& spec, Pid pid, const std::s
         if (!spec["children"].is_array()) throw std::runtime_error("desktop fixture: \"children\" must be an array");
         for (auto& child : spec["children"]) node->children.push_back(buildNode(child, pid, node));
     }
+    linkScrollBars(*node);
     return node;
 }
 

@@ -182,6 +182,7 @@ private:
     void loadWorkspace(const Json& fixture);  // workspace.cpp
     void loadCapture(const Json& fixture);    // capture.cpp
     void loadInput(const Json& fixture);      // input.cpp
+    void linkScrollBars(Node& node);          // input.cpp: scroll areas point at their bars
     void markDead(const std::shared_ptr<Node>& node);
     int setApplicationAttribute(App& app, const std::string& attribute, const Value& value);  // workspace.cpp
     int checkCall(const Element& element, std::shared_ptr<Node>& node, App*& owner);
@@ -202,6 +203,7 @@ private:
     std::vector<PostedEvent> posted_;
     Point pointer_;
     bool eventSourceAvailable_ = true;
+    std::weak_ptr<Node> pressed_;  // input.cpp: the element under the button since it went down
     // code signing
     Pid helperPid_ = 0;
     std::optional<std::string> helperBundleId_;

@@ -1,12 +1,108 @@
 // Synthetic input on the simulated desktop: every posted event is recorded
-// for tests, then delivered to what it reaches.
+// for tests, then delivered to what it reaches, the way a window server
+// would: the pointer to the element under it, keys and text to the focused
+// element of the active application.
+#include <algorithm>
+#include <cmath>
+
 #include "platform/sim/desktop.h"
 #include "platform/sim/values.h"
 
 namespace brivane::platform::sim {
 
+namespace {
+
+// The desktop's own reading of key events (US layout, standard flag masks).
+constexpr uint64_t commandFlag = 0x100000, shiftFlag = 0x20000, alternateFlag = 0x80000, controlFlag = 0x40000;
+enum KeyCode : uint16_t {
+    keyA = 0, keyX = 7, keyC = 8, keyV = 9, keyReturn = 36, keyDelete = 51, keyForwardDelete = 117,
+    keyLeft = 123, keyRight = 124,
+};
+constexpr double lineFraction = 0.01;  // one wheel line moves a scroll bar by 1 % of its range
+
+char16_t printable(uint16_t code, bool shift) {
+    static const std::pair<uint16_t, char> layout[] = {
+        {0, 'a'}, {1, 's'}, {2, 'd'}, {3, 'f'}, {4, 'h'}, {5, 'g'}, {6, 'z'}, {7, 'x'}, {8, 'c'}, {9, 'v'},
+        {11, 'b'}, {12, 'q'}, {13, 'w'}, {14, 'e'}, {15, 'r'}, {16, 'y'}, {17, 't'}, {31, 'o'}, {32, 'u'},
+        {34, 'i'}, {35, 'p'}, {37, 'l'}, {38, 'j'}, {40, 'k'}, {45, 'n'}, {46, 'm'}, {18, '1'}, {19, '2'},
+        {20, '3'}, {21, '4'}, {22, '6'}, {23, '5'}, {25, '9'}, {26, '7'}, {28, '8'}, {29, '0'}, {49, ' '},
+        {24, '='}, {27, '-'}, {43, ','}, {44, '/'}, {47, '.'},
+    };
+    for (auto [known, c] : layout)
+        if (known == code) return char16_t(shift && c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return 0;
+}
+
+bool isTextEntry(const Node& node) {
+    static const char* const roles[] = {"AXTextField", "AXTextArea", "AXComboBox", "AXSecureTextField", "AXSearchField"};
+    return std::find(std::begin(roles), std::end(roles), node.role()) != std::end(roles);
+}
+
+bool isEnabled(const Node& node) {
+    auto it = node.attributes.find("AXEnabled");
+    return it == node.attributes.end() || !it->second.isBool() || *it->second.get<bool>();
+}
+
+bool hasAction(const Node& node, const char* action) {
+    return std::find(node.actions.begin(), node.actions.end(), action) != node.actions.end();
+}
+
+std::shared_ptr<Node> deepestAt(const std::shared_ptr<Node>& node, Point p) {
+    auto f = node->frame();
+    bool inside = f && p.x >= f->minX() && p.x < f->maxX() && p.y >= f->minY() && p.y < f->maxY();
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+        if (auto hit = deepestAt(*it, p)) return hit;
+    return inside ? node : nullptr;
+}
+
+// The nearest element from the hit upwards that reacts to the pointer.
+std::shared_ptr<Node> clickable(std::shared_ptr<Node> node) {
+    for (auto n = node; n; n = n->parent.lock())
+        if (isTextEntry(*n) || hasAction(*n, "AXPress") || n->role() == "AXSlider" || n->settable.count("AXFocused"))
+            return n;
+    return node;
+}
+
+std::shared_ptr<Node> ancestorWithRole(std::shared_ptr<Node> node, const std::string& role) {
+    while (node && node->role() != role) node = node->parent.lock();
+    return node;
+}
+
+std::u16string valueText(const Node& node) { return toUtf16(node.textAttribute("AXValue").value_or("")); }
+
+// The word around a UTF-16 index.
+Range wordAt(const std::u16string& text, int64_t index) {
+    auto isWordUnit = [](char16_t c) { return c >= 0x80 || std::isalnum(int(c)) || c == '_'; };
+    int64_t start = std::clamp<int64_t>(index, 0, int64_t(text.size()));
+    int64_t end = start;
+    while (start > 0 && isWordUnit(text[size_t(start - 1)])) --start;
+    while (end < int64_t(text.size()) && isWordUnit(text[size_t(end)])) ++end;
+    return Range{start, end - start};
+}
+
+// The text index under a horizontal position, spreading the text evenly over the field.
+int64_t indexAt(const Node& node, double x) {
+    auto f = node.frame();
+    int64_t length = int64_t(valueText(node).size());
+    if (!f || f->width <= 0) return length;
+    double fraction = std::clamp((x - f->minX()) / f->width, 0.0, 1.0);
+    return int64_t(std::lround(fraction * double(length)));
+}
+
+}  // namespace
+
 void Desktop::loadInput(const Json& fixture) {
     if (fixture.contains("pointer")) pointer_ = Point{fixture["pointer"].at(0).get<double>(), fixture["pointer"].at(1).get<double>()};
+}
+
+void Desktop::linkScrollBars(Node& node) {
+    if (node.role() != "AXScrollArea") return;
+    for (auto& child : node.children) {
+        if (child->role() != "AXScrollBar") continue;
+        bool horizontal = child->textAttribute("AXOrientation") == "AXHorizontalOrientation";
+        auto& slot = node.attributes[horizontal ? "AXHorizontalScrollBar" : "AXVerticalScrollBar"];
+        if (slot.isNull()) slot = Value(elementFor(child));
+    }
 }
 
 bool Desktop::createEventSource() {
@@ -14,22 +110,210 @@ bool Desktop::createEventSource() {
     return eventSourceAvailable_;
 }
 
+namespace {
+
+// The element under a screen point: the active application's windows first,
+// front to back, then those of the other applications.
+std::shared_ptr<Node> nodeAtPoint(Desktop& desktop, Point p) {
+    std::vector<Pid> order;
+    if (auto active = desktop.activePid()) order.push_back(*active);
+    for (auto& a : desktop.apps())
+        if (!desktop.activePid() || a->info.pid != *desktop.activePid()) order.push_back(a->info.pid);
+    for (Pid pid : order)
+        for (auto& window : desktop.windowsOf(pid)) {
+            if (auto minimized = window->attributes.find("AXMinimized");
+                minimized != window->attributes.end() && minimized->second.isBool() && *minimized->second.get<bool>())
+                continue;
+            if (auto hit = deepestAt(window, p)) return hit;
+        }
+    return nullptr;
+}
+
+// Puts a slider's value where the pointer is along it.
+void slideTo(Desktop& desktop, const std::shared_ptr<Node>& slider, Point p) {
+    auto f = slider->frame();
+    if (!f || f->width <= 0 || f->height <= 0) return;
+    bool vertical = f->height > f->width;
+    double fraction = vertical ? (f->maxY() - p.y) / f->height : (p.x - f->minX()) / f->width;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    double low = slider->attributes.count("AXMinValue") ? slider->attributes["AXMinValue"].number().value_or(0) : 0;
+    double high = slider->attributes.count("AXMaxValue") ? slider->attributes["AXMaxValue"].number().value_or(100) : 100;
+    double value = low + fraction * (high - low);
+    auto& current = slider->attributes["AXValue"];
+    current = current.get<double>() ? Value(value) : Value(int64_t(std::lround(value)));
+    desktop.runEffects(slider->behaviour.value("change", Json::array()), slider);
+}
+
+}  // namespace
+
 bool Desktop::postMouse(const MouseEvent& event) {
     std::lock_guard guard(mutex_);
     posted_.push_back({event, now_});
     pointer_ = event.point;
+    auto hit = nodeAtPoint(*this, event.point);
+    auto target = hit ? clickable(hit) : nullptr;
+    switch (event.type) {
+    case MouseEventType::leftDown:
+    case MouseEventType::rightDown:
+        pressed_ = target;
+        if (target && target->role() == "AXSlider" && isEnabled(*target)) slideTo(*this, target, event.point);
+        break;
+    case MouseEventType::leftDragged:
+        if (auto held = pressed_.lock(); held && held->alive && held->role() == "AXSlider") slideTo(*this, held, event.point);
+        break;
+    case MouseEventType::leftUp:
+    case MouseEventType::rightUp: {
+        auto held = pressed_.lock();
+        pressed_.reset();
+        // A press counts only when the button comes up over the element it went down on.
+        if (!held || !held->alive || held != target || !isEnabled(*target)) break;
+        activePid_ = target->pid;
+        if (event.type == MouseEventType::rightUp) {
+            if (hasAction(*target, "AXShowMenu")) performAction(elementFor(target), "AXShowMenu");
+        } else if (target->role() == "AXSlider") {
+            slideTo(*this, target, event.point);
+        } else if (isTextEntry(*target)) {
+            setFocus(target->pid, target);
+            int64_t at = indexAt(*target, event.point.x);
+            if (event.clickState >= 3) target->selection = Range{0, int64_t(valueText(*target).size())};
+            else if (event.clickState == 2) target->selection = wordAt(valueText(*target), at);
+            else target->selection = Range{at, 0};
+        } else {
+            if (target->settable.count("AXFocused")) setFocus(target->pid, target);
+            if (hasAction(*target, "AXPress") && event.clickState <= 1) performAction(elementFor(target), "AXPress");
+        }
+        break;
+    }
+    default: break;
+    }
     return true;
 }
 
 bool Desktop::postScroll(const ScrollEvent& event) {
     std::lock_guard guard(mutex_);
     posted_.push_back({event, now_});
+    auto area = ancestorWithRole(nodeAtPoint(*this, pointer_), "AXScrollArea");
+    if (!area) return true;
+    // Positive wheel lines move the content up (or left): the thumb goes toward 0.
+    auto move = [&](const char* barName, int32_t lines) {
+        if (lines == 0) return;
+        auto it = area->attributes.find(barName);
+        if (it == area->attributes.end() || !it->second.isElement()) return;
+        auto bar = nodeOf(*it->second.get<Element>());
+        if (!bar) return;
+        double old = bar->attributes["AXValue"].number().value_or(0);
+        bar->attributes["AXValue"] = Value(std::clamp(old - lines * lineFraction, 0.0, 1.0));
+        runEffects(bar->behaviour.value("change", Json::array()), bar);
+    };
+    move("AXVerticalScrollBar", event.wheel1);
+    move("AXHorizontalScrollBar", event.wheel2);
     return true;
 }
+
+namespace {
+
+// Types into a text element: replaces the selection, leaves the caret after
+// the text. A single-line field takes a line break as "confirm".
+void typeInto(Desktop& desktop, const std::shared_ptr<Node>& node, const std::u16string& typed) {
+    bool singleLine = node->role() != "AXTextArea";
+    std::u16string text = valueText(*node);
+    Range r = clampRange(node->selection, text.size());
+    std::u16string inserted;
+    bool confirm = false;
+    for (char16_t c : typed) {
+        if (singleLine && (c == u'\n' || c == u'\r')) confirm = true;
+        else inserted.push_back(c);
+    }
+    if (!inserted.empty() || r.length > 0) {
+        text.replace(size_t(r.location), size_t(r.length), inserted);
+        node->attributes["AXValue"] = Value(fromUtf16(text));
+        node->selection = Range{r.location + int64_t(inserted.size()), 0};
+        desktop.runEffects(node->behaviour.value("change", Json::array()), node);
+    }
+    if (confirm && node->behaviour.contains("AXConfirm")) desktop.runEffects(node->behaviour["AXConfirm"], node);
+}
+
+// Deletes the selection, or one character before (or after) the caret.
+void deleteText(Desktop& desktop, const std::shared_ptr<Node>& node, bool forward) {
+    std::u16string text = valueText(*node);
+    Range r = clampRange(node->selection, text.size());
+    if (r.length == 0) {
+        size_t at = size_t(r.location);
+        if (forward) {
+            if (at >= text.size()) return;
+            r.length = at + 1 < text.size() && (text[at] & 0xFC00) == 0xD800 ? 2 : 1;
+        } else {
+            if (at == 0) return;
+            r.length = at >= 2 && (text[at - 1] & 0xFC00) == 0xDC00 ? 2 : 1;
+            r.location -= r.length;
+        }
+    }
+    text.erase(size_t(r.location), size_t(r.length));
+    node->attributes["AXValue"] = Value(fromUtf16(text));
+    node->selection = Range{r.location, 0};
+    desktop.runEffects(node->behaviour.value("change", Json::array()), node);
+}
+
+// The first plain-text entry on the pasteboard.
+std::optional<std::string> pasteboardString(const std::vector<PasteboardItem>& items) {
+    for (auto& item : items)
+        for (auto& [type, data] : item.entries)
+            if (type == pasteboardTypeString && data) return data;
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool Desktop::postKey(const KeyEvent& event) {
     std::lock_guard guard(mutex_);
     posted_.push_back({event, now_});
+    if (!event.down || !activePid_) return true;
+    App* owner = app(*activePid_);
+    auto node = owner ? owner->focused.lock() : nullptr;
+    if (!node || !node->alive || !isEnabled(*node)) return true;
+    // Typing reaches a field even when it ignores accessibility sets.
+    bool editable = isTextEntry(*node);
+    std::u16string text = valueText(*node);
+    if (event.flags & commandFlag) {
+        Range r = clampRange(node->selection, text.size());
+        std::u16string selected = text.substr(size_t(r.location), size_t(r.length));
+        bool secure = node->role() == "AXSecureTextField";
+        if (event.keyCode == keyA && isTextEntry(*node)) node->selection = Range{0, int64_t(text.size())};
+        if ((event.keyCode == keyC || event.keyCode == keyX) && !selected.empty() && !secure) {
+            pasteboard_.clear();
+            pasteboard_.push_back(PasteboardItem{{{pasteboardTypeString, fromUtf16(selected)}}});
+        }
+        if (event.keyCode == keyX && editable && !secure && !selected.empty()) deleteText(*this, node, false);
+        if (event.keyCode == keyV && editable)
+            if (auto pasted = pasteboardString(pasteboard_)) typeInto(*this, node, toUtf16(*pasted));
+        return true;
+    }
+    if (!event.unicode.empty()) {
+        if (editable) typeInto(*this, node, event.unicode);
+        return true;
+    }
+    switch (event.keyCode) {
+    case keyReturn:
+        if (node->behaviour.contains("AXConfirm")) runEffects(node->behaviour["AXConfirm"], node);
+        else if (editable && node->role() == "AXTextArea") typeInto(*this, node, u"\n");
+        break;
+    case keyDelete:
+    case keyForwardDelete:
+        if (editable) deleteText(*this, node, event.keyCode == keyForwardDelete);
+        break;
+    case keyLeft:
+    case keyRight: {
+        Range r = clampRange(node->selection, text.size());
+        int64_t at = event.keyCode == keyLeft ? std::max<int64_t>(r.location - (r.length ? 0 : 1), 0)
+                                              : std::min<int64_t>(r.location + (r.length ? r.length : 1), int64_t(text.size()));
+        node->selection = Range{at, 0};
+        break;
+    }
+    default:
+        if (char16_t c = printable(event.keyCode, event.flags & shiftFlag);
+            c && editable && !(event.flags & (controlFlag | alternateFlag)))
+            typeInto(*this, node, std::u16string(1, c));
+    }
     return true;
 }
 
