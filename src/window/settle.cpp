@@ -1,11 +1,144 @@
 #include "window/settle.h"
 
+#include <cmath>
+#include <vector>
+
+#include "ax/readers.h"
+#include "ax/text.h"
+
 namespace brivane {
 
-SettleSignature settleSignature(Context&, platform::Pid, const platform::Element&) { return {}; }
-int64_t settle(Context&, platform::Pid, int64_t) { return 0; }
+namespace {
+
+constexpr size_t maxVisited = 600;
+constexpr int maxDepth = 14;
+constexpr size_t roleTextLength = 40;
+constexpr size_t focusedValueLength = 80;
+
+constexpr int64_t baselineMs = 100;
+constexpr int64_t passMs = 120;
+constexpr double quietLimit = 1.5;  // seconds after which one equal sample settles a calm window
+constexpr double hardLimit = 5.0;   // seconds after which sampling stops whatever it sees
+constexpr int busyStillSamples = 4;  // a busy window settles once the still count exceeds this
+
+// The first `count` user-perceived characters. A sample runs often and a
+// field may hold megabytes, so only a generous prefix is segmented when that
+// prefix clearly holds enough characters; the cut cannot then reach them.
+std::string leading(const std::string& text, size_t count) {
+    constexpr size_t window = 4096;
+    constexpr size_t margin = 256;
+    if (text.size() > window) {
+        std::string head = ax::firstGraphemes(std::string_view(text).substr(0, window), count);
+        if (head.size() + margin < window) return head;
+    }
+    return ax::firstGraphemes(text, count);
+}
+
+bool countsText(const std::string& role) {
+    return role == "AXStaticText" || role == "AXHeading" || role == "AXButton" || role == "AXLink";
+}
+
+size_t windowIndexIn(int64_t index, size_t count) {
+    return index < 0 || uint64_t(index) >= count ? 0 : size_t(index);
+}
+
+int64_t millisecondsSince(platform::Clock& clock, double start) {
+    // The virtual clock adds seconds in binary floating point: 0.1 + 0.12 +
+    // 0.12 may land a hair below 0.34, which must still read as 340.
+    return int64_t(std::floor((clock.now() - start) * 1000.0 + 1e-6));
+}
+
+}  // namespace
+
+SettleSignature settleSignature(Context& context, platform::Pid pid, const platform::Element& window) {
+    auto& ax = context.ax();
+    std::string signature = ax::text(ax, window, "AXTitle").value_or("");
+
+    auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), "AXFocusedUIElement"));
+    if (focused) {
+        signature += "|" + ax::text(ax, *focused, "AXRole").value_or("") + "=" +
+                     leading(ax::text(ax, *focused, "AXValue").value_or(""), focusedValueLength);
+    }
+
+    SettleSignature result;
+    size_t visited = 0;
+    // Depth-first, children in order, without recursion: a frame per open
+    // level holds that level's children and the next one to visit.
+    struct Level {
+        std::vector<platform::Element> elements;
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    levels.push_back({{window}, 0});
+    while (!levels.empty() && visited < maxVisited) {
+        Level& level = levels.back();
+        if (level.next == level.elements.size()) {
+            levels.pop_back();
+            continue;
+        }
+        platform::Element element = level.elements[level.next++];
+        int depth = int(levels.size()) - 1;
+        ++visited;  // counted before the role is read, whatever the role
+        std::string role = ax::text(ax, element, "AXRole").value_or("");
+        if (role == "AXBusyIndicator" ||
+            (role == "AXWebArea" && ax::text(ax, element, "AXElementBusy") == std::optional<std::string>("1")))
+            result.busy = true;
+        if (countsText(role)) {
+            auto shown = ax::text(ax, element, "AXValue");
+            if (!shown) shown = ax::text(ax, element, "AXTitle");
+            signature += "|" + role + ":" + leading(shown.value_or(""), roleTextLength);
+        }
+        if (depth < maxDepth) {
+            auto below = ax::children(ax, element);
+            if (!below.empty()) levels.push_back({std::move(below), 0});
+        }
+    }
+    signature += "|#" + std::to_string(visited);
+    result.text = std::move(signature);
+    return result;
+}
+
+int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) {
+    auto& clock = context.clock();
+    auto& ax = context.ax();
+    const double start = clock.now();
+    clock.sleepMs(baselineMs);
+
+    auto list = ax::windows(ax, pid);
+    if (list.empty()) return millisecondsSince(clock, start);
+    // Kept for when the last window closes mid-wait: its reads then fail and
+    // count as empty, so the signature changes once and holds.
+    const platform::Element first = list[windowIndexIn(windowIndex, list.size())];
+    std::string current = settleSignature(context, pid, first).text;
+    double elapsed = clock.now() - start;
+
+    if (elapsed <= hardLimit) {
+        int still = 0;
+        for (;;) {
+            clock.sleepMs(passMs);
+            list = ax::windows(ax, pid);
+            const platform::Element& window = list.empty() ? first : list[windowIndexIn(windowIndex, list.size())];
+            SettleSignature sample = settleSignature(context, pid, window);
+            if (sample.text != current) {
+                current = std::move(sample.text);
+                still = 0;
+            } else {
+                if (still > busyStillSamples) break;
+                if (still >= 1 && !sample.busy) break;
+                ++still;
+                if (!sample.busy && elapsed > quietLimit) break;
+            }
+            elapsed = clock.now() - start;
+            if (elapsed > hardLimit) break;
+        }
+    }
+    return millisecondsSince(clock, start);
+}
+
 bool wantsSettle(const Json& params) { return !isFalse(params, "settle"); }
+
 Json done(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra) {
+    if (!extra.is_object()) extra = Json::object();
     extra["ok"] = true;
     extra["settled_ms"] = wantsSettle(params) ? settle(context, pid, windowIndex) : 0;
     return extra;

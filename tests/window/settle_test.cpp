@@ -1,0 +1,194 @@
+#include "window/settle.h"
+
+#include <gtest/gtest.h>
+
+#include "ax/readers.h"
+#include "platform/sim/desktop.h"
+
+using namespace brivane;
+using platform::sim::Desktop;
+using SimJson = platform::sim::Json;
+
+namespace {
+
+constexpr platform::Pid pid = 100;
+
+// One application whose first window holds `content`; `extra` is merged into
+// the application object (timers, focus, more windows).
+std::unique_ptr<Desktop> desktopWith(SimJson content, SimJson extra = SimJson::object()) {
+    SimJson app = {{"pid", pid},
+                   {"name", "Sample"},
+                   {"windows", SimJson::array({{{"id", "w"}, {"role", "AXWindow"}, {"title", "Main"}, {"children", content}}})}};
+    for (auto& [key, value] : extra.items()) app[key] = value;
+    return std::make_unique<Desktop>(SimJson{{"apps", SimJson::array({app})}});
+}
+
+SimJson staticText(const std::string& id, const std::string& value) {
+    return {{"id", id}, {"role", "AXStaticText"}, {"value", value}};
+}
+
+// A timer that changes `target`'s value every 100 ms, faster than a pass.
+SimJson ticking(const std::string& target) {
+    return {{"timers", SimJson::array({{{"everyMs", 100}, {"do", SimJson::array({{{"increment", {{"target", target}}}}})}}})}};
+}
+
+// Waits once and returns (what settle reported, virtual milliseconds that passed).
+std::pair<int64_t, int64_t> settleOnce(Desktop& d, int64_t windowIndex = 0) {
+    Context ctx(d);
+    double before = d.now();
+    int64_t reported = settle(ctx, pid, windowIndex);
+    return {reported, int64_t((d.now() - before) * 1000 + 0.5)};
+}
+
+}  // namespace
+
+TEST(SettleSignature, ListsTitleFocusTextRolesAndCount) {
+    auto d = desktopWith(
+        SimJson::array({staticText("label", "Name"),
+                        {{"id", "field"}, {"role", "AXTextField"}, {"value", "hello"}},
+                        {{"role", "AXGroup"},
+                         {"children", SimJson::array({{{"role", "AXButton"}, {"title", "OK"}},
+                                                      {{"role", "AXLink"}},
+                                                      {{"role", "AXHeading"}, {"value", ""}, {"title", "Intro"}}})}}}),
+        {{"focused", "field"}});
+    Context ctx(*d);
+    auto signature = settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
+    EXPECT_EQ(signature.text, "Main|AXTextField=hello|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro|#7");
+    EXPECT_FALSE(signature.busy);
+}
+
+TEST(SettleSignature, VisitsAtMost600ElementsAndFifteenLevels) {
+    SimJson wide = SimJson::array();
+    for (int i = 0; i < 700; ++i) wide.push_back({{"role", "AXCell"}});
+    SimJson chain = {{"role", "AXGroup"}};
+    for (int depth = 0; depth < 20; ++depth) chain = {{"role", "AXGroup"}, {"children", SimJson::array({chain})}};
+
+    auto d = desktopWith(wide);
+    Context ctx(*d);
+    EXPECT_TRUE(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text.ends_with("|#600"));
+
+    auto deep = desktopWith(SimJson::array({chain}));
+    Context deepCtx(*deep);
+    EXPECT_EQ(settleSignature(deepCtx, pid, deep->elementFor(deep->findNode("w"))).text, "Main|#15");
+}
+
+TEST(SettleSignature, BusyFlag) {
+    SimJson past600 = SimJson::array();
+    for (int i = 0; i < 600; ++i) past600.push_back({{"role", "AXCell"}});
+    past600.push_back({{"role", "AXBusyIndicator"}});
+    struct Case {
+        const char* name;
+        SimJson content;
+        bool busy;
+    };
+    std::vector<Case> cases = {
+        {"progress indicator", SimJson::array({{{"role", "AXGroup"}, {"children", SimJson::array({{{"role", "AXBusyIndicator"}}})}}}), true},
+        {"loading web area", SimJson::array({{{"role", "AXWebArea"}, {"attributes", {{"AXElementBusy", true}}}}}), true},
+        {"loaded web area", SimJson::array({{{"role", "AXWebArea"}, {"attributes", {{"AXElementBusy", false}}}}}), false},
+        {"busy attribute on another role", SimJson::array({{{"role", "AXGroup"}, {"attributes", {{"AXElementBusy", true}}}}}), false},
+        {"indicator beyond the visited part", past600, false},
+    };
+    for (auto& c : cases) {
+        auto d = desktopWith(c.content);
+        Context ctx(*d);
+        EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).busy, c.busy) << c.name;
+    }
+}
+
+TEST(Settle, WaitsAccordingToWhatTheWindowDoes) {
+    std::string longText(45, 'x');
+    std::string combining;  // 20 characters of two code points each
+    for (int i = 0; i < 20; ++i) combining += "e\xCC\x81";
+    SimJson deepField = {{"id", "deep"}, {"role", "AXTextField"}, {"value", "0"}};
+    SimJson deepLabel = staticText("deepLabel", "0");
+    for (int depth = 0; depth < 16; ++depth) {
+        deepField = {{"role", "AXGroup"}, {"children", SimJson::array({deepField})}};
+        deepLabel = {{"role", "AXGroup"}, {"children", SimJson::array({deepLabel})}};
+    }
+    SimJson focusDeep = ticking("deep");
+    focusDeep["focused"] = "deep";
+
+    struct Case {
+        const char* name;
+        SimJson content;
+        SimJson extra;
+        int64_t ms;
+    };
+    std::vector<Case> cases = {
+        // Baseline at 100, equal samples at 220 and 340.
+        {"still window", SimJson::array({staticText("label", "Ready")}), {}, 340},
+        // Six equal samples after the baseline: 100 + 6 × 120.
+        {"busy window", SimJson::array({{{"role", "AXBusyIndicator"}}, staticText("label", "Loading")}), {}, 820},
+        // Never equal twice; the first pass past 5 s ends it: 100 + 41 × 120.
+        {"ticking clock", SimJson::array({staticText("clock", "10:00:0")}), ticking("clock"), 5020},
+        {"text changing after 40 characters", SimJson::array({staticText("long", longText + "0")}), ticking("long"), 340},
+        {"text changing within 40 characters", SimJson::array({staticText("short", "0")}), ticking("short"), 5020},
+        {"combining marks count as one character", SimJson::array({staticText("accents", combining + "0")}), ticking("accents"), 5020},
+        {"static text below the visited depth", SimJson::array({deepLabel}), ticking("deepLabel"), 340},
+        {"focused field below the visited depth", SimJson::array({deepField}), focusDeep, 5020},
+        {"invalid UTF-8 in a text", SimJson::array({staticText("bad", "ab\xFF\xFE")}), {}, 340},
+    };
+    for (auto& c : cases) {
+        auto d = desktopWith(c.content, c.extra.is_null() ? SimJson::object() : c.extra);
+        auto [reported, passed] = settleOnce(*d);
+        EXPECT_EQ(reported, c.ms) << c.name;
+        EXPECT_EQ(passed, c.ms) << c.name << ": the wait must run on the clock it reports";
+    }
+}
+
+TEST(Settle, BusyWindowSettlesSoonAfterTheIndicatorGoes) {
+    auto d = desktopWith(SimJson::array({{{"id", "spinner"}, {"role", "AXBusyIndicator"}}}));
+    d->runEffects(SimJson::array({{{"after", 500}, {"do", SimJson::array({{{"remove", "spinner"}}})}}}), d->findNode("w"));
+    // Busy samples at 100..460, the change at 580, then two calm equal samples.
+    EXPECT_EQ(settleOnce(*d).first, 820);
+}
+
+TEST(Settle, LastWindowClosingDuringTheWait) {
+    auto d = desktopWith(SimJson::array({{{"id", "field"}, {"role", "AXTextField"}, {"value", "x"}}}), {{"focused", "field"}});
+    d->runEffects(SimJson::array({{{"after", 150}, {"do", SimJson::array({{{"closeWindow", "w"}}})}}}), d->findNode("w"));
+    // The change shows at 220; the dead window then reads the same at 340 and 460.
+    EXPECT_EQ(settleOnce(*d).first, 460);
+}
+
+TEST(Settle, WithoutWindowsEndsAfterTheBaseline) {
+    auto d = std::make_unique<Desktop>(SimJson{{"apps", SimJson::array({{{"pid", pid}, {"name", "Empty"}}})}});
+    EXPECT_EQ(settleOnce(*d).first, 100);
+    EXPECT_EQ(settleOnce(*d).first, 100) << "an unknown process has no windows either";
+}
+
+TEST(Settle, WindowIndexOutOfRangeSamplesTheFirstWindow) {
+    SimJson calm = {{"role", "AXWindow"}, {"title", "Calm"}, {"children", SimJson::array({staticText("calm", "1")})}};
+    SimJson extra = ticking("clock");
+    extra["windows"] = SimJson::array(
+        {{{"id", "w"}, {"role", "AXWindow"}, {"title", "Clock"}, {"children", SimJson::array({staticText("clock", "0")})}}, calm});
+    struct Case {
+        int64_t index;
+        int64_t ms;
+    };
+    for (auto c : std::vector<Case>{{0, 5020}, {1, 340}, {2, 5020}, {-1, 5020}, {INT64_MAX, 5020}}) {
+        auto d = desktopWith(SimJson::array(), extra);
+        EXPECT_EQ(settleOnce(*d, c.index).first, c.ms) << "window " << c.index;
+    }
+}
+
+TEST(Done, SettleParameter) {
+    struct Case {
+        Json params;
+        int64_t ms;
+    };
+    std::vector<Case> cases = {
+        {Json::object(), 340},
+        {{{"settle", true}}, 340},
+        {{{"settle", false}}, 0},
+        {{{"settle", "no"}}, 340},
+        {{{"settle", 0}}, 340},
+        {{{"settle", nullptr}}, 340},
+    };
+    for (auto& c : cases) {
+        auto d = desktopWith(SimJson::array({staticText("label", "Ready")}));
+        Context ctx(*d);
+        Json result = done(ctx, c.params, pid, 0, {{"via", "ax"}, {"ok", false}, {"settled_ms", -1}});
+        EXPECT_EQ(result, (Json{{"via", "ax"}, {"ok", true}, {"settled_ms", c.ms}})) << c.params.dump();
+        EXPECT_EQ(int64_t(d->now() * 1000 + 0.5), c.ms) << c.params.dump() << ": no waiting when turned off";
+    }
+}
