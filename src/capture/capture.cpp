@@ -1,9 +1,123 @@
 #include "capture/capture.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "ax/readers.h"
+#include "ax/text.h"
+#include "capture/base64.h"
+#include "capture/jpeg.h"
+
 namespace brivane {
 
-Json captureWindow(Context&, platform::Pid, const platform::Element&, int64_t) {
-    throw RPCError("screenshots are not available in this build yet");
+namespace {
+
+constexpr int jpegQuality = 72;
+constexpr int64_t minEdge = 320;
+// Keeps a huge "max_edge" on a huge window from asking for gigabytes of pixels.
+constexpr int64_t maxPixelEdge = 16384;
+// The capture service may never call back; a request must not hang the helper.
+constexpr auto serviceTimeout = std::chrono::seconds(10);
+constexpr const char* timeoutText = "the capture service did not answer within 10 seconds";
+
+// One answer of the capture service. Shared with the completion handler, which
+// may run on another thread, or late, after the caller has given up.
+template <class T> struct Answer {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool done = false;
+    std::optional<T> value;
+    std::optional<std::string> error;
+
+    void deliver(std::optional<T> v, std::optional<std::string> e) {
+        std::lock_guard guard(mutex);
+        if (done) return;
+        value = std::move(v);
+        error = std::move(e);
+        done = true;
+        arrived.notify_all();
+    }
+    // False when the service did not answer in time.
+    bool wait() {
+        std::unique_lock guard(mutex);
+        return arrived.wait_for(guard, serviceTimeout, [&] { return done; });
+    }
+};
+
+int pixels(double points, double scale) {
+    double v = std::round(points * scale);
+    if (!(v >= 1)) return 1;  // also for NaN
+    return int(std::min(v, double(maxPixelEdge)));
+}
+
+}  // namespace
+
+CaptureSize captureSize(const platform::Rect& frame, int64_t maxEdge) {
+    double longer = std::max(frame.width, frame.height);
+    if (!(longer >= 1)) longer = 1;
+    double edge = double(std::clamp(maxEdge, minEdge, std::max(minEdge, maxPixelEdge)));
+    double scale = std::min(edge / longer, 1.0);
+    return {pixels(frame.width, scale), pixels(frame.height, scale), scale};
+}
+
+double captureScore(const platform::CaptureWindow& candidate, const platform::Rect& frame,
+                    const std::optional<std::string>& title) {
+    double score = std::fabs(candidate.frame.x - frame.x) + std::fabs(candidate.frame.y - frame.y) +
+                   std::fabs(candidate.frame.width - frame.width) + std::fabs(candidate.frame.height - frame.height);
+    if (title && candidate.title != title) score += 50;
+    if (!candidate.onScreen) score += 20;
+    return score;
+}
+
+size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates, const platform::Rect& frame,
+                         const std::optional<std::string>& title) {
+    size_t best = 0;
+    double bestScore = captureScore(candidates[0], frame, title);
+    for (size_t i = 1; i < candidates.size(); ++i) {
+        double score = captureScore(candidates[i], frame, title);
+        if (score < bestScore) best = i, bestScore = score;
+    }
+    return best;
+}
+
+Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge) {
+    auto& service = context.platform.screenCapture();
+    if (!service.preflightScreenCaptureAccess())
+        throw RPCError("Screen Recording permission is not granted to Brivane Computer Helper");
+    auto frame = ax::frame(context.ax(), window);
+    if (!frame) throw RPCError("the window has no position");
+    auto title = ax::text(context.ax(), window, "AXTitle");
+
+    auto content = std::make_shared<Answer<std::vector<platform::CaptureWindow>>>();
+    service.shareableContent([content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });
+    if (!content->wait()) throw RPCError(std::string("screen capture is not available: ") + timeoutText);
+    std::unique_lock contentGuard(content->mutex);
+    if (!content->value) throw RPCError("screen capture is not available: " + ax::sanitizeUtf8(content->error.value_or("unknown")));
+    std::vector<platform::CaptureWindow> candidates;
+    for (auto& w : *content->value)
+        if (w.ownerPid == pid) candidates.push_back(w);
+    contentGuard.unlock();
+    if (candidates.empty()) throw RPCError("the window is not on screen");
+
+    const platform::CaptureWindow& best = candidates[bestCaptureWindow(candidates, *frame, title)];
+    CaptureSize size = captureSize(*frame, maxEdge);
+
+    auto shot = std::make_shared<Answer<platform::Image>>();
+    service.captureWindowImage(best, size.width, size.height,
+                               [shot](auto image, auto error) { shot->deliver(std::move(image), std::move(error)); });
+    if (!shot->wait()) throw RPCError(std::string("could not capture the window: ") + timeoutText);
+    std::lock_guard shotGuard(shot->mutex);
+    if (!shot->value) throw RPCError("could not capture the window: " + ax::sanitizeUtf8(shot->error.value_or("unknown")));
+    auto jpeg = encodeJpeg(*shot->value, jpegQuality);
+    if (!jpeg) throw RPCError("could not encode the screenshot");
+    return Json{{"data", base64Encode(*jpeg)},
+                {"mediaType", "image/jpeg"},
+                {"width", shot->value->width},
+                {"height", shot->value->height},
+                {"scale", size.scale}};
 }
 
 }  // namespace brivane

@@ -1,6 +1,10 @@
 // Screenshots of one window: matched, scaled, JPEG-encoded, Base64.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "service/context.h"
 #include "service/rpc.h"
@@ -8,5 +12,19 @@
 namespace brivane {
 
 Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge);
+
+// The pieces of a capture, for tests and benchmarks.
+struct CaptureSize {
+    int width = 1, height = 1;
+    double scale = 1;
+};
+// Longer side within max(maxEdge, 320) pixels, never enlarged.
+CaptureSize captureSize(const platform::Rect& frame, int64_t maxEdge);
+// Lower is closer to the accessibility window.
+double captureScore(const platform::CaptureWindow& candidate, const platform::Rect& frame,
+                    const std::optional<std::string>& title);
+// Index of the best of `candidates` (the first on ties); candidates must not be empty.
+size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates, const platform::Rect& frame,
+                         const std::optional<std::string>& title);
 
 }  // namespace brivane

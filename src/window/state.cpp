@@ -1,7 +1,68 @@
 #include "window/state.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "ax/readers.h"
+#include "ax/text.h"
+#include "capture/capture.h"
+#include "window/changes.h"
+#include "window/registry.h"
+#include "window/render.h"
+
 namespace brivane {
 
-Json getWindowStateMethod(Context&, const Json&) { throw RPCError("'get_window_state' is not available in this build yet"); }
+namespace {
+
+constexpr int64_t defaultElementLimit = 350, minElementLimit = 50, maxElementLimit = 3000;
+constexpr int64_t defaultMaxEdge = 1280;
+
+// Fraction dropped; a size too large for an integer is held at the range's end.
+int64_t wholePoints(double v) {
+    if (std::isnan(v)) return 0;
+    return int64_t(std::clamp(std::trunc(v), -9.2e18, 9.2e18));
+}
+
+}  // namespace
+
+Json getWindowStateMethod(Context& context, const Json& params) {
+    WindowRef target = window(context, params);
+    bool wantsTree = !isFalse(params, "tree");
+    bool wantsScreenshot = isTrue(params, "screenshot");
+
+    Json result = {{"pid", target.pid}, {"window", target.index}};
+    result["title"] = ax::sanitizeUtf8(ax::text(context.ax(), target.element, "AXTitle").value_or(""));
+    if (auto frame = ax::frame(context.ax(), target.element))
+        result["size"] = {wholePoints(frame->width), wholePoints(frame->height)};
+
+    if (wantsTree) {
+        WindowRegistry& known = registry(context, target.pid, target.index);
+        bool structured = isTrue(params, "structured");
+        int64_t limit = std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
+        RenderedTree tree = formatTree(context.ax(), target.element, limit, known);
+        if (structured) {
+            result["items"] = std::move(tree.items);
+        } else {
+            std::optional<std::string> report;
+            if (isTrue(params, "diff")) report = treeChanges(known, tree.lines, tree.order, tree.truncated);
+            if (report) {
+                result["tree"] = std::move(*report);
+                result["diff"] = true;
+            } else {
+                result["tree"] = std::move(tree.text);
+            }
+            known.shownLines = std::move(tree.lines);
+            known.shownOrder = tree.order;
+        }
+        result["elements"] = tree.order.size();
+        result["truncated"] = tree.truncated;
+    }
+
+    if (wantsScreenshot) {
+        int64_t maxEdge = readInt(params, "max_edge").value_or(defaultMaxEdge);
+        result["screenshot"] = captureWindow(context, target.pid, target.element, maxEdge);
+    }
+    return result;
+}
 
 }  // namespace brivane

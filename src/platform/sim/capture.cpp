@@ -1,5 +1,8 @@
 // Screen capture on the simulated desktop: the capture service's window list
 // and an image of each window drawn from its element frames.
+#include <algorithm>
+#include <cmath>
+
 #include "platform/sim/desktop.h"
 #include "platform/sim/values.h"
 
@@ -59,6 +62,65 @@ void Desktop::shareableContent(ContentCompletion completion) {
     completion(windows, std::nullopt);
 }
 
+namespace {
+
+struct Paint {
+    uint8_t r, g, b;
+    bool filled;
+};
+
+// Colours by role, so that a screenshot shows the kinds of controls at a glance.
+Paint paintFor(const std::string& role) {
+    if (role == "AXButton" || role == "AXPopUpButton" || role == "AXMenuButton") return {70, 130, 220, true};
+    if (role == "AXTextField" || role == "AXTextArea" || role == "AXSecureTextField" || role == "AXComboBox")
+        return {255, 255, 255, true};
+    if (role == "AXStaticText" || role == "AXHeading") return {60, 60, 60, true};
+    if (role == "AXCheckBox" || role == "AXRadioButton") return {40, 160, 90, true};
+    if (role == "AXLink") return {30, 90, 200, true};
+    if (role == "AXImage") return {200, 170, 90, true};
+    if (role == "AXTabGroup" || role == "AXToolbar") return {210, 210, 215, true};
+    if (role == "AXScrollBar" || role == "AXSlider") return {160, 160, 160, true};
+    return {150, 150, 155, false};  // containers: outlined
+}
+
+void drawRect(Image& image, double x0, double y0, double x1, double y1, const Paint& paint) {
+    auto clampX = [&](double v) { return int(std::clamp(std::floor(v), 0.0, double(image.width))); };
+    auto clampY = [&](double v) { return int(std::clamp(std::floor(v), 0.0, double(image.height))); };
+    int left = clampX(x0), right = clampX(x1), top = clampY(y0), bottom = clampY(y1);
+    if (left >= right || top >= bottom) return;
+    auto put = [&](int x, int y) {
+        uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        p[0] = paint.r, p[1] = paint.g, p[2] = paint.b;
+    };
+    for (int y = top; y < bottom; ++y) {
+        if (paint.filled || y == top || y == bottom - 1) {
+            for (int x = left; x < right; ++x) put(x, y);
+        } else {
+            put(left, y);
+            put(right - 1, y);
+        }
+    }
+}
+
+// The window drawn from its element frames, scaled to the requested size.
+void drawWindow(Image& image, const std::shared_ptr<Node>& window) {
+    auto frame = window->frame();
+    if (!frame || !(frame->width > 0) || !(frame->height > 0)) return;
+    double sx = image.width / frame->width, sy = image.height / frame->height;
+    std::vector<std::shared_ptr<Node>> pending(window->children.rbegin(), window->children.rend());
+    while (!pending.empty()) {
+        auto node = std::move(pending.back());
+        pending.pop_back();
+        if (!node->alive) continue;
+        if (auto f = node->frame(); f && std::isfinite(f->x + f->y + f->width + f->height))
+            drawRect(image, (f->minX() - frame->x) * sx, (f->minY() - frame->y) * sy, (f->maxX() - frame->x) * sx,
+                     (f->maxY() - frame->y) * sy, paintFor(node->role()));
+        pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
+    }
+}
+
+}  // namespace
+
 void Desktop::captureWindowImage(const CaptureWindow& window, int width, int height, ImageCompletion completion) {
     std::unique_lock guard(mutex_);
     if (captureImageError_ || width <= 0 || height <= 0) {
@@ -71,7 +133,11 @@ void Desktop::captureWindowImage(const CaptureWindow& window, int width, int hei
     image.width = width;
     image.height = height;
     image.rgb.assign(size_t(width) * size_t(height) * 3, 236);
-    (void)window;
+    for (auto& a : apps_) {
+        if (a->info.terminated || (window.ownerPid && *window.ownerPid != a->info.pid)) continue;
+        for (auto& w : windowsOf(a->info.pid))
+            if (w->uid == window.windowId) drawWindow(image, w);
+    }
     guard.unlock();
     completion(image, std::nullopt);
 }

@@ -1,0 +1,200 @@
+#include "window/render.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "ax/readers.h"
+#include "ax/text.h"
+
+namespace brivane {
+
+namespace {
+
+using platform::Element;
+using platform::Rect;
+using Label = std::shared_ptr<const std::string>;
+
+constexpr size_t itemLabelLimit = 300;
+constexpr size_t itemValueLimit = 2000;
+
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) { ++i; continue; }
+        size_t extra;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
+        else return false;
+        if (i + extra >= n) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Applications may hand out invalid bytes; every text the agent receives must be UTF-8.
+std::string validUtf8(std::string s) { return isValidUtf8(s) ? s : ax::sanitizeUtf8(s); }
+
+int64_t roundedPoints(double v) {
+    if (std::isnan(v)) return 0;
+    double r = std::round(v);
+    if (r >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(r);
+}
+
+bool isFlattenedRole(const std::string& role) {
+    return role == "AXGroup" || role == "AXSplitGroup" || role == "AXLayoutArea" || role == "AXUnknown";
+}
+
+bool isAsciiEnd(const std::string& line) {
+    unsigned char c = static_cast<unsigned char>(line.back());
+    return c < 0x80 && c != ' ' && c != '\t';
+}
+
+struct Pending {
+    Element element;
+    int depth;
+    Label parentLabel;
+};
+
+class Walk {
+public:
+    Walk(platform::Accessibility& ax, int64_t maxNodes, WindowRegistry& registry)
+        : ax_(ax), maxNodes_(maxNodes), registry_(registry) {}
+
+    RenderedTree run(const Element& root) {
+        rootFrame_ = ax::frame(ax_, root);
+        if (rootFrame_) bounds_ = rootFrame_->inset(-2, -2);
+        // An explicit stack: flattened containers chain without adding depth, so
+        // recursion would follow an application's nesting without bound.
+        std::vector<Pending> stack;
+        stack.push_back({root, 0, nullptr});
+        while (!stack.empty()) {
+            Pending next = std::move(stack.back());
+            stack.pop_back();
+            if (int64_t(out_.order.size()) >= maxNodes_) {
+                out_.truncated = true;
+                break;  // every element still pending would meet the same limit
+            }
+            visit(next, stack);
+        }
+        if (out_.truncated) {
+            if (!out_.text.empty()) out_.text += '\n';
+            out_.text += "\u2026 more elements not shown (limit " + std::to_string(maxNodes_) +
+                         "); scroll or read a smaller part of the window";
+        }
+        return std::move(out_);
+    }
+
+private:
+    void visit(const Pending& at, std::vector<Pending>& stack) {
+        if (at.depth > renderDepthLimit) return;
+        const Element& element = at.element;
+        std::string role = ax::text(ax_, element, "AXRole").value_or("?");
+        auto frame = ax::frame(ax_, element);
+        if (bounds_ && frame && frame->width > 0 && frame->height > 0 && !frame->intersects(*bounds_)) return;
+
+        auto label = ax::text(ax_, element, "AXTitle");
+        if (!label) label = ax::text(ax_, element, "AXDescription");
+        if (!label) label = ax::text(ax_, element, "AXHelp");
+        bool secure = ax::isSecure(ax_, element, role);
+        std::optional<std::string> value;
+        if (!secure) value = ax::text(ax_, element, "AXValue");
+        std::vector<std::string> actions;
+        for (auto& name : ax::actions(ax_, element))
+            if (name != "AXShowDefaultUI" && name != "AXShowAlternateUI" && name != "AXScrollToVisible")
+                actions.push_back(std::move(name));
+
+        if (role == "AXStaticText" && value && at.parentLabel) {
+            std::string clipped = ax::clip(*value);
+            if (!clipped.empty() && at.parentLabel->find(clipped) != std::string::npos) return;
+        }
+
+        auto kids = ax::children(ax_, element);
+        if (isFlattenedRole(role) && !label && !value && at.depth >= 1 &&
+            (actions.empty() || (actions.size() == 1 && actions[0] == "AXShowMenu"))) {
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth, at.parentLabel});
+            return;
+        }
+        if (at.depth >= 1 && kids.empty() && !label && !value && !secure && actions.empty()) return;
+
+        show(at, role, frame, label, value, secure, actions);
+        Label childLabel = label ? std::make_shared<const std::string>(*label)
+                           : value ? std::make_shared<const std::string>(*value)
+                                   : nullptr;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth + 1, childLabel});
+    }
+
+    void show(const Pending& at, const std::string& role, const std::optional<Rect>& frame,
+              const std::optional<std::string>& label, const std::optional<std::string>& value, bool secure,
+              const std::vector<std::string>& actions) {
+        int64_t number = registry_.id(at.element);
+        registry_.byId[number] = at.element;
+
+        std::string shownRole = validUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
+        bool focused = ax::text(ax_, at.element, "AXFocused") == std::optional<std::string>("1");
+        bool disabled = ax::text(ax_, at.element, "AXEnabled") == std::optional<std::string>("0");
+        Json actionLabels = Json::array();
+        for (auto& name : actions)
+            if (!(name == "AXShowMenu" && role == "AXGroup")) actionLabels.push_back(validUtf8(ax::actionLabel(name)));
+
+        std::string line = "[" + std::to_string(number) + "] " + shownRole;
+        if (label) line += " \"" + validUtf8(ax::clip(*label)) + "\"";
+        if (value) line += " = \"" + validUtf8(ax::clip(*value)) + "\"";
+        if (secure) line += " = (hidden)";
+        if (focused) line += " focused";
+        if (disabled) line += " disabled";
+        if (!actionLabels.empty()) {
+            line += " (";
+            for (size_t i = 0; i < actionLabels.size(); ++i) {
+                if (i) line += ", ";
+                line += actionLabels[i].get_ref<const std::string&>();
+            }
+            line += ")";
+        }
+
+        if (!out_.order.empty()) out_.text += '\n';
+        out_.text.append(size_t(at.depth), ' ');
+        out_.text += line;
+        out_.lines[number] = isAsciiEnd(line) ? line : ax::trimHorizontal(line);
+        out_.order.push_back(number);
+        registry_.described[number] = ElementDescription{shownRole, label, frame};
+
+        Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
+                     {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
+        if (label) item["label"] = ax::firstGraphemes(*label, itemLabelLimit);
+        if (value) item["value"] = ax::firstGraphemes(*value, itemValueLimit);
+        if (secure) item["secure"] = true;
+        if (frame && rootFrame_)
+            item["frame"] = {roundedPoints(frame->minX() - rootFrame_->minX()), roundedPoints(frame->minY() - rootFrame_->minY()),
+                             roundedPoints(frame->width), roundedPoints(frame->height)};
+        out_.items.push_back(std::move(item));
+    }
+
+    platform::Accessibility& ax_;
+    int64_t maxNodes_;
+    WindowRegistry& registry_;
+    std::optional<Rect> rootFrame_, bounds_;
+    RenderedTree out_;
+};
+
+}  // namespace
+
+RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_t maxNodes, WindowRegistry& registry) {
+    return Walk(ax, maxNodes, registry).run(root);
+}
+
+}  // namespace brivane

@@ -1,0 +1,30 @@
+// A window's element tree as numbered lines, line map, order and item maps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "service/rpc.h"
+#include "window/registry.h"
+
+namespace brivane {
+
+struct RenderedTree {
+    std::string text;                    // every line joined with "\n", plus the truncation line
+    std::map<int64_t, std::string> lines;  // number -> line without indentation
+    std::vector<int64_t> order;          // numbers in line order
+    bool truncated = false;
+    std::vector<Json> items;             // one item map per shown element, in line order
+};
+
+constexpr int renderDepthLimit = 40;
+
+// Walks the tree depth first, numbering every shown element in `registry`.
+// Never fails: unreadable attributes count as absent.
+RenderedTree formatTree(platform::Accessibility& ax, const platform::Element& root, int64_t maxNodes,
+                        WindowRegistry& registry);
+
+}  // namespace brivane
