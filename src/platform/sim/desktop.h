@@ -40,7 +40,7 @@ struct Node {
     std::set<std::string> settable;
     std::vector<std::shared_ptr<Node>> children;
     std::weak_ptr<Node> parent;
-    Json behaviour;  // "on": action or event name -> list of effects
+    Json behaviour = Json::object();  // "on": action or event name -> list of effects
     Json source;     // the fixture object it was built from (for rebuilds)
     bool ignoreSets = false;  // accepts attribute sets and changes nothing
     Range selection;          // selected text range, UTF-16 units
