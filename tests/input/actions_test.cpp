@@ -1,0 +1,358 @@
+// The nine action methods on the form application: the route each takes,
+// what the desktop saw, and every message.
+#include <gtest/gtest.h>
+
+#include "input/actions.h"
+#include "input/form_fixture.h"
+#include "window/registry.h"
+
+namespace brivane {
+namespace {
+
+using platform::KeyEvent;
+using platform::MouseEvent;
+using platform::MouseEventType;
+using platform::PasteboardItem;
+using platform::ScrollEvent;
+using platform::Value;
+using platform::sim::Desktop;
+using testing::formDesktop;
+using testing::formPid;
+using testing::valueOf;
+
+constexpr platform::Pid finderPid = 412, clipperPid = 720;
+
+struct Actions : ::testing::Test {
+    std::unique_ptr<Desktop> desktop = formDesktop();
+    Context context{*desktop};
+
+    // The element's number in the form window, as a read would have given it.
+    int64_t number(const std::string& id) {
+        return registry(context, formPid, 0).id(desktop->elementFor(desktop->findNode(id)));
+    }
+    Json on(const std::string& id, Json extra = Json::object()) {
+        extra["pid"] = formPid;
+        extra["element"] = number(id);
+        return extra;
+    }
+    template <class T> std::vector<T> posted() {
+        std::vector<T> out;
+        for (auto& e : desktop->postedEvents())
+            if (auto* typed = std::get_if<T>(&e.event)) out.push_back(*typed);
+        return out;
+    }
+    bool formInFront() { return desktop->activePid() == formPid; }
+};
+
+TEST_F(Actions, ClickPressesQuietlyOrClicksThePointer) {
+    Json result = clickMethod(context, on("submit"));
+    EXPECT_EQ(result["via"], "accessibility");
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_TRUE(result.contains("settled_ms"));
+    EXPECT_EQ(valueOf(*desktop, "status"), "Sent");
+    EXPECT_FALSE(formInFront());
+    EXPECT_TRUE(desktop->postedEvents().empty());
+
+    struct Case {
+        Json extra;
+        MouseEventType up;
+        int64_t clicks;
+    };
+    const std::vector<Case> cases = {
+        {{{"button", "right"}}, MouseEventType::rightUp, 1},
+        {{{"count", 2}}, MouseEventType::leftUp, 2},
+        {{{"button", "Left"}}, MouseEventType::leftUp, 1},  // not exactly "left"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.dump());
+        desktop->clearPostedEvents();
+        EXPECT_EQ(clickMethod(context, on("submit", c.extra))["via"], "pointer");
+        EXPECT_TRUE(formInFront());
+        auto mouse = posted<MouseEvent>();
+        ASSERT_EQ(mouse.size(), size_t(1 + 2 * c.clicks));
+        EXPECT_EQ(mouse.back().type, c.up);
+        EXPECT_EQ(mouse.back().clickState, c.clicks);
+        EXPECT_EQ(mouse.back().point, (platform::Point{760, 615}));
+    }
+}
+
+TEST_F(Actions, ClickAtAWindowPointReachesTheElementThere) {
+    Json result = clickMethod(context, {{"pid", formPid}, {"x", 95.5}, {"y", 210}});  // the check box
+    EXPECT_EQ(result["via"], "pointer");
+    EXPECT_TRUE(formInFront());
+    EXPECT_EQ(valueOf(*desktop, "agree"), "1.000000");
+}
+
+TEST_F(Actions, ClickPointOutsideFailsWithTheWindowInFront) {
+    try {
+        clickMethod(context, {{"pid", formPid}, {"x", 801}, {"y", 10}});
+        FAIL() << "no error";
+    } catch (const RPCError& error) {
+        EXPECT_EQ(error.message, "point (801, 10) is outside the window (800×600)");
+    }
+    EXPECT_TRUE(formInFront());
+}
+
+TEST_F(Actions, SetValueRoutes) {
+    struct Case {
+        std::string id, value, via;
+    };
+    const std::vector<Case> cases = {
+        {"name", "Ada", "accessibility"},          // takes "AXValue"
+        {"email", "ada@example.com", "accessibility"},  // only a selection and "AXSelectedText"
+        {"locked", "5678", "keyboard"},            // takes neither
+        {"stubborn", "changed", "keyboard"},       // accepts every call and ignores it (focused by the user)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        desktop->activateApplication(finderPid);
+        desktop->clearPostedEvents();
+        if (c.id == "stubborn") desktop->setFocus(formPid, desktop->findNode(c.id));
+        Json result = setValueMethod(context, on(c.id, {{"value", c.value}}));
+        EXPECT_EQ(result["via"], c.via);
+        EXPECT_EQ(valueOf(*desktop, c.id), c.value);
+        EXPECT_EQ(formInFront(), c.via == "keyboard");
+        auto keys = posted<KeyEvent>();
+        if (c.via == "keyboard") {
+            ASSERT_GE(keys.size(), 4u);
+            EXPECT_EQ(keys[0].keyCode, 0);
+            EXPECT_EQ(keys[0].flags, 0x100000u);
+            EXPECT_EQ(keys[2].unicode, std::u16string(c.value.begin(), c.value.end()));
+        } else {
+            EXPECT_TRUE(keys.empty());
+        }
+    }
+}
+
+TEST_F(Actions, TypeTextRoutes) {
+    Json result = typeTextMethod(context, on("name", {{"text", "Ada"}}));
+    EXPECT_EQ(result["via"], "accessibility");
+    EXPECT_EQ(valueOf(*desktop, "name"), "Ada");
+    EXPECT_FALSE(formInFront());
+
+    // Without "element" the focused field ("name") is the target.
+    EXPECT_EQ(typeTextMethod(context, {{"pid", formPid}, {"text", " L."}})["via"], "accessibility");
+    EXPECT_EQ(valueOf(*desktop, "name"), "Ada L.");
+
+    // A line feed always goes by keyboard, even where "AXSelectedText" works.
+    desktop->findNode("email")->selection = {0, 15};
+    result = typeTextMethod(context, on("email", {{"text", "a@b.c\n"}}));
+    EXPECT_EQ(result["via"], "keyboard");
+    EXPECT_TRUE(formInFront());
+    EXPECT_EQ(valueOf(*desktop, "email"), "a@b.c");
+    EXPECT_EQ(valueOf(*desktop, "status"), "Confirmed");
+}
+
+TEST_F(Actions, TypeTextWithoutAReadableFocusTypesAfterActivation) {
+    desktop->setFocus(formPid, nullptr);
+    Json result = typeTextMethod(context, {{"pid", formPid}, {"text", "hello"}});
+    EXPECT_EQ(result["via"], "keyboard");
+    EXPECT_TRUE(formInFront());
+    auto keys = posted<KeyEvent>();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].unicode, u"hello");
+    EXPECT_EQ(desktop->app(formPid)->focused.lock(), nullptr);  // nothing was focused
+}
+
+// A pasteboard holding an image and a string, with one unreadable type.
+const std::vector<PasteboardItem> userPasteboard = {
+    {{{"public.png", std::string("\x89PNG\r\n\x1a\n", 8)}, {"public.tiff", std::nullopt}}},
+    {{{platform::pasteboardTypeString, "kept"}, {"public.html", "<b>kept</b>"}}},
+};
+const std::vector<PasteboardItem> restoredPasteboard = {
+    {{{"public.png", std::string("\x89PNG\r\n\x1a\n", 8)}}},
+    {{{platform::pasteboardTypeString, "kept"}, {"public.html", "<b>kept</b>"}}},
+};
+
+TEST_F(Actions, PasteGoesThroughThePasteboardAndRestoresIt) {
+    desktop->writeItems(userPasteboard);
+    Json result = pasteMethod(context, on("locked", {{"text", "99"}}));
+    EXPECT_EQ(result["via"], "clipboard");
+    EXPECT_TRUE(formInFront());
+    EXPECT_EQ(valueOf(*desktop, "locked"), "991234");  // at the caret, which focusing leaves at the start
+    EXPECT_EQ(desktop->pasteboardItems(), restoredPasteboard);
+    auto keys = posted<KeyEvent>();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].keyCode, 9);
+    EXPECT_EQ(keys[0].flags, 0x100000u);
+}
+
+TEST_F(Actions, PasteKeepsAnEmptyPasteboardEmpty) {
+    EXPECT_EQ(pasteMethod(context, {{"pid", formPid}, {"text", "x"}})["via"], "clipboard");
+    EXPECT_EQ(valueOf(*desktop, "name"), "x");
+    EXPECT_TRUE(desktop->pasteboardItems().empty());
+}
+
+TEST_F(Actions, PasteRestoresThePasteboardWhenItFailsHalfWay) {
+    desktop->writeItems(userPasteboard);
+    context.keyCodes.erase("v");  // the paste key can no longer be pressed
+    EXPECT_THROW(pasteMethod(context, {{"pid", formPid}, {"text", "secret"}}), RPCError);
+    EXPECT_EQ(desktop->pasteboardItems(), restoredPasteboard);
+}
+
+TEST_F(Actions, PasteIntoAFieldThatTakesTextUsesAccessibility) {
+    desktop->writeItems(userPasteboard);
+    EXPECT_EQ(pasteMethod(context, on("email", {{"text", "!"}}))["via"], "accessibility");
+    EXPECT_EQ(desktop->pasteboardItems(), userPasteboard);  // untouched
+    EXPECT_FALSE(formInFront());
+}
+
+TEST_F(Actions, SelectTextAnswersOnlyOk) {
+    for (Json text : {Json(), Json(""), Json(42)}) {
+        SCOPED_TRACE(text.dump());
+        Json params = on("email");
+        if (!text.is_null()) params["text"] = text;
+        desktop->findNode("email")->selection = {0, 0};
+        EXPECT_EQ(selectTextMethod(context, params), (Json{{"ok", true}}));
+        EXPECT_EQ(desktop->findNode("email")->selection, (platform::Range{0, 15}));
+    }
+    selectTextMethod(context, on("email", {{"text", "example"}}));
+    EXPECT_EQ(desktop->findNode("email")->selection, (platform::Range{4, 7}));
+}
+
+TEST_F(Actions, PressKeyForAnApplicationWithoutWindows) {
+    Json result = pressKeyMethod(context, {{"pid", clipperPid}, {"key", "cmd+shift+v"}, {"settle", false}});
+    EXPECT_EQ(result, (Json{{"ok", true}, {"settled_ms", 300}}));
+    EXPECT_EQ(desktop->activePid(), clipperPid);
+    EXPECT_EQ(context.frontBeforeHelper, finderPid);
+    EXPECT_EQ(context.appBroughtForward, clipperPid);
+    auto keys = posted<KeyEvent>();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].flags, 0x120000u);
+}
+
+TEST_F(Actions, PressKeyReachesTheFocusedElement) {
+    desktop->setFocus(formPid, desktop->findNode("email"));
+    Json result = pressKeyMethod(context, {{"pid", formPid}, {"key", "Return"}});
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_FALSE(result.contains("via"));
+    EXPECT_EQ(valueOf(*desktop, "status"), "Confirmed");
+}
+
+TEST_F(Actions, PressKeyChecksTheCombinationAfterActivation) {
+    try {
+        pressKeyMethod(context, {{"pid", formPid}, {"key", "cmd+foo"}});
+        FAIL() << "no error";
+    } catch (const RPCError& error) {
+        EXPECT_EQ(error.message, "unknown key 'foo' in 'cmd+foo'");
+    }
+    EXPECT_TRUE(formInFront());
+    EXPECT_TRUE(posted<KeyEvent>().empty());
+}
+
+TEST_F(Actions, ScrollAmountsAndDirections) {
+    struct Case {
+        Json extra;
+        double change;
+    };
+    const std::vector<Case> cases = {
+        {{{"direction", "Up"}}, -0.05}, {{{"amount", 0}}, 0.01},     {{{"amount", 500}}, 0.50},
+        {Json::object(), 0.05},         {{{"amount", 7.9}}, 0.07},   {{{"direction", 3}}, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.dump());
+        auto bar = desktop->findNode("list-bar");
+        bar->attributes["AXValue"] = Value(0.5);
+        Json params = c.extra;
+        params["pid"] = formPid;  // without a point: the window's centre, over the list
+        EXPECT_EQ(scrollMethod(context, params)["via"], "accessibility");
+        EXPECT_NEAR(*bar->attributes["AXValue"].number(), 0.5 + c.change, 1e-12);
+    }
+    EXPECT_FALSE(formInFront());
+}
+
+TEST_F(Actions, ScrollFallsBackToTheWheel) {
+    desktop->findNode("list-bar")->settable.clear();
+    Json result = scrollMethod(context, on("row-1", {{"direction", "down"}, {"amount", 6}}));
+    EXPECT_EQ(result["via"], "pointer");
+    EXPECT_TRUE(formInFront());
+    auto wheel = posted<ScrollEvent>();
+    ASSERT_EQ(wheel.size(), 4u);
+    int32_t total = 0;
+    for (auto& e : wheel) total += e.wheel1;
+    EXPECT_EQ(total, -6);
+    EXPECT_NEAR(*desktop->findNode("list-bar")->attributes["AXValue"].number(), 0.56, 1e-12);
+}
+
+TEST_F(Actions, DragMovesASlider) {
+    // The slider spans x 20..220 of the window at y 250..270.
+    Json result = dragMethod(context, {{"pid", formPid}, {"from_x", 120}, {"from_y", 260}, {"to_x", 170}, {"to_y", 260}});
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_FALSE(result.contains("via"));
+    EXPECT_EQ(valueOf(*desktop, "volume"), "75.000000");
+    auto mouse = posted<MouseEvent>();
+    ASSERT_EQ(mouse.size(), 15u);
+    EXPECT_EQ(mouse.back().point, (platform::Point{270, 310}));
+}
+
+TEST_F(Actions, DragToAPointOutsideFailsAfterActivation) {
+    EXPECT_THROW(dragMethod(context, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}, {"to_y", -2}}), RPCError);
+    EXPECT_TRUE(formInFront());
+    EXPECT_TRUE(posted<MouseEvent>().empty());
+}
+
+TEST_F(Actions, PerformActionChoosesTheActionName) {
+    struct Case {
+        std::string id, action;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"submit", "press", "Sent"}, {"more", "Reply", "Replied"}, {"more", "reply", "Replied"},
+        {"submit", "AXPress", "Sent"}, {"more", "ShowMenu", ""}, {"more", "showmenu", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        desktop->findNode("status")->attributes["AXValue"] = Value("");
+        Json result = performActionMethod(context, on(c.id, {{"action", c.action}}));
+        EXPECT_EQ(result["ok"], true);
+        EXPECT_EQ(valueOf(*desktop, "status"), c.status);
+    }
+}
+
+TEST_F(Actions, Messages) {
+    struct Case {
+        Json (*method)(Context&, const Json&);
+        Json params;
+        std::string message;
+    };
+    const int64_t submit = number("submit"), email = number("email");
+    const std::vector<Case> cases = {
+        {clickMethod, {{"pid", formPid}, {"x", 5}}, "give an element number or x and y"},
+        {clickMethod, {{"pid", formPid}, {"x", 5}, {"y", "5"}}, "give an element number or x and y"},
+        {clickMethod, {{"pid", formPid}, {"element", "7"}, {"x", 5}, {"y", 5}}, "missing number 'element'"},
+        {clickMethod, {{"x", 5}, {"y", 5}}, "missing number 'pid'"},
+        {clickMethod, {{"pid", formPid}, {"element", number("collapsed")}, {"count", 2}}, "the element has no position on screen"},
+        {setValueMethod, {{"pid", formPid}, {"element", email}}, "missing string 'value'"},
+        {setValueMethod, {{"pid", formPid}, {"element", email}, {"value", 5}}, "missing string 'value'"},
+        {typeTextMethod, {{"pid", formPid}}, "missing string 'text'"},
+        {pasteMethod, {{"pid", formPid}, {"text", Json::array()}}, "missing string 'text'"},
+        {pressKeyMethod, {{"pid", formPid}}, "missing string 'key'"},
+        {pressKeyMethod, {{"key", "a"}}, "missing number 'pid'"},
+        {pressKeyMethod, {{"key", "a"}, {"pid", 99999}}, "the app has no open windows"},
+        {scrollMethod, {{"pid", formPid}, {"direction", "sideways"}}, "direction must be up, down, left or right"},
+        {scrollMethod, {{"pid", formPid}, {"direction", "sideways"}, {"element", 12345}},
+         "element 12345 is not known; read the window (computer_state), then use its element numbers"},
+        {dragMethod, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}}, "drag needs from_x, from_y, to_x, to_y"},
+        {performActionMethod, {{"pid", formPid}, {"element", submit}}, "missing string 'action'"},
+        {performActionMethod, {{"pid", formPid}, {"element", submit}, {"action", "AXFoo"}},
+         "AXFoo failed (AXError -25206); use an action listed for that element"},
+        {performActionMethod, {{"pid", formPid}, {"element", submit}, {"action", "Foo"}},
+         "AXFoo failed (AXError -25206); use an action listed for that element"},
+        {selectTextMethod, {{"pid", formPid}, {"element", submit}}, "the element has no text to select"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        desktop->activateApplication(finderPid);
+        try {
+            c.method(context, c.params);
+            ADD_FAILURE() << "no error";
+        } catch (const RPCError& error) {
+            EXPECT_EQ(error.message, c.message);
+        }
+        // Only a few checks come after the window is brought forward.
+        if (c.method != clickMethod || c.message.find("position") == std::string::npos) EXPECT_FALSE(formInFront());
+    }
+}
+
+}  // namespace
+}  // namespace brivane
