@@ -116,6 +116,8 @@ std::shared_ptr<Node> Desktop::buildNode(const Json& spec, Pid pid, const std::s
         for (auto& [name, code] : spec["errors"].items()) node->errors[name] = code.get<int>();
     if (spec.contains("actions"))
         for (auto& a : spec["actions"]) node->actions.push_back(a.get<std::string>());
+    else if (node->role() == "AXMenuBarItem" || node->role() == "AXMenuItem")
+        node->actions = {"AXCancel", "AXPress"};  // what every menu item offers
     if (spec.contains("settable"))
         for (auto& a : spec["settable"]) node->settable.insert(a.get<std::string>());
     node->ignoreSets = spec.value("ignoreSets", false);

@@ -1,0 +1,71 @@
+#include "menus/tree.h"
+
+#include "ax/readers.h"
+#include "ax/text.h"
+#include "service/rpc.h"
+
+namespace brivane::menus {
+
+std::vector<platform::Element> menuChildren(platform::Accessibility& ax, const platform::Element& element) {
+    auto role = ax::text(ax, element, "AXRole");
+    if (role == "AXMenuBar" || role == "AXMenu") return ax::children(ax, element);
+    // An item holds its items inside the AXMenu it opens.
+    std::vector<platform::Element> items;
+    for (auto& child : ax::children(ax, element)) {
+        if (ax::text(ax, child, "AXRole") != std::optional<std::string>("AXMenu")) continue;
+        auto inner = ax::children(ax, child);
+        items.insert(items.end(), inner.begin(), inner.end());
+    }
+    return items;
+}
+
+std::string menuTitle(platform::Accessibility& ax, const platform::Element& element) {
+    return ax::text(ax, element, "AXTitle").value_or("");
+}
+
+std::string normalisedTitle(std::string_view title) {
+    std::string dotted;
+    dotted.reserve(title.size());
+    static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    for (size_t i = 0; i < title.size();) {
+        if (title.substr(i, ellipsis.size()) == ellipsis) {
+            dotted += "...";
+            i += ellipsis.size();
+        } else {
+            dotted += title[i++];
+        }
+    }
+    return ax::lowercase(ax::trimHorizontal(dotted));
+}
+
+bool sameMenuTitle(std::string_view a, std::string_view b) { return normalisedTitle(a) == normalisedTitle(b); }
+
+platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path) {
+    auto bar = ax::element(ax::attribute(ax, ax.applicationElement(pid), "AXMenuBar"));
+    if (!bar) throw RPCError("the app has no menu bar");
+    platform::Element current = *bar;
+    for (const std::string& wanted : path) {
+        const std::string key = normalisedTitle(wanted);
+        auto candidates = menuChildren(ax, current);
+        bool found = false;
+        for (auto& candidate : candidates) {
+            if (normalisedTitle(menuTitle(ax, candidate)) == key) {
+                current = candidate;
+                found = true;
+                break;
+            }
+        }
+        if (found) continue;
+        std::string titles;
+        for (auto& candidate : candidates) {
+            std::string title = menuTitle(ax, candidate);
+            if (title.empty()) continue;
+            if (!titles.empty()) titles += ", ";
+            titles += title;
+        }
+        throw RPCError("no menu item \"" + wanted + "\"; items here: " + titles);
+    }
+    return current;
+}
+
+}  // namespace brivane::menus

@@ -1,0 +1,23 @@
+// Walking an application's menu bar by item titles.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace brivane::menus {
+
+// The items shown under a menu bar, a menu, or an item with a submenu.
+std::vector<platform::Element> menuChildren(platform::Accessibility& ax, const platform::Element& element);
+// "AXTitle" as read, or empty.
+std::string menuTitle(platform::Accessibility& ax, const platform::Element& element);
+// "…" as "...", outer horizontal space trimmed, lower-cased.
+std::string normalisedTitle(std::string_view title);
+bool sameMenuTitle(std::string_view a, std::string_view b);
+// The element a path of titles leads to from the menu bar (the bar itself for
+// an empty path); RPCError when the app has no menu bar or a title matches nothing.
+platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path);
+
+}  // namespace brivane::menus
