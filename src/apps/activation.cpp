@@ -2,6 +2,35 @@
 
 namespace brivane {
 
-void activate(Context&, platform::Pid, const platform::Element&) {}
+namespace {
+
+constexpr int activeChecks = 20;
+constexpr int64_t activeCheckMs = 25;
+// Gives the window server time to finish ordering windows before input is posted.
+constexpr int64_t settleAfterActivationMs = 120;
+
+}  // namespace
+
+void activate(Context& context, platform::Pid pid, const platform::Element& window) {
+    auto& ax = context.ax();
+    auto& workspace = context.workspace();
+    ax.performAction(window, "AXRaise");
+    ax.setAttributeValue(window, "AXMain", platform::Value(true));
+    auto target = workspace.runningApplication(pid);
+    if (target && !target->active) {
+        if (!context.frontBeforeHelper) {
+            auto front = workspace.frontmostApplication();
+            if (front && front->pid != pid) context.frontBeforeHelper = front->pid;
+        }
+        context.appBroughtForward = pid;
+        workspace.activateApplication(pid);
+        for (int check = 0; check < activeChecks; ++check) {
+            auto current = workspace.runningApplication(pid);
+            if (current && current->active) break;
+            context.clock().sleepMs(activeCheckMs);
+        }
+    }
+    context.clock().sleepMs(settleAfterActivationMs);
+}
 
 }  // namespace brivane

@@ -1,10 +1,39 @@
 #include "apps/methods.h"
 
+#include <utility>
+
+#include "apps/activation.h"
+#include "apps/summary.h"
+#include "window/registry.h"
+
 namespace brivane {
 
-Json listAppsMethod(Context&, const Json&) { throw RPCError("'list_apps' is not available in this build yet"); }
-Json launchAppMethod(Context&, const Json&) { throw RPCError("'launch_app' is not available in this build yet"); }
-Json activateMethod(Context&, const Json&) { throw RPCError("'activate' is not available in this build yet"); }
-Json restoreFrontMethod(Context&, const Json&) { throw RPCError("'restore_front' is not available in this build yet"); }
+Json listAppsMethod(Context& context, const Json&) {
+    Json apps = Json::array();
+    for (auto& app : context.workspace().runningApplications())
+        if (app.activationPolicy == 0) apps.push_back(appSummary(context, app));
+    return apps;
+}
+
+Json activateMethod(Context& context, const Json& params) {
+    WindowRef target = window(context, params);
+    activate(context, target.pid, target.element);
+    return Json{{"ok", true}};
+}
+
+Json restoreFrontMethod(Context& context, const Json&) {
+    auto& workspace = context.workspace();
+    auto before = std::exchange(context.frontBeforeHelper, std::nullopt);
+    auto broughtForward = std::exchange(context.appBroughtForward, std::nullopt);
+    if (!before || !broughtForward) return Json{{"restored", false}};
+    // Only while the application the helper brought forward is still in
+    // front: if the user has moved elsewhere since, that choice stands.
+    auto front = workspace.frontmostApplication();
+    if (!front || front->pid != *broughtForward) return Json{{"restored", false}};
+    auto previous = workspace.runningApplication(*before);
+    if (!previous || previous->terminated) return Json{{"restored", false}};
+    workspace.activateApplication(*before);
+    return Json{{"restored", true}};
+}
 
 }  // namespace brivane

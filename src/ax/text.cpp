@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace brivane::ax {
@@ -20,12 +21,24 @@ std::string toUtf8(const icu::UnicodeString& text) {
     return out;
 }
 
-// Offsets (in UTF-16 units) of the ends of the first `count` grapheme clusters,
-// or the text's length when it has fewer.
+// One character break iterator per thread: creating one costs far more than
+// using it, and clip runs once per rendered line.
+icu::BreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) created.reset();
+        return created;
+    }();
+    return iterator.get();
+}
+
+// Offset (in UTF-16 units) of the end of the first `count` grapheme clusters,
+// or the text's length when it has fewer; `total` receives the cluster count.
 int32_t graphemeEnd(const icu::UnicodeString& text, size_t count, size_t* total = nullptr) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {  // without break data, count code points
+    icu::BreakIterator* it = characterBreaks();
+    if (!it) {  // without break data, count code points
         int32_t end = text.moveIndex32(0, int32_t(std::min<size_t>(count, size_t(text.countChar32()))));
         if (total) *total = size_t(text.countChar32());
         return end;
@@ -42,7 +55,19 @@ int32_t graphemeEnd(const icu::UnicodeString& text, size_t count, size_t* total 
     return n < count ? text.length() : end;
 }
 
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 template <class Pred> std::string trimWith(std::string_view input, Pred isSpace) {
+    if (isAscii(input)) {  // bytes are code points: no conversion needed
+        size_t start = 0, end = input.size();
+        while (start < end && isSpace(UChar32(input[start]))) ++start;
+        while (end > start && isSpace(UChar32(input[end - 1]))) --end;
+        return std::string(input.substr(start, end - start));
+    }
     icu::UnicodeString text = fromUtf8(input);
     int32_t start = 0, end = text.length();
     while (start < end) {
@@ -90,8 +115,9 @@ size_t utf16Length(std::string_view text) { return size_t(fromUtf8(text).length(
 std::string actionLabel(std::string_view action) {
     auto found = action.find("Name:");
     if (found == std::string_view::npos) {
-        if (action.substr(0, 2) == "AX") return std::string(action.substr(2));
-        return std::string(action);
+        // Labels end up in replies, which must be valid UTF-8.
+        if (action.substr(0, 2) == "AX") return sanitizeUtf8(action.substr(2));
+        return sanitizeUtf8(action);
     }
     auto rest = action.substr(found + 5);
     auto lineEnd = rest.find('\n');
@@ -105,6 +131,8 @@ std::string clip(std::string_view input, int64_t limit) {
         if (c == '\n') c = ' ';
     std::string trimmed = trimHorizontal(line);
     if (limit < 0) limit = 0;
+    // Clusters never outnumber bytes, so a short text needs no break iterator.
+    if (trimmed.size() <= uint64_t(limit)) return trimmed;
     icu::UnicodeString text = fromUtf8(trimmed);
     size_t total = 0;
     int32_t end = graphemeEnd(text, size_t(limit), &total);

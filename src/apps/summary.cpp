@@ -1,0 +1,75 @@
+#include "apps/summary.h"
+
+#include <cmath>
+#include <limits>
+
+#include "ax/readers.h"
+#include "ax/text.h"
+
+namespace brivane {
+
+namespace {
+
+// Window sizes come from another process; a value that is not a finite
+// number cannot be written as an integer and is left out.
+std::optional<int64_t> truncatedDimension(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return int64_t(std::trunc(value));
+}
+
+Json windowSummary(platform::Accessibility& ax, const platform::Element& window, size_t index) {
+    Json summary = {{"window", index}, {"title", ax::text(ax, window, "AXTitle").value_or("")}};
+    if (auto rect = ax::frame(ax, window)) {
+        auto width = truncatedDimension(rect->width), height = truncatedDimension(rect->height);
+        if (width && height) summary["size"] = Json::array({*width, *height});
+    }
+    if (ax::text(ax, window, "AXMinimized") == std::optional<std::string>("1")) summary["minimized"] = true;
+    return summary;
+}
+
+}  // namespace
+
+Json appSummary(Context& context, const platform::RunningApp& app) {
+    auto& ax = context.ax();
+    Json windows = Json::array();
+    if (ax.isProcessTrusted()) {
+        auto list = ax::windows(ax, app.pid);
+        for (size_t i = 0; i < list.size(); ++i) windows.push_back(windowSummary(ax, list[i], i));
+    }
+    return Json{
+        {"name", ax::sanitizeUtf8(app.localizedName.value_or(""))},
+        {"bundleId", ax::sanitizeUtf8(app.bundleIdentifier.value_or(""))},
+        {"pid", app.pid},
+        {"active", app.active},
+        {"windows", std::move(windows)},
+    };
+}
+
+std::optional<platform::RunningApp> runningApp(Context& context, std::string_view name) {
+    std::string wanted = ax::lowercase(name);
+    for (auto& app : context.workspace().runningApplications()) {
+        if (app.bundleIdentifier && ax::lowercase(*app.bundleIdentifier) == wanted) return app;
+        if (app.localizedName && ax::lowercase(*app.localizedName) == wanted) return app;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findApplicationURL(Context& context, const std::string& name) {
+    auto& workspace = context.workspace();
+    if (name.starts_with("/")) return name;
+    if (auto registered = workspace.urlForApplication(name)) return registered;
+    std::string bundleName = name.ends_with(".app") ? name : name + ".app";
+    const std::string folders[] = {
+        "/Applications", "/System/Applications", "/System/Applications/Utilities", "/Applications/Utilities",
+        workspace.homeDirectory() + "/Applications",
+    };
+    for (auto& folder : folders) {
+        std::string candidate = folder + "/" + bundleName;
+        if (workspace.fileExists(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace brivane

@@ -1,0 +1,23 @@
+// The application summary that "list_apps" and "launch_app" answer with, and
+// finding an application by name, bundle identifier or path.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/context.h"
+#include "service/rpc.h"
+
+namespace brivane {
+
+// {"name", "bundleId", "pid", "active", "windows": [{"window", "title", "size"?, "minimized"?}]}
+Json appSummary(Context& context, const platform::RunningApp& app);
+// The first running application, of any activation policy, whose bundle
+// identifier or else localized name equals the name, ignoring case.
+std::optional<platform::RunningApp> runningApp(Context& context, std::string_view name);
+// An absolute path as given; else the bundle registered under the name as
+// identifier; else "<name>.app" in the usual application folders.
+std::optional<std::string> findApplicationURL(Context& context, const std::string& name);
+
+}  // namespace brivane
