@@ -1,0 +1,43 @@
+#include "app/startup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ax/text.h"
+
+namespace brivane::app {
+
+std::optional<std::string> argument(const std::vector<std::string>& arguments, const std::string& name) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != name) continue;
+        if (i + 1 < arguments.size()) return arguments[i + 1];
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readTokenFile(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return std::nullopt;  // opens, but has no contents
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    file.close();
+    std::filesystem::remove(path, ignored);
+    std::string token = ax::trimWhitespaceAndNewlines(ax::sanitizeUtf8(bytes));
+    if (token.empty()) return std::nullopt;
+    return token;
+}
+
+std::optional<Options> readOptions(const std::vector<std::string>& arguments) {
+    auto socketPath = argument(arguments, "--socket");
+    if (!socketPath) return std::nullopt;
+    auto tokenFile = argument(arguments, "--token-file");
+    if (!tokenFile) return std::nullopt;
+    auto token = readTokenFile(*tokenFile);
+    if (!token || ax::graphemeCount(*token) < minimumTokenLength) return std::nullopt;
+    return Options{*socketPath, *token};
+}
+
+}  // namespace brivane::app

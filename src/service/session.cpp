@@ -1,0 +1,125 @@
+#include "service/session.h"
+
+#include <utility>
+
+#include "service/dispatch.h"
+
+namespace brivane {
+
+bool tokensMatch(std::string_view given, std::string_view expected) {
+    size_t difference = given.size() ^ expected.size();
+    size_t shorter = std::min(given.size(), expected.size());
+    for (size_t i = 0; i < shorter; ++i)
+        difference |= size_t(uint8_t(given[i]) ^ uint8_t(expected[i]));
+    return difference == 0;
+}
+
+std::string replyLine(const Json& reply) {
+    try {
+        return reply.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+    } catch (const std::exception&) {
+        // Still one line for the request, so the client never waits for it.
+        Json fallback{{"jsonrpc", "2.0"},
+                      {"id", reply.contains("id") ? reply["id"] : Json()},
+                      {"error", {{"message", "the reply could not be written as JSON"}}}};
+        return fallback.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+    }
+}
+
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+Session::Session(Context& context, std::string token, Writer write, size_t lineLimit)
+    : context_(context), token_(std::move(token)), write_(std::move(write)), lineLimit_(lineLimit) {}
+
+Session::State Session::receive(std::string_view bytes) {
+    while (state_ != State::refused && !bytes.empty()) {
+        size_t newline = bytes.find('\n');
+        if (newline == std::string_view::npos) {
+            if (!discarding_) {
+                buffer_.append(bytes);
+                if (buffer_.size() > lineLimit_) {
+                    std::string().swap(buffer_);
+                    discarding_ = true;
+                }
+            }
+            break;
+        }
+        std::string_view piece = bytes.substr(0, newline);
+        bytes.remove_prefix(newline + 1);
+        if (discarding_) {
+            discarding_ = false;
+            replyOversized();
+        } else if (buffer_.empty()) {
+            if (piece.size() > lineLimit_) replyOversized();
+            else handleLine(piece);
+        } else if (buffer_.size() + piece.size() > lineLimit_) {
+            std::string().swap(buffer_);
+            replyOversized();
+        } else {
+            buffer_.append(piece);
+            std::string line = std::move(buffer_);
+            buffer_.clear();
+            handleLine(line);
+        }
+    }
+    return state_;
+}
+
+// The line is gone, so its "id" is unknown; a client waiting for an answer
+// still gets one. Before authentication nothing is ever written.
+void Session::replyOversized() {
+    if (state_ != State::authenticated) return;
+    write_(replyLine({{"jsonrpc", "2.0"},
+                      {"id", nullptr},
+                      {"error", {{"message", "a request line longer than " + std::to_string(lineLimit_) +
+                                                 " bytes was dropped; send smaller requests"}}}}));
+}
+
+void Session::handleLine(std::string_view line) {
+    // The writer recurses once per nesting level when it echoes "id".
+    if (nestsDeeperThan(line, maxNesting)) return;
+    Json message = Json::parse(line.begin(), line.end(), nullptr, false);
+    if (!message.is_object()) return;
+    Json id = message.contains("id") ? message["id"] : Json();
+
+    if (state_ == State::awaitingToken) {
+        auto token = message.find("token");
+        if (!tokensMatch(token != message.end() && token->is_string() ? token->get_ref<const std::string&>() : "",
+                         token_)) {
+            state_ = State::refused;
+            return;
+        }
+        state_ = State::authenticated;
+        write_(replyLine({{"jsonrpc", "2.0"},
+                          {"id", id},
+                          {"result", {{"authenticated", true}, {"version", context_.helperVersion}}}}));
+        return;
+    }
+
+    auto method = message.find("method");
+    auto params = message.find("params");
+    Json reply{{"jsonrpc", "2.0"}, {"id", id}};
+    requestStep(context_,
+                method != message.end() && method->is_string() ? method->get<std::string>() : std::string(),
+                params != message.end() && params->is_object() ? *params : Json::object(), reply);
+    write_(replyLine(reply));
+}
+
+}  // namespace brivane
