@@ -1,7 +1,6 @@
 #include "platform/linux/accessibility.h"
 
 #include <atspi/atspi.h>
-#include <dbus/dbus.h>
 #include <gio/gio.h>
 #include <signal.h>
 
@@ -15,7 +14,7 @@ namespace brivane::platform::linux_backend {
 
 namespace {
 
-constexpr int dbusTimeoutMs = 1500;
+constexpr int dbusTimeoutMs = 1500;  // for the few calls made over GDBus
 // Bounds on walks the backend makes on its own (focus and menu-bar searches).
 constexpr int searchNodeLimit = 4000;
 constexpr int childLimit = 20000;
@@ -107,55 +106,24 @@ bool isTextInput(const RoleContext& c) {
     return names.role == "AXTextField" || names.role == "AXTextArea";
 }
 
-struct ActionInfo {
-    std::string name, keyBinding;
-};
-
-// Every action with its key binding in one round trip (libatspi asks per action).
-AXResult<std::vector<ActionInfo>> actionsOf(AtspiAccessible* a) {
-    if (!iface<AtspiAction>(a, atspi_accessible_get_action_iface)) return AXResult<std::vector<ActionInfo>>::ok({});
-    auto* o = objectOf(a);
-    if (!o->app || !o->app->bus || !o->path) return AXResult<std::vector<ActionInfo>>::fail(ax_error::invalidUIElement);
-    DBusMessage* call = dbus_message_new_method_call(o->app->bus_name, o->path, "org.a11y.atspi.Action", "GetActions");
-    if (!call) return AXResult<std::vector<ActionInfo>>::fail(ax_error::failure);
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(o->app->bus, call, dbusTimeoutMs, &error);
-    dbus_message_unref(call);
-    if (!reply) {
-        std::string name = error.name ? error.name : "";
-        dbus_error_free(&error);
-        if (name == DBUS_ERROR_NO_REPLY || name == DBUS_ERROR_TIMEOUT) {
-            return AXResult<std::vector<ActionInfo>>::fail(
-                resultCode(g_error_new_literal(G_IO_ERROR, 0, "timeout"), busOf(a)));
-        }
-        if (name == DBUS_ERROR_UNKNOWN_METHOD) return AXResult<std::vector<ActionInfo>>::ok({});
-        return AXResult<std::vector<ActionInfo>>::fail(ax_error::invalidUIElement);
-    }
-    std::vector<ActionInfo> out;
-    DBusMessageIter iter, array, entry;
-    dbus_message_iter_init(reply, &iter);
-    if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_ARRAY) {
-        dbus_message_iter_recurse(&iter, &array);
-        while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT) {
-            dbus_message_iter_recurse(&array, &entry);
-            const char* fields[3] = {"", "", ""};
-            for (int i = 0; i < 3 && dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING; ++i) {
-                dbus_message_iter_get_basic(&entry, &fields[i]);
-                dbus_message_iter_next(&entry);
-            }
-            out.push_back({fields[0], fields[2]});
-            dbus_message_iter_next(&array);
-        }
-    }
-    dbus_message_unref(reply);
-    return AXResult<std::vector<ActionInfo>>::ok(std::move(out));
-}
-
-std::vector<std::string> names(const std::vector<ActionInfo>& infos) {
+// The actions' names. Action.GetActions would give them in one round trip, but
+// it returns the localized names, which differ with the application's language.
+AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings = false) {
+    using R = AXResult<std::vector<std::string>>;
+    auto action = iface<AtspiAction>(a, atspi_accessible_get_action_iface);
+    if (!action) return R::ok({});
+    GError* error = nullptr;
+    int count = atspi_action_get_n_actions(action.get(), &error);
+    if (error) return R::fail(resultCode(error, busOf(a)));
     std::vector<std::string> out;
-    for (const auto& info : infos) out.push_back(info.name);
-    return out;
+    for (int i = 0; i < std::min(count, 64); ++i) {
+        gchar* text = withKeyBindings ? atspi_action_get_key_binding(action.get(), i, &error)
+                                      : atspi_action_get_action_name(action.get(), i, &error);
+        if (error) return R::fail(resultCode(error, busOf(a)));
+        out.push_back(text ? text : "");
+        g_free(text);
+    }
+    return R::ok(std::move(out));
 }
 
 std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
@@ -572,10 +540,10 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         return R::fail(ax_error::noValue);
     }
     if (attribute == "AXMenuItemCmdChar" || attribute == "AXMenuItemCmdModifiers") {
-        auto actions = actionsOf(a);
-        if (!actions.succeeded()) return R::fail(actions.code);
-        for (const auto& action : *actions.value) {
-            if (auto shortcut = parseKeyBinding(action.keyBinding)) {
+        auto bindings = actionsOf(a, true);
+        if (!bindings.succeeded()) return R::fail(bindings.code);
+        for (const auto& binding : *bindings.value) {
+            if (auto shortcut = parseKeyBinding(binding)) {
                 if (attribute == "AXMenuItemCmdChar") return R::ok(shortcut->character);
                 return R::ok(shortcut->modifiers);
             }
@@ -601,7 +569,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     auto context = contextOf(e->object.get());
     auto actions = actionsOf(e->object.get());
     if (!actions.succeeded()) return R::fail(actions.code);
-    return R::ok(actionNames(names(*actions.value), isTextInput(context), roleNames(context).role == "AXWindow"));
+    return R::ok(actionNames(*actions.value, isTextInput(context), roleNames(context).role == "AXWindow"));
 }
 
 // ---- writes ----
@@ -757,7 +725,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     if (action == "AXRaise" && roleNames(context).role == "AXWindow") return raiseWindow(x11_, a);
     auto actions = actionsOf(a);
     if (!actions.succeeded()) return actions.code;
-    auto index = actionIndex(names(*actions.value), action, isTextInput(context));
+    auto index = actionIndex(*actions.value, action, isTextInput(context));
     if (!index) return ax_error::actionUnsupported;
     auto actionIface = iface<AtspiAction>(a, atspi_accessible_get_action_iface);
     GError* error = nullptr;

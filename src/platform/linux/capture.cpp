@@ -40,8 +40,14 @@ int shiftOf(unsigned long mask) {
     return shift;
 }
 
-// The X image's pixels as RGB, from the visual's channel masks.
-Image toRgb(XImage* image) {
+// The X image's pixels as RGB, from the visual's channel masks (an image of a
+// pixmap has none of its own).
+Image toRgb(XImage* image, const Visual* visual) {
+    if (!image->red_mask && visual) {
+        image->red_mask = visual->red_mask;
+        image->green_mask = visual->green_mask;
+        image->blue_mask = visual->blue_mask;
+    }
     Image out;
     out.width = image->width;
     out.height = image->height;
@@ -99,7 +105,8 @@ void X11Capture::shareableContent(ContentCompletion completion) {
             CaptureWindow window;
             window.windowId = w;
             window.ownerPid = x11_.windowPid(w);
-            auto frame = x11_.windowFrame(w);
+            // The frame with the window manager's decorations, as accessibility reports windows.
+            auto frame = x11_.windowFrame(topLevelOf(x11_.display, w));
             if (!frame) continue;  // gone since the list was read
             window.frame = *frame;
             window.title = x11_.windowTitle(w);
@@ -117,32 +124,27 @@ void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int 
     {
         std::lock_guard lock(x11_.mutex);
         Display* d = x11_.display;
-        Window w = Window(window.windowId);
+        // The whole top-level, decorations included, matching the frame listed for it.
+        Window w = topLevelOf(d, Window(window.windowId));
         XWindowAttributes attributes;
         takeLastError();
         if (!XGetWindowAttributes(d, w, &attributes)) {
             failure = "the window is gone";
         } else if (attributes.map_state == IsViewable) {
-            XImage* image = nullptr;
             if (composite_) {
-                Window top = topLevelOf(d, w);
-                int x = 0, y = 0;
-                Window child;
-                XTranslateCoordinates(d, w, top, 0, 0, &x, &y, &child);
-                Pixmap pixmap = XCompositeNameWindowPixmap(d, top);
+                Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
                 XSync(d, False);
                 if (!takeLastError()) {
-                    image = XGetImage(d, pixmap, x, y, attributes.width, attributes.height, AllPlanes, ZPixmap);
+                    XImage* image = XGetImage(d, pixmap, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
                     XSync(d, False);
-                    if (takeLastError() && image) {
-                        XDestroyImage(image);
-                        image = nullptr;
-                    }
+                    if (image && !takeLastError()) pixels = toRgb(image, attributes.visual);
+                    if (image) XDestroyImage(image);
                 }
                 XFreePixmap(d, pixmap);
+                XSync(d, False);
                 takeLastError();
             }
-            if (!image) {
+            if (!pixels) {
                 // From the screen: only the part inside the root can be read.
                 int x = 0, y = 0;
                 Window child;
@@ -158,7 +160,7 @@ void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int 
                         whole.width = attributes.width;
                         whole.height = attributes.height;
                         whole.rgb.assign(size_t(whole.width) * whole.height * 3, 0);
-                        Image got = toRgb(part);
+                        Image got = toRgb(part, attributes.visual);
                         for (int row = 0; row < got.height; ++row)
                             std::copy_n(&got.rgb[size_t(row) * got.width * 3], size_t(got.width) * 3,
                                         &whole.rgb[(size_t(row + top) * whole.width + left) * 3]);
@@ -167,9 +169,6 @@ void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int 
                     if (part) XDestroyImage(part);
                 }
                 if (!pixels) failure = "the window is outside the screen";
-            } else {
-                pixels = toRgb(image);
-                XDestroyImage(image);
             }
         }
     }

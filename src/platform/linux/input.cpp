@@ -88,6 +88,15 @@ bool XTestEvents::postMouse(const MouseEvent& event) {
     Display* d = x11_.display;
     int x = int(std::lround(std::clamp(event.point.x, -1e6, 1e6)));
     int y = int(std::lround(std::clamp(event.point.y, -1e6, 1e6)));
+    if (event.type == MouseEventType::moved) {
+        // A move onto where the pointer already is sends nothing, so a widget mapped
+        // under a resting pointer never hears it enter and ignores the click: step off first.
+        Window rootReturn, childReturn;
+        int px, py, wx, wy;
+        unsigned int mask;
+        if (XQueryPointer(d, x11_.root, &rootReturn, &childReturn, &px, &py, &wx, &wy, &mask) && px == x && py == y)
+            XTestFakeMotionEvent(d, -1, x > 0 ? x - 1 : x + 1, y, CurrentTime);
+    }
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     switch (event.type) {
     case MouseEventType::leftDown:
@@ -120,49 +129,75 @@ bool XTestEvents::postScroll(const ScrollEvent& event) {
     return true;
 }
 
-bool XTestEvents::typeCodePoint(char32_t c) {
-    Display* d = x11_.display;
-    KeySym sym = keysymForCodePoint(c);
-    KeyCode code = XKeysymToKeycode(d, sym);
-    bool shift = false;
-    if (code) {
-        if (XkbKeycodeToKeysym(d, code, 0, 0) == sym) shift = false;
-        else if (XkbKeycodeToKeysym(d, code, 0, 1) == sym) shift = true;
-        else code = 0;  // only reachable on another level or group: bind it instead
-    }
-    if (code) {
-        KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
-        if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-        if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
-        XFlush(d);
-        return true;
-    }
-    // Bind a keycode that has no symbols to this keysym, press it, and unbind it.
+namespace {
+// Keycodes that carry no symbol, free to be bound for a moment.
+std::vector<KeyCode> spareKeycodes(Display* d) {
     int minCode, maxCode, perCode;
     XDisplayKeycodes(d, &minCode, &maxCode);
     KeySym* map = XGetKeyboardMapping(d, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-    if (!map) return false;
-    int spare = 0;
-    for (int k = maxCode; k >= minCode && !spare; --k) {
+    std::vector<KeyCode> out;
+    if (!map) return out;
+    for (int k = maxCode; k >= minCode; --k) {
         bool empty = true;
         for (int j = 0; j < perCode; ++j) empty = empty && map[(k - minCode) * perCode + j] == NoSymbol;
-        if (empty) spare = k;
+        if (empty) out.push_back(KeyCode(k));
     }
     XFree(map);
-    if (!spare) return false;
-    KeySym syms[2] = {sym, sym};
-    XChangeKeyboardMapping(d, spare, 2, syms, 1);
+    return out;
+}
+
+void tap(Display* d, KeyCode code, bool shift) {
+    KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+}
+}  // namespace
+
+bool XTestEvents::typeText(const std::u32string& text) {
+    Display* d = x11_.display;
+    // Characters the keymap lacks are bound to spare keycodes for the whole text
+    // at once: every mapping change makes each client reload its keymap.
+    std::map<KeySym, KeyCode> bound;
+    std::vector<KeyCode> spare;
+    bool looked = false;
+    for (char32_t c : text) {
+        KeySym sym = keysymForCodePoint(c);
+        KeyCode code = XKeysymToKeycode(d, sym);
+        if (code && (XkbKeycodeToKeysym(d, code, 0, 0) == sym || XkbKeycodeToKeysym(d, code, 0, 1) == sym)) continue;
+        if (bound.count(sym)) continue;
+        if (!looked) {
+            spare = spareKeycodes(d);
+            looked = true;
+        }
+        if (bound.size() >= spare.size()) break;  // the rest of the text types what it can
+        KeyCode k = spare[bound.size()];
+        KeySym syms[2] = {sym, sym};
+        XChangeKeyboardMapping(d, k, 2, syms, 1);
+        bound[sym] = k;
+    }
+    if (!bound.empty()) {
+        XSync(d, False);
+        pause(30);  // clients refresh their keymap on the MappingNotify first
+    }
+    for (char32_t c : text) {
+        KeySym sym = keysymForCodePoint(c);
+        if (auto it = bound.find(sym); it != bound.end()) {
+            tap(d, it->second, false);
+            continue;
+        }
+        KeyCode code = XKeysymToKeycode(d, sym);
+        if (!code) continue;
+        tap(d, code, XkbKeycodeToKeysym(d, code, 0, 0) != sym);
+    }
     XSync(d, False);
-    pause(20);  // clients refresh their keymap on the MappingNotify first
-    XTestFakeKeyEvent(d, KeyCode(spare), True, CurrentTime);
-    XTestFakeKeyEvent(d, KeyCode(spare), False, CurrentTime);
-    XSync(d, False);
-    pause(20);
-    KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(d, spare, 2, none, 1);
-    XSync(d, False);
+    if (!bound.empty()) {
+        pause(30);
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        for (auto& [sym, k] : bound) XChangeKeyboardMapping(d, k, 2, none, 1);
+        XSync(d, False);
+    }
     return true;
 }
 
@@ -171,8 +206,7 @@ bool XTestEvents::postKey(const KeyEvent& event) {
     Display* d = x11_.display;
     if (!event.unicode.empty()) {
         if (!event.down) return true;  // the text was typed on the key-down event
-        for (char32_t c : decodeUtf16(event.unicode)) typeCodePoint(c);
-        return true;
+        return typeText(decodeUtf16(event.unicode));
     }
     auto sym = keysymForKeyCode(event.keyCode);
     if (!sym) return false;

@@ -6,6 +6,8 @@
 #include <X11/X.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
@@ -28,7 +30,7 @@ public:
     bool postKey(const KeyEvent& event) override;
 
 private:
-    bool typeCodePoint(char32_t codePoint);
+    bool typeText(const std::u32string& text);
     X11& x11_;
 };
 

@@ -1,0 +1,129 @@
+// The pure mappings of the backend: key bindings, action names, text offsets,
+// key codes and image scaling. These need no desktop.
+#include <X11/keysym.h>
+#include <atspi/atspi-constants.h>
+#include <gtest/gtest.h>
+
+#include "platform/linux/capture.h"
+#include "platform/linux/input.h"
+#include "platform/linux/vocabulary.h"
+
+namespace brivane::platform::linux_backend {
+namespace {
+
+TEST(KeyBinding, AcceleratorGivesCharacterAndModifiers) {
+    struct Case {
+        const char* binding;
+        std::optional<std::string> character;
+        int64_t modifiers;
+    };
+    const std::vector<Case> cases = {
+        {"<Alt>s;<Alt>f:<Alt>s;<Control>s", "S", 0},   // GTK: mnemonic;menu path;accelerator
+        {"<Primary><Shift>z", "Z", 1},                 // a bare accelerator
+        {"s;f:s;<Control><Alt>Delete", "\u2326", 2},
+        {";;<Shift>F5", "F5", 1 | 8},                   // no Control: not a command shortcut
+        {"<Control>plus", "+", 0},
+        {"_s;;", std::nullopt, 0},                      // a mnemonic alone is no shortcut
+        {"", std::nullopt, 0},
+        {"<Control", std::nullopt, 0},                  // cut short
+        {"<Control>", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        auto shortcut = parseKeyBinding(c.binding);
+        ASSERT_EQ(shortcut.has_value(), c.character.has_value()) << c.binding;
+        if (!shortcut) continue;
+        EXPECT_EQ(shortcut->character, *c.character) << c.binding;
+        EXPECT_EQ(shortcut->modifiers, c.modifiers) << c.binding;
+    }
+}
+
+TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
+    EXPECT_EQ(actionNames({"click"}, false, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"press", "activate", "show-context-menu"}, false, false),
+              (std::vector<std::string>{"AXPress", "activate", "AXShowMenu"}));
+    EXPECT_EQ(actionNames({"activate"}, true, false), std::vector<std::string>{"AXConfirm"});
+    EXPECT_EQ(actionNames({}, false, true), std::vector<std::string>{"AXRaise"});
+    EXPECT_EQ(actionNames({"expand or contract"}, false, false), std::vector<std::string>{"expand or contract"});
+    // Each shown name leads back to the action it stands for.
+    std::vector<std::string> raw = {"press", "activate", "menu"};
+    EXPECT_EQ(actionIndex(raw, "AXPress", false), 0);
+    EXPECT_EQ(actionIndex(raw, "activate", false), 1);
+    EXPECT_EQ(actionIndex(raw, "AXShowMenu", false), 2);
+    EXPECT_EQ(actionIndex(raw, "AXConfirm", false), std::nullopt);
+    EXPECT_EQ(actionIndex({"activate"}, "AXConfirm", true), 0);
+}
+
+TEST(Roles, DependOnPlaceAndState) {
+    struct Case {
+        RoleContext context;
+        std::string role;
+        std::optional<std::string> subrole;
+    };
+    const std::vector<Case> cases = {
+        {{ATSPI_ROLE_FRAME, ATSPI_ROLE_APPLICATION, true}, "AXWindow", "AXStandardWindow"},
+        {{ATSPI_ROLE_DIALOG, ATSPI_ROLE_APPLICATION, true}, "AXWindow", "AXDialog"},
+        {{ATSPI_ROLE_FRAME, ATSPI_ROLE_PANEL, false}, "AXGroup", std::nullopt},
+        {{ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_BAR}, "AXMenuBarItem", std::nullopt},
+        {{ATSPI_ROLE_MENU, ATSPI_ROLE_MENU}, "AXMenuItem", std::nullopt},
+        {{ATSPI_ROLE_PASSWORD_TEXT, ATSPI_ROLE_PANEL}, "AXTextField", "AXSecureTextField"},
+        {{ATSPI_ROLE_TEXT, ATSPI_ROLE_PANEL, false, true, true}, "AXTextArea", std::nullopt},
+        {{ATSPI_ROLE_TEXT, ATSPI_ROLE_PANEL, false, true, false}, "AXTextField", std::nullopt},
+        {{ATSPI_ROLE_TEXT, ATSPI_ROLE_PANEL}, "AXStaticText", std::nullopt},
+        {{ATSPI_ROLE_PROGRESS_BAR, ATSPI_ROLE_PANEL, false, false, false, true}, "AXBusyIndicator", std::nullopt},
+        {{ATSPI_ROLE_REDUNDANT_OBJECT, ATSPI_ROLE_PANEL}, "AXUnknown", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto names = roleNames(c.context);
+        EXPECT_EQ(names.role, c.role) << c.context.role;
+        EXPECT_EQ(names.subrole, c.subrole) << c.context.role;
+    }
+}
+
+TEST(TextOffsets, ConvertBetweenCodePointsAndUtf16) {
+    const std::string text = "a\U0001D11E\u00e9b";  // a, G clef (two UTF-16 units), e acute, b
+    EXPECT_EQ(utf16Length(text), 5);
+    EXPECT_EQ(utf16Offset(text, 0), 0);
+    EXPECT_EQ(utf16Offset(text, 2), 3);
+    EXPECT_EQ(utf16Offset(text, 4), 5);
+    EXPECT_EQ(utf16Offset(text, 99), 5);
+    EXPECT_EQ(codePointOffset(text, 3), 2);
+    EXPECT_EQ(codePointOffset(text, 2), 2) << "a split surrogate pair counts as the whole character";
+    EXPECT_EQ(codePointOffset(text, -4), 0);
+    EXPECT_EQ(utf16Length(std::string("\xff\xfe", 2)), 2) << "invalid bytes count one each";
+}
+
+TEST(Keys, HelperKeyCodesMapOntoKeysyms) {
+    EXPECT_EQ(keysymForKeyCode(0), KeySym(XK_a));
+    EXPECT_EQ(keysymForKeyCode(36), KeySym(XK_Return));
+    EXPECT_EQ(keysymForKeyCode(126), KeySym(XK_Up));
+    EXPECT_EQ(keysymForKeyCode(111), KeySym(XK_F12));
+    EXPECT_EQ(keysymForKeyCode(42), KeySym(XK_backslash));
+    EXPECT_EQ(keysymForKeyCode(10), std::nullopt);
+    EXPECT_EQ(modifierKeysyms(0x100000 | 0x40000 | 0x20000 | 0x80000 | 0x800000),
+              (std::vector<KeySym>{XK_Control_L, XK_Shift_L, XK_Alt_L}));
+    EXPECT_EQ(keysymForCodePoint(U'A'), KeySym(XK_A));
+    EXPECT_EQ(keysymForCodePoint(U'\u00e9'), KeySym(XK_eacute));
+    EXPECT_EQ(keysymForCodePoint(U'\u2713'), KeySym(0x01002713));
+    EXPECT_EQ(keysymForCodePoint(U'\n'), KeySym(XK_Return));
+}
+
+TEST(Scaling, AveragesAndKeepsTheRequestedSize) {
+    Image source{4, 2, {}};
+    for (int i = 0; i < 8; ++i) {  // left half black, right half white
+        uint8_t v = (i % 4) < 2 ? 0 : 200;
+        source.rgb.insert(source.rgb.end(), {v, v, v});
+    }
+    auto half = scaleImage(source, 2, 1);
+    ASSERT_EQ(half.rgb.size(), 6u);
+    EXPECT_EQ(half.rgb[0], 0);
+    EXPECT_EQ(half.rgb[3], 200);
+    auto odd = scaleImage(source, 3, 1);
+    EXPECT_EQ(odd.width, 3);
+    EXPECT_EQ(odd.rgb.size(), 9u);
+    auto empty = scaleImage(Image{}, 0, 0);  // never an image without pixels
+    EXPECT_EQ(empty.width, 1);
+    EXPECT_EQ(empty.rgb.size(), 3u);
+}
+
+}  // namespace
+}  // namespace brivane::platform::linux_backend
