@@ -1,0 +1,71 @@
+// The window model on the demo desktop's settings and library windows.
+#include <gtest/gtest.h>
+
+#include "platform/sim/desktop.h"
+#include "service/context.h"
+#include "window/lookup.h"
+#include "window/state.h"
+
+using namespace brivane;
+using platform::sim::Desktop;
+
+namespace {
+
+constexpr platform::Pid settingsPid = 760, libraryPid = 770;
+
+int64_t numberOf(const std::string& tree, const std::string& lineEnd) {
+    auto at = tree.find(lineEnd);
+    if (at == std::string::npos) return -1;
+    auto open = tree.rfind('[', at);
+    return std::stoll(tree.substr(open + 1));
+}
+
+}  // namespace
+
+TEST(DemoWindows, SettingsWindowReadsAsAnOutline) {
+    auto d = Desktop::demo();
+    Context ctx(*d);
+    std::string tree = getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
+    EXPECT_NE(tree.find("SecureTextField \"Password\" = (hidden)"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("correct horse"), std::string::npos);
+    EXPECT_NE(tree.find("PopUpButton \"Appearance\" = \"Automatic\" (Press, ShowMenu)"), std::string::npos);
+    EXPECT_NE(tree.find("RadioButton \"Advanced\" = \"0\" disabled (Press)"), std::string::npos);
+    EXPECT_NE(tree.find("Blocked site 06.example"), std::string::npos);
+    EXPECT_EQ(tree.find("Blocked site 30.example"), std::string::npos) << "rows below the window are left out";
+}
+
+TEST(DemoWindows, LibraryOverflowsTheDefaultLimit) {
+    auto d = Desktop::demo();
+    Context ctx(*d);
+    auto result = getWindowStateMethod(ctx, {{"pid", libraryPid}});
+    EXPECT_EQ(result["elements"], 350);
+    EXPECT_EQ(result["truncated"], true);
+    auto whole = getWindowStateMethod(ctx, {{"pid", libraryPid}, {"max_elements", 3000}});
+    EXPECT_EQ(whole["truncated"], false);
+}
+
+TEST(DemoWindows, RebuiltRefreshButtonKeepsItsNumber) {
+    auto d = Desktop::demo();
+    Context ctx(*d);
+    std::string tree = getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
+    int64_t refresh = numberOf(tree, "Button \"Refresh\" (Press)");
+    ASSERT_GE(refresh, 0) << tree;
+    Json params = {{"pid", settingsPid}, {"element", refresh}};
+    auto before = cachedElement(ctx, params, settingsPid, 0);
+    ASSERT_EQ(d->performAction(before, "AXPress"), 0);
+    auto after = cachedElement(ctx, params, settingsPid, 0);
+    EXPECT_FALSE(after == before);
+    EXPECT_EQ(after, d->elementFor(d->findNode("settings-refresh")));
+
+    auto diff = getWindowStateMethod(ctx, {{"pid", settingsPid}, {"diff", true}});
+    EXPECT_EQ(diff["diff"], true);
+    EXPECT_NE(diff["tree"].get<std::string>().find("Synced just now"), std::string::npos) << diff["tree"];
+}
+
+TEST(DemoWindows, ScreenshotPicksTheOnScreenWindow) {
+    auto d = Desktop::demo();
+    Context ctx(*d);
+    auto result = getWindowStateMethod(ctx, {{"pid", settingsPid}, {"tree", false}, {"screenshot", true}, {"max_edge", 320}});
+    EXPECT_EQ(result["screenshot"]["width"], 320);
+    EXPECT_EQ(result["screenshot"]["height"], 240);
+}
