@@ -1,0 +1,76 @@
+// Tree rendering and the change report over trees generated from the input
+// bytes: the line limit, the line map and the report's shape always hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "ax/text.h"
+#include "platform/sim/desktop.h"
+#include "window/changes.h"
+#include "window/registry.h"
+#include "window/render.h"
+
+using namespace brivane;
+using platform::sim::Json;
+
+namespace {
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t next() { return at < size ? data[at++] : 0; }
+    bool done() const { return at >= size; }
+};
+
+const char* const roles[] = {"AXGroup", "AXButton", "AXStaticText", "AXTextField", "AXSecureTextField",
+                             "AXUnknown", "AXSplitGroup", "AXLink", "AXScrollArea", "AXWebArea"};
+const char* const texts[] = {"OK", "", "Save as…", "e\xCC\x81\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", "\xFF\xFE bad",
+                             "a long label that goes on and on past the ninety character cut, and further still, to be sure"};
+
+Json element(Reader& in, int depth) {
+    Json e = {{"role", roles[in.next() % 10]}};
+    uint8_t flags = in.next();
+    if (flags & 1) e["title"] = texts[in.next() % 6];
+    if (flags & 2) e["value"] = texts[in.next() % 6];
+    if (flags & 4) e["frame"] = {int(in.next()) * 8 - 400, int(in.next()) * 8 - 400, in.next() % 50, in.next() % 50};
+    if (flags & 8) e["actions"] = flags & 16 ? Json{"AXShowMenu"} : Json{"AXPress", "AXScrollToVisible"};
+    int count = depth < 60 ? in.next() % 4 : 0;
+    Json children = Json::array();
+    for (int i = 0; i < count && !in.done(); ++i) children.push_back(element(in, depth + 1));
+    if (!children.empty()) e["children"] = children;
+    return e;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader in{data, size};
+    int64_t limit = 1 + in.next() % 64;
+    Json window = element(in, 0);
+    window["role"] = "AXWindow";
+    Json fixture = {{"apps", Json::array({Json{{"pid", 7}, {"windows", Json::array({window})}}})}};
+    std::unique_ptr<platform::sim::Desktop> desktop;
+    try {
+        desktop = std::make_unique<platform::sim::Desktop>(fixture);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    Context context(*desktop);
+    auto ref = selfWindow(context, 7, 0);
+    WindowRegistry registry;
+    for (int round = 0; round < 2; ++round) {
+        auto tree = formatTree(context.ax(), ref.element, limit, registry);
+        if (int64_t(tree.order.size()) > limit || tree.lines.size() != tree.order.size()) std::abort();
+        if (tree.items.size() != tree.order.size()) std::abort();
+        if (ax::sanitizeUtf8(tree.text) != tree.text) std::abort();
+        for (auto& [number, line] : tree.lines)
+            if (line.empty() || line[0] == ' ') std::abort();
+        auto report = treeChanges(registry, tree.lines, tree.order, tree.truncated);
+        if (report && report->rfind("No changes", 0) != 0 && report->rfind("Changes since", 0) != 0) std::abort();
+        registry.shownLines = tree.lines;
+        registry.shownOrder = tree.order;
+    }
+    return 0;
+}
