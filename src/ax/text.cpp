@@ -133,10 +133,11 @@ std::string clip(std::string_view input, int64_t limit) {
     if (limit < 0) limit = 0;
     // Clusters never outnumber bytes, so a short text needs no break iterator.
     if (trimmed.size() <= uint64_t(limit)) return trimmed;
+    // With every line feed gone, each ASCII byte is a cluster of its own.
+    if (isAscii(trimmed)) return trimmed.substr(0, size_t(limit)) + "\u2026";
     icu::UnicodeString text = fromUtf8(trimmed);
-    size_t total = 0;
-    int32_t end = graphemeEnd(text, size_t(limit), &total);
-    if (total <= size_t(limit)) return trimmed;
+    int32_t end = graphemeEnd(text, size_t(limit));
+    if (end >= text.length()) return trimmed;
     return toUtf8(text.tempSubString(0, end)) + "\u2026";
 }
 
