@@ -123,6 +123,13 @@ TEST_F(SimInput, ScrollBarsAreLinkedFromTheirArea) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(desktop->nodeOf(*bar), node("list-bar"));
     EXPECT_EQ(node("list")->attributes.count("AXHorizontalScrollBar"), 0u);
+
+    // A rebuilt scroll area points at its new bar, not at the dead old one.
+    auto fresh = desktop->rebuild(node("list"));
+    bar = fresh->attributes["AXVerticalScrollBar"].get<platform::Element>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(desktop->nodeOf(*bar), node("list-bar"));
+    EXPECT_NE(desktop->nodeOf(*bar), nullptr);
 }
 
 }  // namespace

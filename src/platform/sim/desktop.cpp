@@ -273,6 +273,7 @@ std::shared_ptr<Node> Desktop::rebuild(const std::shared_ptr<Node>& node) {
         if (a->focused.lock() == node) a->focused = fresh;
     }
     markDead(node);
+    linkScrollBars(*fresh);  // the copied links point at the old, now dead bars
     return fresh;
 }
 

@@ -101,7 +101,9 @@ void Desktop::linkScrollBars(Node& node) {
         if (child->role() != "AXScrollBar") continue;
         bool horizontal = child->textAttribute("AXOrientation") == "AXHorizontalOrientation";
         auto& slot = node.attributes[horizontal ? "AXHorizontalScrollBar" : "AXVerticalScrollBar"];
-        if (slot.isNull()) slot = Value(elementFor(child));
+        // A link set by the fixture stays; one to a bar that is gone is renewed.
+        auto* linked = slot.get<Element>();
+        if (slot.isNull() || (linked && !nodeOf(*linked))) slot = Value(elementFor(child));
     }
 }
 
