@@ -104,17 +104,17 @@ void Desktop::openApplication(const std::string& path, bool activates, OpenCompl
         completion(std::nullopt, error);
         return;
     }
-    Json spec = config.value("app", Json::object());
-    Json windows = spec.value("windows", Json::array());
+    Json launched = config.value("app", Json::object());
+    Json windows = launched.value("windows", Json::array());
     int delayMs = config.value("windowAfterMs", 0);
     if (!running) {
-        spec["pid"] = nextPid_++;
-        if (!spec.contains("name")) spec["name"] = config.value("name", lastComponent(path));
-        if (!spec.contains("bundleId") && config.contains("bundleId")) spec["bundleId"] = config["bundleId"];
-        spec["bundlePath"] = path;
-        spec.erase("active");
-        spec["windows"] = delayMs > 0 ? Json::array() : windows;
-        running = addApp(spec);
+        launched["pid"] = nextPid_++;
+        if (!launched.contains("name")) launched["name"] = config.value("name", lastComponent(path));
+        if (!launched.contains("bundleId") && config.contains("bundleId")) launched["bundleId"] = config["bundleId"];
+        launched["bundlePath"] = path;
+        launched.erase("active");
+        launched["windows"] = delayMs > 0 ? Json::array() : windows;
+        running = addApp(launched);
         if (delayMs <= 0) windows = Json::array();
     } else if (!windowsOf(running->info.pid).empty()) {
         windows = Json::array();
