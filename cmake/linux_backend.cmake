@@ -18,7 +18,8 @@ target_include_directories(brivane_linux PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(brivane_linux PUBLIC nlohmann_json::nlohmann_json brivane_core)
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
-  target_link_libraries(brivane_linux PRIVATE PkgConfig::LINUX_DESKTOP)
+  # Public: benchmarks and tests reach libatspi directly for their baselines.
+  target_link_libraries(brivane_linux PUBLIC PkgConfig::LINUX_DESKTOP)
   target_compile_definitions(brivane_linux PUBLIC BRIVANE_LINUX_BACKEND_BUILT=1)
 
   # Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.

@@ -1,6 +1,7 @@
 #include "platform/linux/accessibility.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 #include <signal.h>
 
@@ -18,6 +19,9 @@ constexpr int dbusTimeoutMs = 1500;  // for the few calls made over GDBus
 // Bounds on walks the backend makes on its own (focus and menu-bar searches).
 constexpr int searchNodeLimit = 4000;
 constexpr int childLimit = 20000;
+// How long fetched extents answer for an element. A walk reads a child's frame
+// right after listing it; anything older is asked again.
+constexpr auto extentsFresh = std::chrono::milliseconds(100);
 
 using Owned = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
 
@@ -298,27 +302,71 @@ int AtspiAccessibility::check(const AtspiElement& e) {
     return ax_error::success;
 }
 
+namespace {
+std::optional<Rect> screenRect(int x, int y, int width, int height) {
+    // GTK reports G_MININT for widgets scrolled out of view, and -1 sizes for unrealised ones.
+    if (std::abs(double(x)) > 1e6 || std::abs(double(y)) > 1e6 || width < 0 || height < 0) return std::nullopt;
+    return Rect{double(x), double(y), double(width), double(height)};
+}
+}  // namespace
+
 AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
     auto now = std::chrono::steady_clock::now();
-    // A frame read asks for the position and then the size: answer both from one call.
-    if (lastExtents_ && lastExtents_->bus == e.bus && lastExtents_->path == e.path &&
-        now - lastExtents_->time < std::chrono::milliseconds(20)) {
-        auto rect = lastExtents_->rect;
-        lastExtents_.reset();
-        return AXResult<Rect>::ok(rect);
+    auto key = std::make_pair(e.bus, e.path);
+    if (auto it = extents_.find(key); it != extents_.end()) {
+        if (now - it->second.time < extentsFresh) return AXResult<Rect>::ok(it->second.rect);
+        extents_.erase(it);
     }
     auto component = iface<AtspiComponent>(e.object.get(), atspi_accessible_get_component_iface);
     if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
     GError* error = nullptr;
     AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
     if (error) return AXResult<Rect>::fail(resultCode(error, e.bus));
-    Rect rect{double(r->x), double(r->y), double(r->width), double(r->height)};
+    auto rect = screenRect(r->x, r->y, r->width, r->height);
     g_free(r);
-    // GTK reports G_MININT for widgets scrolled out of view, and -1 sizes for unrealised ones.
-    if (std::abs(rect.x) > 1e6 || std::abs(rect.y) > 1e6 || rect.width < 0 || rect.height < 0)
-        return AXResult<Rect>::fail(ax_error::noValue);
-    lastExtents_ = Extents{e.bus, e.path, rect, now};
-    return AXResult<Rect>::ok(rect);
+    if (!rect) return AXResult<Rect>::fail(ax_error::noValue);
+    extents_[key] = {*rect, now};
+    return AXResult<Rect>::ok(*rect);
+}
+
+void AtspiAccessibility::prefetchExtents(const std::vector<AtspiAccessible*>& elements) {
+    // Each GetExtents is a round trip; sending them all before waiting for any
+    // costs about one. Failures are left for the ordinary call to report.
+    if (extents_.size() > 50000) extents_.clear();
+    std::vector<std::pair<DBusPendingCall*, AtspiAccessible*>> pending;
+    for (AtspiAccessible* a : elements) {
+        auto* o = objectOf(a);
+        if (!o->app || !o->app->bus || !o->path || isHung(busOf(a))) continue;
+        if (!iface<AtspiComponent>(a, atspi_accessible_get_component_iface)) continue;
+        DBusMessage* call = dbus_message_new_method_call(o->app->bus_name, o->path, "org.a11y.atspi.Component",
+                                                         "GetExtents");
+        if (!call) continue;
+        dbus_uint32_t coordType = ATSPI_COORD_TYPE_SCREEN;
+        dbus_message_append_args(call, DBUS_TYPE_UINT32, &coordType, DBUS_TYPE_INVALID);
+        DBusPendingCall* reply = nullptr;
+        if (dbus_connection_send_with_reply(o->app->bus, call, &reply, dbusTimeoutMs) && reply)
+            pending.emplace_back(reply, a);
+        dbus_message_unref(call);
+    }
+    for (auto& [call, a] : pending) {
+        dbus_pending_call_block(call);
+        DBusMessage* reply = dbus_pending_call_steal_reply(call);
+        dbus_pending_call_unref(call);
+        if (!reply) continue;
+        DBusMessageIter iter, rect;
+        dbus_int32_t v[4] = {0, 0, -1, -1};
+        if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN && dbus_message_iter_init(reply, &iter) &&
+            dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRUCT) {
+            dbus_message_iter_recurse(&iter, &rect);
+            for (int i = 0; i < 4 && dbus_message_iter_get_arg_type(&rect) == DBUS_TYPE_INT32; ++i) {
+                dbus_message_iter_get_basic(&rect, &v[i]);
+                dbus_message_iter_next(&rect);
+            }
+            if (auto r = screenRect(v[0], v[1], v[2], v[3]))
+                extents_[{busOf(a), pathOf(a)}] = {*r, std::chrono::steady_clock::now()};
+        }
+        dbus_message_unref(reply);
+    }
 }
 
 AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
@@ -326,7 +374,6 @@ AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, s
     if (!e) return AXResult<Value>::fail(ax_error::invalidUIElement);
     AtspiLock lock(atspiMutex());
     if (int code = check(*e)) return AXResult<Value>::fail(code);
-    if (attribute != "AXPosition" && attribute != "AXSize") lastExtents_.reset();
     return read(*e, attribute);
 }
 
@@ -347,6 +394,27 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             return R::ok(Value(std::move(list)));
         }
         return R::fail(ax_error::attributeUnsupported);
+    }
+
+    // Attributes that do not depend on the role come first: the role needs the parent.
+    if (attribute == "AXEnabled") return R::ok(States(a).has(ATSPI_STATE_ENABLED));
+    if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
+    if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
+    if (attribute == "AXDescription") {
+        GError* error = nullptr;
+        gchar* description = atspi_accessible_get_description(a, &error);
+        if (error) return R::fail(resultCode(error, e.bus));
+        std::string out = description ? description : "";
+        g_free(description);
+        return R::ok(out);
+    }
+    if (attribute == "AXHelp") return R::fail(ax_error::attributeUnsupported);
+    if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
+        auto r = extents(e);
+        if (!r.succeeded()) return R::fail(r.code);
+        if (attribute == "AXPosition") return R::ok(Point{r.value->x, r.value->y});
+        if (attribute == "AXSize") return R::ok(Size{r.value->width, r.value->height});
+        return R::ok(*r.value);
     }
 
     RoleContext context = contextOf(a);
@@ -375,17 +443,6 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         g_free(name);
         return R::ok(out);
     }
-    if (attribute == "AXDescription") {
-        GError* error = nullptr;
-        gchar* description = atspi_accessible_get_description(a, &error);
-        if (error) return R::fail(resultCode(error, e.bus));
-        std::string out = description ? description : "";
-        g_free(description);
-        return R::ok(out);
-    }
-    if (attribute == "AXEnabled") return R::ok(States(a).has(ATSPI_STATE_ENABLED));
-    if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
-    if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXExpanded") {
         States states(a);
         if (!states.has(ATSPI_STATE_EXPANDABLE)) return R::fail(ax_error::attributeUnsupported);
@@ -394,13 +451,6 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     if (attribute == "AXMinimized" || attribute == "AXMain") {
         if (roleName.role != "AXWindow") return R::fail(ax_error::attributeUnsupported);
         return R::ok(States(a).has(attribute == "AXMinimized" ? ATSPI_STATE_ICONIFIED : ATSPI_STATE_ACTIVE));
-    }
-    if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
-        auto r = extents(e);
-        if (!r.succeeded()) return R::fail(r.code);
-        if (attribute == "AXPosition") return R::ok(Point{r.value->x, r.value->y});
-        if (attribute == "AXSize") return R::ok(Size{r.value->width, r.value->height});
-        return R::ok(*r.value);
     }
     if (attribute == "AXValue") {
         if (roleName.subrole == "AXSecureTextField") return R::fail(ax_error::noValue);
@@ -471,9 +521,13 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
                 ValueList{elementValue(static_cast<AtspiAccessible*>(g_object_ref(a)), AtspiElement::Kind::menu)}));
         }
         int code;
-        ValueList list;
-        for (auto& child : childrenOf(a, code)) list.push_back(elementValue(child.release()));
+        auto children = childrenOf(a, code);
         if (code) return R::fail(code);
+        std::vector<AtspiAccessible*> raw;
+        for (auto& child : children) raw.push_back(child.get());
+        prefetchExtents(raw);
+        ValueList list;
+        for (auto& child : children) list.push_back(elementValue(child.release()));
         return R::ok(Value(std::move(list)));
     }
     if (attribute == "AXParent") {
@@ -620,7 +674,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
     AtspiLock lock(atspiMutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::attributeUnsupported;
-    lastExtents_.reset();
+    extents_.clear();
     AtspiAccessible* a = e->object.get();
     GError* error = nullptr;
 
@@ -719,7 +773,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     AtspiLock lock(atspiMutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::actionUnsupported;
-    lastExtents_.reset();
+    extents_.clear();
     AtspiAccessible* a = e->object.get();
     auto context = contextOf(a);
     if (action == "AXRaise" && roleNames(context).role == "AXWindow") return raiseWindow(x11_, a);

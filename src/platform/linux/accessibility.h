@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,6 @@ public:
 
 private:
     struct Extents {
-        std::string bus, path;
         Rect rect;
         std::chrono::steady_clock::time_point time;
     };
@@ -59,8 +59,11 @@ private:
     int check(const AtspiElement& element);
     AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
     AXResult<Rect> extents(const AtspiElement& element);
+    // Asks for the extents of many elements in one pipelined exchange.
+    void prefetchExtents(const std::vector<AtspiAccessible*>& elements);
     X11* x11_;
-    std::optional<Extents> lastExtents_;
+    // Extents fetched moments ago, by (bus name, path); cleared by every action.
+    std::map<std::pair<std::string, std::string>, Extents> extents_;
 };
 
 // Process id of an application's bus connection (cached per bus name).

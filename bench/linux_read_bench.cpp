@@ -1,0 +1,235 @@
+// Real-desktop figures for the Linux backend, run inside
+// scripts/desktop-session.sh: a full window read of gtk3-widget-factory by
+// the backend against a plain element-by-element libatspi walk (no cache)
+// reading the same attributes, and one window's screenshot against
+// ImageMagick's `import -window`. Prints medians of interleaved rounds.
+//   scripts/desktop-session.sh build/bin/linux_read_bench [rounds]
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(BRIVANE_LINUX_BACKEND_BUILT)
+#include <atspi/atspi.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ax/readers.h"
+#include "capture/capture.h"
+#include "platform/linux/accessibility.h"
+#include "platform/linux/backend.h"
+#include "platform/linux/session.h"
+#include "service/context.h"
+#include "window/registry.h"
+#include "window/render.h"
+
+using namespace brivane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// What the tree rendering reads of every element, asked one call at a time.
+int plainWalk(AtspiAccessible* node, int depth) {
+    GError* error = nullptr;
+    auto drop = [&] {
+        if (error) g_error_free(error);
+        error = nullptr;
+    };
+    AtspiRole role = atspi_accessible_get_role(node, &error);
+    drop();
+    g_free(atspi_accessible_get_name(node, &error));
+    drop();
+    g_free(atspi_accessible_get_description(node, &error));
+    drop();
+    if (auto* states = atspi_accessible_get_state_set(node)) g_object_unref(states);
+    if (auto* component = atspi_accessible_get_component_iface(node)) {
+        g_free(atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error));
+        drop();
+        g_object_unref(component);
+    }
+    if (role != ATSPI_ROLE_PASSWORD_TEXT)
+        if (auto* text = atspi_accessible_get_text_iface(node)) {
+            g_free(atspi_text_get_text(text, 0, -1, &error));
+            drop();
+            g_object_unref(text);
+        }
+    if (auto* action = atspi_accessible_get_action_iface(node)) {
+        int n = atspi_action_get_n_actions(action, &error);
+        drop();
+        for (int i = 0; i < n; ++i) {
+            g_free(atspi_action_get_action_name(action, i, &error));
+            drop();
+        }
+        g_object_unref(action);
+    }
+    int count = 1;
+    if (depth >= 40) return count;
+    int children = atspi_accessible_get_child_count(node, &error);
+    drop();
+    for (int i = 0; i < children; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        drop();
+        if (!child) continue;
+        count += plainWalk(child, depth + 1);
+        g_object_unref(child);
+    }
+    return count;
+}
+
+// Times every call by attribute, to show where a read spends its time.
+class TimedAccessibility final : public platform::Accessibility {
+public:
+    explicit TimedAccessibility(platform::Accessibility& inner) : inner_(inner) {}
+    std::map<std::string, std::pair<int, double>> spent;
+    bool isProcessTrusted() override { return inner_.isProcessTrusted(); }
+    bool isProcessTrustedWithPrompt() override { return inner_.isProcessTrustedWithPrompt(); }
+    platform::Element applicationElement(platform::Pid pid) override { return inner_.applicationElement(pid); }
+    platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, std::string_view a) override {
+        auto start = Clock::now();
+        auto r = inner_.copyAttributeValue(e, a);
+        add(std::string(a), start);
+        return r;
+    }
+    platform::AXResult<std::vector<std::string>> copyActionNames(const platform::Element& e) override {
+        auto start = Clock::now();
+        auto r = inner_.copyActionNames(e);
+        add("(actions)", start);
+        return r;
+    }
+    int setAttributeValue(const platform::Element& e, std::string_view a, const platform::Value& v) override {
+        return inner_.setAttributeValue(e, a, v);
+    }
+    platform::AXResult<bool> isAttributeSettable(const platform::Element& e, std::string_view a) override {
+        return inner_.isAttributeSettable(e, a);
+    }
+    int performAction(const platform::Element& e, std::string_view a) override { return inner_.performAction(e, a); }
+    platform::AXResult<platform::Element> elementAtPosition(const platform::Element& e, float x, float y) override {
+        return inner_.elementAtPosition(e, x, y);
+    }
+
+private:
+    void add(const std::string& name, Clock::time_point start) {
+        auto& [count, total] = spent[name];
+        ++count;
+        total += ms(Clock::now() - start);
+    }
+    platform::Accessibility& inner_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    std::string error;
+    auto backend = platform::linux_backend::make(error);
+    if (!backend) {
+        std::fprintf(stderr, "no desktop: %s\n", error.c_str());
+        return 1;
+    }
+    pid_t pid = 0;
+    char* args[] = {const_cast<char*>("gtk3-widget-factory"), nullptr};
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args, environ) != 0) {
+        std::fprintf(stderr, "cannot start gtk3-widget-factory\n");
+        return 1;
+    }
+    auto& ax = backend->accessibility();
+    std::vector<platform::Element> windows;
+    for (int i = 0; i < 300 && windows.empty(); ++i) {
+        windows = ax::windows(ax, pid);
+        if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (windows.empty()) {
+        std::fprintf(stderr, "gtk3-widget-factory showed no window\n");
+        kill(pid, SIGTERM);
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // let it finish drawing
+    platform::Element window = windows.front();
+    auto* raw = window.as<platform::linux_backend::AtspiElement>();
+    AtspiAccessible* application = nullptr;
+    {
+        platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
+        application = atspi_accessible_get_application(raw->object.get(), nullptr);
+    }
+
+    std::vector<double> backendMs, plainMs;
+    size_t shown = 0;
+    int walked = 0;
+    for (int r = 0; r < rounds; ++r) {
+        {
+            platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
+            atspi_accessible_set_cache_mask(application, ATSPI_CACHE_NONE);
+            auto start = Clock::now();
+            walked = plainWalk(raw->object.get(), 0);
+            plainMs.push_back(ms(Clock::now() - start));
+            atspi_accessible_set_cache_mask(application, ATSPI_CACHE_DEFAULT);
+        }
+        WindowRegistry registry;
+        auto start = Clock::now();
+        auto tree = formatTree(ax, window, 1000000, registry);
+        backendMs.push_back(ms(Clock::now() - start));
+        shown = tree.order.size();
+    }
+    std::printf("window read, %d elements walked (%zu shown), median of %d rounds:\n", walked, shown, rounds);
+    std::printf("  plain libatspi walk, no cache: %8.1f ms (%.3f ms per element)\n", median(plainMs),
+                median(plainMs) / std::max(walked, 1));
+    std::printf("  backend (tree rendering):      %8.1f ms (%.3f ms per element)\n", median(backendMs),
+                median(backendMs) / std::max(walked, 1));
+    std::printf("  ratio: %.1fx\n", median(plainMs) / std::max(median(backendMs), 1e-9));
+    {
+        TimedAccessibility timed(ax);
+        WindowRegistry registry;
+        formatTree(timed, window, 1000000, registry);
+        std::printf("  one backend read by call (calls, ms):");
+        for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
+        std::printf("\n");
+    }
+
+    Context context(*backend);
+    std::vector<double> captureMs, importMs;
+    std::optional<std::vector<platform::CaptureWindow>> content;
+    backend->screenCapture().shareableContent([&](auto list, auto) { content = std::move(list); });
+    uint64_t xid = 0;
+    for (const auto& w : content.value_or(std::vector<platform::CaptureWindow>{}))
+        if (w.ownerPid == pid) xid = w.windowId;
+    std::string import = "import -window " + std::to_string(xid) + " /tmp/brivane-import-bench.jpg";
+    for (int r = 0; r < rounds && xid; ++r) {
+        auto start = Clock::now();
+        auto shot = captureWindow(context, pid, window, 1280);
+        captureMs.push_back(ms(Clock::now() - start));
+        start = Clock::now();
+        if (std::system(import.c_str()) != 0) break;
+        importMs.push_back(ms(Clock::now() - start));
+        if (r == 0)
+            std::printf("screenshot %lldx%lld, %zu Base64 characters\n", (long long)shot["width"].get<int64_t>(),
+                        (long long)shot["height"].get<int64_t>(), shot["data"].get<std::string>().size());
+    }
+    std::printf("screenshot, median of %zu rounds:\n", captureMs.size());
+    std::printf("  backend capture + JPEG + Base64: %7.1f ms\n", median(captureMs));
+    std::printf("  import -window (to JPEG file):   %7.1f ms\n", median(importMs));
+    if (!importMs.empty()) std::printf("  ratio: %.1fx\n", median(importMs) / std::max(median(captureMs), 1e-9));
+
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+
+#else
+int main() {
+    std::fprintf(stderr, "built without the Linux desktop backend\n");
+    return 1;
+}
+#endif
