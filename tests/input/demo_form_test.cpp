@@ -8,6 +8,7 @@ namespace brivane {
 namespace {
 
 using platform::sim::Desktop;
+using testing::valueOf;
 
 TEST(DemoForm, AnAgentCanFillItEndToEnd) {
     auto desktop = Desktop::demo();
@@ -28,10 +29,11 @@ TEST(DemoForm, AnAgentCanFillItEndToEnd) {
     EXPECT_TRUE(call("drag", {{"from_x", 220}, {"from_y", 206}, {"to_x", 270}, {"to_y", 206}})["ok"]);
     EXPECT_EQ(call("scroll", {{"element", 10}, {"amount", 30}})["via"], "accessibility");
     EXPECT_EQ(call("click", {{"element", 12}})["via"], "accessibility");
+    EXPECT_TRUE(call("press_key", {{"key", "return"}})["ok"]);  // the password field has the focus
+    EXPECT_EQ(valueOf(*desktop, "signup-status"), "Press Create account to finish");
     EXPECT_EQ(call("click", {{"element", 14}})["via"], "accessibility");
     desktop->sleep(std::chrono::seconds(1));
 
-    using testing::valueOf;
     EXPECT_EQ(valueOf(*desktop, "signup-name"), "Ada Lovelace");
     EXPECT_EQ(valueOf(*desktop, "signup-email"), "ada@example.com");
     EXPECT_EQ(valueOf(*desktop, "signup-password"), "s3cret!");
