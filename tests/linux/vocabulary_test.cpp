@@ -65,6 +65,7 @@ TEST(Roles, DependOnPlaceAndState) {
         {{ATSPI_ROLE_FRAME, ATSPI_ROLE_PANEL, false}, "AXGroup", std::nullopt},
         {{ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_BAR}, "AXMenuBarItem", std::nullopt},
         {{ATSPI_ROLE_MENU, ATSPI_ROLE_MENU}, "AXMenuItem", std::nullopt},
+        {{ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX}, "AXMenu", std::nullopt},  // a combo box's list
         {{ATSPI_ROLE_PASSWORD_TEXT, ATSPI_ROLE_PANEL}, "AXTextField", "AXSecureTextField"},
         {{ATSPI_ROLE_TEXT, ATSPI_ROLE_PANEL, false, true, true}, "AXTextArea", std::nullopt},
         {{ATSPI_ROLE_TEXT, ATSPI_ROLE_PANEL, false, true, false}, "AXTextField", std::nullopt},

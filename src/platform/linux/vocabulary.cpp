@@ -56,9 +56,11 @@ RoleNames roleNames(const RoleContext& c) {
     case ATSPI_ROLE_SCROLL_BAR: return {"AXScrollBar", {}};
     case ATSPI_ROLE_MENU_BAR: return {"AXMenuBar", {}};
     case ATSPI_ROLE_MENU:
+        // GTK 3 gives an item that owns a submenu this role; elsewhere (a combo
+        // box's list, a popup) it is the menu itself.
         if (parent == ATSPI_ROLE_MENU_BAR) return {"AXMenuBarItem", {}};
-        if (c.topLevel) return {"AXMenu", {}};
-        return {"AXMenuItem", {}};
+        if (parent == ATSPI_ROLE_MENU || parent == ATSPI_ROLE_POPUP_MENU) return {"AXMenuItem", {}};
+        return {"AXMenu", {}};
     case ATSPI_ROLE_POPUP_MENU: return {"AXMenu", {}};
     case ATSPI_ROLE_MENU_ITEM:
     case ATSPI_ROLE_CHECK_MENU_ITEM:
