@@ -350,7 +350,9 @@ TEST_F(Actions, Messages) {
             EXPECT_EQ(error.message, c.message);
         }
         // Only a few checks come after the window is brought forward.
-        if (c.method != clickMethod || c.message.find("position") == std::string::npos) EXPECT_FALSE(formInFront());
+        if (c.method != clickMethod || c.message.find("position") == std::string::npos) {
+            EXPECT_FALSE(formInFront());
+        }
     }
 }
 
