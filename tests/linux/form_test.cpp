@@ -181,6 +181,10 @@ TEST_F(FormTest, MenusWithShortcutsAndMarks) {
 
     ASSERT_EQ(ax().performAction(entries[0], "AXPress"), err::success);
     EXPECT_TRUE(labelBecomes("Saved"));
+    // A state read again after it changed is not answered from a stale cache.
+    ASSERT_EQ(ax().performAction(entries[1], "AXPress"), err::success);
+    EXPECT_TRUE(waitFor([&] { return !ax::text(ax(), entries[1], "AXMenuItemMarkChar"); }, 5));
+    EXPECT_EQ(ax::text(ax(), entries[1], "AXValue"), "0");
 }
 
 TEST_F(FormTest, ClipboardBothWays) {

@@ -1,0 +1,63 @@
+// How a peer is identified on Linux: by the executable it runs, for the
+// helper's own user only.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/linux/signing.h"
+
+namespace brivane::platform::linux_backend {
+namespace {
+
+std::string self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+TEST(ProcessIdentity, PeerOfASocketIsItsProcess) {
+    ProcessIdentity identity;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    EXPECT_EQ(identity.peerProcessId(fds[0]), getpid());
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(identity.peerProcessId(-1), std::nullopt);
+}
+
+TEST(ProcessIdentity, OnlyTheClientExecutableGetsTheClientIdentifier) {
+    // A client executable that is a program we can start: sleep.
+    std::string sleepPath = std::filesystem::canonical("/bin/sleep").string();
+    ProcessIdentity identity(sleepPath);
+    pid_t child = 0;
+    char* args[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+    ASSERT_EQ(posix_spawn(&child, "/bin/sleep", nullptr, nullptr, args, environ), 0);
+
+    auto code = identity.guestCode(child);
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(identity.checkValidity(*code));
+    EXPECT_EQ(identity.signingInformation(*code)->identifier, std::optional<std::string>(clientIdentifier));
+    EXPECT_FALSE(identity.signingInformation(*code)->certificates) << "no certificate: the identifier decides";
+
+    // This test program is someone else; the helper itself has its own identifier.
+    auto mine = identity.selfCode();
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(identity.signingInformation(*mine)->identifier, "com.brivane.helper");
+    ProcessIdentity other(self() + ".not-this");
+    auto otherCode = other.guestCode(getpid());
+    ASSERT_TRUE(otherCode);
+    EXPECT_NE(other.signingInformation(*otherCode)->identifier, std::optional<std::string>(clientIdentifier));
+
+    // A peer that has exited is no longer valid, and its id names nothing.
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(identity.checkValidity(*code));
+    EXPECT_EQ(identity.guestCode(child), std::nullopt);
+    EXPECT_EQ(identity.guestCode(0), std::nullopt);
+    EXPECT_EQ(identity.guestCode(-5), std::nullopt);
+    EXPECT_FALSE(identity.checkValidity(987654));
+}
+
+}  // namespace
+}  // namespace brivane::platform::linux_backend
