@@ -107,6 +107,19 @@ TEST(Settle, WaitsAccordingToWhatTheWindowDoes) {
     }
     SimJson focusDeep = ticking("deep");
     focusDeep["focused"] = "deep";
+    // Characters of 121 bytes each (a letter and 60 combining marks), so
+    // that 80 of them run far past any short cut of the text.
+    std::string heavy = "e";
+    for (int i = 0; i < 60; ++i) heavy += "\xCC\x81";
+    // The field ends in a four-digit counter whose last digit is the
+    // character after the `before` heavy ones and the three other digits.
+    auto heavyField = [&](int before) {
+        std::string value;
+        for (int i = 0; i < before; ++i) value += heavy;
+        return SimJson::array({{{"id", "heavy"}, {"role", "AXTextArea"}, {"value", value + "1000"}}});
+    };
+    SimJson focusHeavy = ticking("heavy");
+    focusHeavy["focused"] = "heavy";
 
     struct Case {
         const char* name;
@@ -126,6 +139,8 @@ TEST(Settle, WaitsAccordingToWhatTheWindowDoes) {
         {"combining marks count as one character", SimJson::array({staticText("accents", combining + "0")}), ticking("accents"), 5020},
         {"static text below the visited depth", SimJson::array({deepLabel}), ticking("deepLabel"), 340},
         {"focused field below the visited depth", SimJson::array({deepField}), focusDeep, 5020},
+        {"focused value changing as its 80th character", heavyField(76), focusHeavy, 5020},
+        {"focused value changing as its 81st character", heavyField(77), focusHeavy, 340},
         {"invalid UTF-8 in a text", SimJson::array({staticText("bad", "ab\xFF\xFE")}), {}, 340},
     };
     for (auto& c : cases) {
