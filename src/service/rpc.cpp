@@ -9,11 +9,12 @@ std::optional<int64_t> readInt(const Json& params, const std::string& key) {
     if (!params.is_object()) return std::nullopt;
     auto it = params.find(key);
     if (it == params.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<int64_t>();
+    // Checked first: is_number_integer() is also true for unsigned values.
     if (it->is_number_unsigned()) {
         uint64_t u = it->get<uint64_t>();
         return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(u);
     }
+    if (it->is_number_integer()) return it->get<int64_t>();
     if (it->is_number_float()) {
         double d = it->get<double>();
         if (std::isnan(d)) return std::nullopt;

@@ -79,7 +79,7 @@ TEST(ParameterReaders, ProcessIdsMustFitIn32Bits) {
     EXPECT_EQ(toPid(412), 412);
     EXPECT_EQ(toPid(-2147483648LL), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(toPid(2147483647LL), std::numeric_limits<int32_t>::max());
-    for (int64_t value : {2147483648LL, -2147483649LL, int64Max, int64Min}) {
+    for (int64_t value : std::vector<int64_t>{2147483648LL, -2147483649LL, int64Max, int64Min}) {
         try {
             toPid(value);
             ADD_FAILURE() << value << " accepted";

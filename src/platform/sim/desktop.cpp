@@ -174,9 +174,9 @@ void Desktop::loadFixture(const Json& fixture) {
     try {
         const Json& helper = fixture.contains("helper") ? fixture["helper"] : Json::object();
         helperPid_ = helper.value("pid", Pid(getpid()));
-        helperBundleId_ = helper.contains("bundleId") ? std::optional(helper["bundleId"].get<std::string>())
-                                                      : std::optional<std::string>("com.brivane.computer-helper");
-        if (helper.contains("bundleId") && helper["bundleId"].is_null()) helperBundleId_.reset();
+        helperBundleId_ = !helper.contains("bundleId")        ? std::optional<std::string>("com.brivane.computer-helper")
+                          : helper["bundleId"].is_null() ? std::nullopt
+                                                         : std::optional(helper["bundleId"].get<std::string>());
         helperSigning_ = signingFromJson(helper.value("signing", Json::object()));
         if (!helper.contains("signing")) helperSigning_.identifier = "com.brivane.computer-helper";
         peers_ = fixture.value("peers", Json::object());
