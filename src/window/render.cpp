@@ -47,6 +47,11 @@ bool isValidUtf8(std::string_view s) {
 // Applications may hand out invalid bytes; every text the agent receives must be UTF-8.
 std::string validUtf8(std::string s) { return isValidUtf8(s) ? s : ax::sanitizeUtf8(s); }
 
+// A text of at most `limit` bytes has at most `limit` characters: no need to segment it.
+std::string firstCharacters(const std::string& text, size_t limit) {
+    return text.size() <= limit ? validUtf8(text) : ax::firstGraphemes(text, limit);
+}
+
 int64_t roundedPoints(double v) {
     if (std::isnan(v)) return 0;
     double r = std::round(v);
@@ -175,8 +180,8 @@ private:
 
         Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
                      {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
-        if (label) item["label"] = ax::firstGraphemes(*label, itemLabelLimit);
-        if (value) item["value"] = ax::firstGraphemes(*value, itemValueLimit);
+        if (label) item["label"] = firstCharacters(*label, itemLabelLimit);
+        if (value) item["value"] = firstCharacters(*value, itemValueLimit);
         if (secure) item["secure"] = true;
         if (frame && rootFrame_)
             item["frame"] = {roundedPoints(frame->minX() - rootFrame_->minX()), roundedPoints(frame->minY() - rootFrame_->minY()),

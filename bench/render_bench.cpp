@@ -1,0 +1,121 @@
+// Rendering, change report and reply serialisation per element on simulated
+// windows of 350, 3000 and 20000 elements; memory of a full registry.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ax/readers.h"
+#include "platform/sim/desktop.h"
+#include "capture/capture.h"
+#include "service/context.h"
+#include "window/changes.h"
+#include "window/registry.h"
+#include "window/render.h"
+
+using namespace brivane;
+using platform::sim::Desktop;
+
+namespace {
+
+// A window of `count` shown elements: labelled groups of nine controls each,
+// with an unlabelled group in between that the rendering flattens.
+std::unique_ptr<Desktop> windowOf(int count) {
+    using FixtureJson = platform::sim::Json;
+    FixtureJson groups = FixtureJson::array();
+    int made = 1;  // the window
+    for (int g = 0; made < count; ++g) {
+        FixtureJson controls = FixtureJson::array();
+        ++made;
+        for (int i = 0; i < 9 && made < count; ++i, ++made) {
+            double y = 10 + (made % 500);
+            if (i % 3 == 0)
+                controls.push_back({{"role", "AXButton"}, {"title", "Action " + std::to_string(made)}, {"actions", {"AXPress"}}, {"frame", {20, y, 80, 20}}});
+            else if (i % 3 == 1)
+                controls.push_back({{"role", "AXTextField"}, {"description", "Field " + std::to_string(made)}, {"value", "some text value"}, {"frame", {120, y, 200, 20}}});
+            else
+                controls.push_back({{"role", "AXCheckBox"}, {"title", "Option " + std::to_string(made)}, {"value", made % 2}, {"actions", {"AXPress"}}, {"frame", {340, y, 20, 20}}});
+        }
+        groups.push_back({{"role", "AXGroup"}, {"title", "Section " + std::to_string(g)}, {"children", {{{"role", "AXGroup"}, {"children", controls}}}}});
+    }
+    FixtureJson fixture = {{"apps", {{{"pid", 1}, {"windows", {{{"role", "AXWindow"}, {"title", "Bench"}, {"frame", {0, 0, 800, 600}}, {"children", groups}}}}}}}};
+    return std::make_unique<Desktop>(fixture);
+}
+
+void readAndReport(benchmark::State& state) {
+    int count = int(state.range(0));
+    auto d = windowOf(count);
+    auto root = ax::windows(*d, 1).at(0);
+    WindowRegistry known;
+    auto first = formatTree(*d, root, count, known);
+    known.shownLines = first.lines;
+    known.shownOrder = first.order;
+    for (auto _ : state) {
+        auto tree = formatTree(*d, root, count, known);
+        auto report = treeChanges(known, tree.lines, tree.order, tree.truncated);
+        Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
+                      {"elements", tree.order.size()}, {"truncated", tree.truncated}};
+        benchmark::DoNotOptimize(reply.dump());
+    }
+    if (int64_t(first.order.size()) != count) state.SkipWithError("tree does not have the intended size");
+    state.counters["per_element"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(readAndReport)->Arg(350)->Arg(3000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Structured read: the item maps serialised.
+void structuredRead(benchmark::State& state) {
+    int count = int(state.range(0));
+    auto d = windowOf(count);
+    auto root = ax::windows(*d, 1).at(0);
+    WindowRegistry known;
+    for (auto _ : state) {
+        auto tree = formatTree(*d, root, count, known);
+        Json reply = {{"items", std::move(tree.items)}};
+        benchmark::DoNotOptimize(reply.dump());
+    }
+    state.counters["per_element"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(structuredRead)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Bytes held by a registry filled to its limit by one read (handles included).
+void registryMemory(benchmark::State& state) {
+    auto d = windowOf(int(WindowRegistry::sizeLimit));
+    auto root = ax::windows(*d, 1).at(0);
+    double bytes = 0;
+    for (auto _ : state) {
+        size_t before = mallinfo2().uordblks;
+        auto known = std::make_unique<WindowRegistry>();
+        {
+            auto tree = formatTree(*d, root, int64_t(WindowRegistry::sizeLimit), *known);
+            known->shownLines = std::move(tree.lines);  // as after a text read
+            known->shownOrder = std::move(tree.order);
+        }
+        size_t after = mallinfo2().uordblks;
+        bytes = double(after - before);
+        benchmark::DoNotOptimize(known);
+    }
+    state.counters["bytes"] = bytes;
+    state.counters["bytes_per_number"] = bytes / double(WindowRegistry::sizeLimit);
+}
+BENCHMARK(registryMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A whole screenshot of a 1600 x 1000 window at the default longest edge:
+// window matching, the simulated capture, JPEG at quality 72 and Base64.
+void screenshot(benchmark::State& state) {
+    auto d = windowOf(350);
+    auto root = ax::windows(*d, 1).at(0);
+    d->nodeOf(root)->attributes["AXSize"] = platform::Value(platform::Size{1600, 1000});
+    Context context(*d);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto shot = captureWindow(context, 1, root, 1280);
+        bytes = shot["data"].get_ref<const std::string&>().size();
+    }
+    state.counters["base64_bytes"] = double(bytes);
+}
+BENCHMARK(screenshot)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
