@@ -52,7 +52,9 @@ TEST(HelperStartup, RefusesWithUsageText) {
         EXPECT_EQ(helper.stderrText(), usage);
         EXPECT_EQ(helper.stdoutText(), "");
         EXPECT_FALSE(fs::exists(socketPath));
-        if (c.tokenFileContents) EXPECT_EQ(!fs::exists(tokenPath), c.tokenFileGone);
+        if (c.tokenFileContents) {
+            EXPECT_EQ(!fs::exists(tokenPath), c.tokenFileGone);
+        }
     }
 }
 
@@ -137,7 +139,9 @@ TEST(HelperStartup, SocketPathLimitAndBindFailures) {
             EXPECT_EQ(helper.stderrText(), "");
         }
         EXPECT_EQ(helper.stdoutText(), "");
-        if (c.fileThere) EXPECT_TRUE(fs::exists(socketPath)) << "an existing file must never be removed";
+        if (c.fileThere) {
+            EXPECT_TRUE(fs::exists(socketPath)) << "an existing file must never be removed";
+        }
     }
 }
 
