@@ -153,20 +153,21 @@ App* Desktop::addApp(const Json& spec) {
     App* added = apps_.back().get();
     if (spec.contains("focused")) setFocus(added->info.pid, findNode(spec["focused"].get<std::string>(), added->info.pid));
     if (spec.contains("timers"))
-        for (auto& timer : spec["timers"]) {
-            double every = timer.at("everyMs").get<double>() / 1000.0;
-            Json effects = timer.at("do");
-            Pid pid = added->info.pid;
-            auto tick = std::make_shared<std::function<void()>>();
-            *tick = [this, every, effects, pid, tick] {
-                App* a = app(pid);
-                if (!a || a->info.terminated) return;
-                runEffects(effects, a->root);
-                schedule(every, *tick);
-            };
-            schedule(every, *tick);
-        }
+        for (auto& timer : spec["timers"])
+            scheduleTimer(added->info.pid, timer.at("everyMs").get<double>() / 1000.0, timer.at("do"));
     return added;
+}
+
+// Each tick schedules the next one; nothing holds itself, so a desktop that
+// goes away frees its pending ticks.
+void Desktop::scheduleTimer(Pid pid, double every, const Json& effects) {
+    if (!(every > 0)) throw std::runtime_error("desktop fixture: a timer's \"everyMs\" must be positive");
+    schedule(every, [this, pid, every, effects] {
+        App* a = app(pid);
+        if (!a || a->info.terminated) return;
+        runEffects(effects, a->root);
+        scheduleTimer(pid, every, effects);
+    });
 }
 
 void Desktop::loadFixture(const Json& fixture) {

@@ -184,6 +184,7 @@ private:
     void loadInput(const Json& fixture);      // input.cpp
     void linkScrollBars(Node& node);          // input.cpp: scroll areas point at their bars
     void markDead(const std::shared_ptr<Node>& node);
+    void scheduleTimer(Pid pid, double everySeconds, const Json& effects);
     int setApplicationAttribute(App& app, const std::string& attribute, const Value& value);  // workspace.cpp
     int checkCall(const Element& element, std::shared_ptr<Node>& node, App*& owner);
     Value readComputed(App& app, const std::shared_ptr<Node>& node, std::string_view attribute, bool& found);
