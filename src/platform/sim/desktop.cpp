@@ -76,8 +76,8 @@ std::unique_ptr<Desktop> Desktop::fromFile(const std::string& path) {
 
 // ---------------------------------------------------------------- building
 
-std::shared_ptr<Node> Desktop::buildNode(const Json& spec, Pid pid, const std::shared_ptr<Node>& parent) {
-    if (!spec.is_object()) throw std::runtime_error("desktop fixture: an element must be an object");
+std::shared_ptr<Node> Desktop::buildNode(const Json& object, Pid pid, const std::shared_ptr<Node>& parent) {
+    if (!object.is_object()) throw std::runtime_error("desktop fixture: an element must be an object");
     // Element trees nest by recursion; a bound keeps a hostile fixture from exhausting the stack.
     struct DepthGuard {
         int& depth;
@@ -93,67 +93,67 @@ std::shared_ptr<Node> Desktop::buildNode(const Json& spec, Pid pid, const std::s
     node->uid = nextUid_++;
     node->pid = pid;
     node->parent = parent;
-    node->source = spec;
-    node->key = spec.value("id", std::string());
-    node->attributes["AXRole"] = Value(spec.value("role", std::string("AXUnknown")));
+    node->source = object;
+    node->key = object.value("id", std::string());
+    node->attributes["AXRole"] = Value(object.value("role", std::string("AXUnknown")));
     static const std::pair<const char*, const char*> shortNames[] = {
         {"subrole", "AXSubrole"}, {"title", "AXTitle"}, {"description", "AXDescription"},
         {"help", "AXHelp"},       {"value", "AXValue"}, {"enabled", "AXEnabled"},
         {"minimized", "AXMinimized"},
     };
     for (auto& [shortName, attribute] : shortNames)
-        if (spec.contains(shortName)) node->attributes[attribute] = valueFromJson(spec[shortName]);
-    if (spec.contains("frame")) {
-        Rect r = rectFromJson(spec["frame"]);
+        if (object.contains(shortName)) node->attributes[attribute] = valueFromJson(object[shortName]);
+    if (object.contains("frame")) {
+        Rect r = rectFromJson(object["frame"]);
         node->attributes["AXPosition"] = Value(Point{r.x, r.y});
         node->attributes["AXSize"] = Value(Size{r.width, r.height});
     }
-    if (spec.contains("attributes")) {
-        if (!spec["attributes"].is_object()) throw std::runtime_error("desktop fixture: \"attributes\" must be an object");
-        for (auto& [name, value] : spec["attributes"].items()) node->attributes[name] = valueFromJson(value);
+    if (object.contains("attributes")) {
+        if (!object["attributes"].is_object()) throw std::runtime_error("desktop fixture: \"attributes\" must be an object");
+        for (auto& [name, value] : object["attributes"].items()) node->attributes[name] = valueFromJson(value);
     }
-    if (spec.contains("errors"))
-        for (auto& [name, code] : spec["errors"].items()) node->errors[name] = code.get<int>();
-    if (spec.contains("actions"))
-        for (auto& a : spec["actions"]) node->actions.push_back(a.get<std::string>());
+    if (object.contains("errors"))
+        for (auto& [name, code] : object["errors"].items()) node->errors[name] = code.get<int>();
+    if (object.contains("actions"))
+        for (auto& a : object["actions"]) node->actions.push_back(a.get<std::string>());
     else if (node->role() == "AXMenuBarItem" || node->role() == "AXMenuItem")
         node->actions = {"AXCancel", "AXPress"};  // what every menu item offers
-    if (spec.contains("settable"))
-        for (auto& a : spec["settable"]) node->settable.insert(a.get<std::string>());
-    node->ignoreSets = spec.value("ignoreSets", false);
-    if (spec.contains("on")) node->behaviour = spec["on"];
-    if (spec.contains("children")) {
-        if (!spec["children"].is_array()) throw std::runtime_error("desktop fixture: \"children\" must be an array");
-        for (auto& child : spec["children"]) node->children.push_back(buildNode(child, pid, node));
+    if (object.contains("settable"))
+        for (auto& a : object["settable"]) node->settable.insert(a.get<std::string>());
+    node->ignoreSets = object.value("ignoreSets", false);
+    if (object.contains("on")) node->behaviour = object["on"];
+    if (object.contains("children")) {
+        if (!object["children"].is_array()) throw std::runtime_error("desktop fixture: \"children\" must be an array");
+        for (auto& child : object["children"]) node->children.push_back(buildNode(child, pid, node));
     }
     linkScrollBars(*node);
     return node;
 }
 
-App* Desktop::addApp(const Json& spec) {
+App* Desktop::addApp(const Json& object) {
     auto created = std::make_unique<App>();
-    created->config = spec;
-    created->info.pid = spec.at("pid").get<Pid>();
-    if (spec.contains("name")) created->info.localizedName = spec["name"].get<std::string>();
-    if (spec.contains("bundleId")) created->info.bundleIdentifier = spec["bundleId"].get<std::string>();
-    if (spec.contains("bundlePath")) created->info.bundlePath = spec["bundlePath"].get<std::string>();
-    created->info.activationPolicy = spec.value("policy", 0);
-    created->hung = spec.value("hung", false);
+    created->config = object;
+    created->info.pid = object.at("pid").get<Pid>();
+    if (object.contains("name")) created->info.localizedName = object["name"].get<std::string>();
+    if (object.contains("bundleId")) created->info.bundleIdentifier = object["bundleId"].get<std::string>();
+    if (object.contains("bundlePath")) created->info.bundlePath = object["bundlePath"].get<std::string>();
+    created->info.activationPolicy = object.value("policy", 0);
+    created->hung = object.value("hung", false);
     Json rootSpec = {{"role", "AXApplication"}};
     if (created->info.localizedName) rootSpec["title"] = *created->info.localizedName;
     created->root = buildNode(rootSpec, created->info.pid, nullptr);
-    if (spec.contains("windows"))
-        for (auto& w : spec["windows"]) created->root->children.push_back(buildNode(w, created->info.pid, created->root));
-    if (spec.contains("menuBar")) {
-        created->menuBar = buildNode(spec["menuBar"], created->info.pid, created->root);
+    if (object.contains("windows"))
+        for (auto& w : object["windows"]) created->root->children.push_back(buildNode(w, created->info.pid, created->root));
+    if (object.contains("menuBar")) {
+        created->menuBar = buildNode(object["menuBar"], created->info.pid, created->root);
         created->root->children.push_back(created->menuBar);
     }
-    if (spec.value("active", false)) activePid_ = created->info.pid;
+    if (object.value("active", false)) activePid_ = created->info.pid;
     apps_.push_back(std::move(created));
     App* added = apps_.back().get();
-    if (spec.contains("focused")) setFocus(added->info.pid, findNode(spec["focused"].get<std::string>(), added->info.pid));
-    if (spec.contains("timers"))
-        for (auto& timer : spec["timers"])
+    if (object.contains("focused")) setFocus(added->info.pid, findNode(object["focused"].get<std::string>(), added->info.pid));
+    if (object.contains("timers"))
+        for (auto& timer : object["timers"])
             scheduleTimer(added->info.pid, timer.at("everyMs").get<double>() / 1000.0, timer.at("do"));
     return added;
 }

@@ -162,7 +162,7 @@ public:
     int screenCapturePrompts() const { return screenCapturePrompts_; }
     void setPermissions(bool accessibility, bool screenRecording);
     // Builds a node tree from a fixture object; nodes get fresh uids.
-    std::shared_ptr<Node> buildNode(const Json& spec, Pid pid, const std::shared_ptr<Node>& parent);
+    std::shared_ptr<Node> buildNode(const Json& object, Pid pid, const std::shared_ptr<Node>& parent);
     // Runs a list of effects (effects.cpp) as if performed on `self`.
     void runEffects(const Json& effects, const std::shared_ptr<Node>& self);
     // Replaces a node by a fresh copy built from its source: the old handles die.
@@ -174,7 +174,7 @@ public:
     const Json& fixture() const { return fixture_; }
     MainLoop& mainLoop() { return mainLoop_; }
     // Adds an application (running) from a fixture object; returns it.
-    App* addApp(const Json& spec);
+    App* addApp(const Json& object);
 
 private:
     friend struct DesktopAccess;
