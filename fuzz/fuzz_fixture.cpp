@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)ax::text(*desktop, w, "AXTitle");
             for (auto& c : ax::children(*desktop, w)) (void)ax::frame(*desktop, c);
         }
-    desktop->sleep(std::chrono::microseconds(10'000'000));
+    try {
+        desktop->sleep(std::chrono::microseconds(10'000'000));
+    } catch (const std::runtime_error&) {
+        // A value of the wrong shape met when a change runs: reported, never a crash.
+    }
     return 0;
 }

@@ -12,7 +12,7 @@
 #include "window/render.h"
 
 using namespace brivane;
-using platform::sim::Json;
+using SimJson = platform::sim::Json;
 
 namespace {
 
@@ -29,15 +29,15 @@ const char* const roles[] = {"AXGroup", "AXButton", "AXStaticText", "AXTextField
 const char* const texts[] = {"OK", "", "Save as…", "e\xCC\x81\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", "\xFF\xFE bad",
                              "a long label that goes on and on past the ninety character cut, and further still, to be sure"};
 
-Json element(Reader& in, int depth) {
-    Json e = {{"role", roles[in.next() % 10]}};
+SimJson element(Reader& in, int depth) {
+    SimJson e = {{"role", roles[in.next() % 10]}};
     uint8_t flags = in.next();
     if (flags & 1) e["title"] = texts[in.next() % 6];
     if (flags & 2) e["value"] = texts[in.next() % 6];
     if (flags & 4) e["frame"] = {int(in.next()) * 8 - 400, int(in.next()) * 8 - 400, in.next() % 50, in.next() % 50};
-    if (flags & 8) e["actions"] = flags & 16 ? Json{"AXShowMenu"} : Json{"AXPress", "AXScrollToVisible"};
+    if (flags & 8) e["actions"] = flags & 16 ? SimJson{"AXShowMenu"} : SimJson{"AXPress", "AXScrollToVisible"};
     int count = depth < 60 ? in.next() % 4 : 0;
-    Json children = Json::array();
+    SimJson children = SimJson::array();
     for (int i = 0; i < count && !in.done(); ++i) children.push_back(element(in, depth + 1));
     if (!children.empty()) e["children"] = children;
     return e;
@@ -48,9 +48,9 @@ Json element(Reader& in, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
     int64_t limit = 1 + in.next() % 64;
-    Json window = element(in, 0);
+    SimJson window = element(in, 0);
     window["role"] = "AXWindow";
-    Json fixture = {{"apps", Json::array({Json{{"pid", 7}, {"windows", Json::array({window})}}})}};
+    SimJson fixture = {{"apps", SimJson::array({SimJson{{"pid", 7}, {"windows", SimJson::array({window})}}})}};
     std::unique_ptr<platform::sim::Desktop> desktop;
     try {
         desktop = std::make_unique<platform::sim::Desktop>(fixture);

@@ -121,7 +121,11 @@ std::shared_ptr<Node> Desktop::buildNode(const Json& object, Pid pid, const std:
     if (object.contains("settable"))
         for (auto& a : object["settable"]) node->settable.insert(a.get<std::string>());
     node->ignoreSets = object.value("ignoreSets", false);
-    if (object.contains("on")) node->behaviour = object["on"];
+    if (object.contains("on")) {
+        if (!object["on"].is_object()) throw std::runtime_error("desktop fixture: \"on\" must be an object");
+        for (auto& [name, effects] : object["on"].items()) validateEffects(effects);
+        node->behaviour = object["on"];
+    }
     if (object.contains("children")) {
         if (!object["children"].is_array()) throw std::runtime_error("desktop fixture: \"children\" must be an array");
         for (auto& child : object["children"]) node->children.push_back(buildNode(child, pid, node));
@@ -162,6 +166,7 @@ App* Desktop::addApp(const Json& object) {
 // goes away frees its pending ticks.
 void Desktop::scheduleTimer(Pid pid, double every, const Json& effects) {
     if (!(every > 0)) throw std::runtime_error("desktop fixture: a timer's \"everyMs\" must be positive");
+    validateEffects(effects);
     schedule(every, [this, pid, every, effects] {
         App* a = app(pid);
         if (!a || a->info.terminated) return;

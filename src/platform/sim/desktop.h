@@ -24,6 +24,9 @@ using Json = nlohmann::ordered_json;
 
 struct App;
 
+// Checks a fixture's list of effects; throws std::runtime_error naming the mistake.
+void validateEffects(const Json& effects, int depth = 0);
+
 // Joins a partial fixture into another: arrays are concatenated, objects merged.
 void mergeFixture(Json& into, const Json& part);
 
@@ -185,6 +188,7 @@ private:
     void linkScrollBars(Node& node);          // input.cpp: scroll areas point at their bars
     void markDead(const std::shared_ptr<Node>& node);
     void scheduleTimer(Pid pid, double everySeconds, const Json& effects);
+    void runEffect(const Json& effect, const std::shared_ptr<Node>& self);
     int setApplicationAttribute(App& app, const std::string& attribute, const Value& value);  // workspace.cpp
     int checkCall(const Element& element, std::shared_ptr<Node>& node, App*& owner);
     Value readComputed(App& app, const std::shared_ptr<Node>& node, std::string_view attribute, bool& found);
