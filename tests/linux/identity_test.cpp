@@ -60,4 +60,30 @@ TEST(ProcessIdentity, OnlyTheClientExecutableGetsTheClientIdentifier) {
 }
 
 }  // namespace
+TEST(ProcessIdentity, AProcessOfAnotherUserIsNeverTheClient) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+    // The client executable runs, but as the user nobody.
+    std::string sleepPath = std::filesystem::canonical("/bin/sleep").string();
+    ProcessIdentity identity(sleepPath);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait until the child runs the program (its /proc entry then names it).
+    for (int i = 0; i < 200; ++i) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ignored).string() == sleepPath) break;
+        usleep(10000);
+    }
+    auto code = identity.guestCode(child);
+    bool trusted = code && identity.checkValidity(*code) && identity.signingInformation(*code) &&
+                   identity.signingInformation(*code)->identifier == std::optional<std::string>(clientIdentifier);
+    EXPECT_FALSE(trusted) << "a process of another user was identified as the client";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
 }  // namespace brivane::platform::linux_backend
