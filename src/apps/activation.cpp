@@ -14,14 +14,17 @@ constexpr int64_t settleAfterActivationMs = 120;
 void activate(Context& context, platform::Pid pid, const platform::Element& window) {
     auto& ax = context.ax();
     auto& workspace = context.workspace();
+    // Who is in front is read before the window is raised: where raising a
+    // window also activates its application (a window manager's activation
+    // on Linux), reading it afterwards would find the target already active
+    // and record nothing for "restore_front".
+    auto target = workspace.runningApplication(pid);
+    std::optional<platform::RunningApp> front;
+    if (target && !target->active && !context.frontBeforeHelper) front = workspace.frontmostApplication();
     ax.performAction(window, "AXRaise");
     ax.setAttributeValue(window, "AXMain", platform::Value(true));
-    auto target = workspace.runningApplication(pid);
     if (target && !target->active) {
-        if (!context.frontBeforeHelper) {
-            auto front = workspace.frontmostApplication();
-            if (front && front->pid != pid) context.frontBeforeHelper = front->pid;
-        }
+        if (!context.frontBeforeHelper && front && front->pid != pid) context.frontBeforeHelper = front->pid;
         context.appBroughtForward = pid;
         workspace.activateApplication(pid);
         for (int check = 0; check < activeChecks; ++check) {
