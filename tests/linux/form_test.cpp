@@ -14,6 +14,11 @@ class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_DESKTOP();
+        startForm();
+    }
+    // A fresh form in place of the current one.
+    void startForm() {
+        if (app) app->stop();
         app = std::make_unique<RunningProgram>(std::vector<std::string>{testApp("form")});
         auto w = app->firstWindow();
         ASSERT_TRUE(w) << "the form did not show a window on the accessibility bus";
@@ -37,6 +42,19 @@ protected:
     }
     bool labelBecomes(const std::string& expected) {
         return waitFor([&] { return label() == expected; }, 5);
+    }
+    // Activates the form and clicks at a point, paced as the helper paces a click.
+    void click(platform::Point point) {
+        ASSERT_TRUE(desktop()->workspace().activateApplication(app->pid()));
+        waitFor([&] { return ax::text(ax(), window, "AXMain") == "1"; }, 5);
+        auto& events = desktop()->events();
+        events.postMouse({platform::MouseEventType::moved, {1, 1}, 0, 0});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        events.postMouse({platform::MouseEventType::moved, point, 0, 0});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        events.postMouse({platform::MouseEventType::leftDown, point, 0, 1});
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        events.postMouse({platform::MouseEventType::leftUp, point, 0, 1});
     }
 
     std::unique_ptr<RunningProgram> app;
@@ -110,18 +128,22 @@ TEST_F(FormTest, PointerClickAndElementAtPoint) {
     ASSERT_TRUE(hit.succeeded());
     EXPECT_EQ(*hit.value, button);
 
-    ASSERT_TRUE(desktop()->workspace().activateApplication(app->pid()));
-    waitFor([&] { return ax::text(ax(), window, "AXMain") == "1"; }, 5);
-    auto& events = desktop()->events();
-    platform::Point centre{frame->midX(), frame->midY()};
-    // Paced as the helper paces a click.
-    events.postMouse({platform::MouseEventType::moved, {1, 1}, 0, 0});
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    events.postMouse({platform::MouseEventType::moved, centre, 0, 0});
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    events.postMouse({platform::MouseEventType::leftDown, centre, 0, 1});
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    events.postMouse({platform::MouseEventType::leftUp, centre, 0, 1});
+    click({frame->midX(), frame->midY()});
+    EXPECT_TRUE(labelBecomes("Hello, ")) << label().value_or("(no label)");
+}
+
+TEST_F(FormTest, WindowOpenedRightAfterTypingOutsideTheKeymapTakesAClick) {
+    // Binding and unbinding keycodes makes every client reload its keymap; the
+    // window manager must have caught up before typing returns, or a window
+    // opened next is still unplaced when its frame is read and the click misses.
+    auto name = need("AXTextField", "Name");
+    ASSERT_EQ(ax().setAttributeValue(name, "AXFocused", Value(true)), err::success);
+    ASSERT_TRUE(desktop()->events().postKey({true, 0, 0, u"\u2713\u00e9\u00df"}));
+    ASSERT_TRUE(desktop()->events().postKey({false, 0, 0, u"\u2713\u00e9\u00df"}));
+    startForm();
+    auto frame = ax::frame(ax(), need("AXButton", "Greet"));
+    ASSERT_TRUE(frame);
+    click({frame->midX(), frame->midY()});
     EXPECT_TRUE(labelBecomes("Hello, ")) << label().value_or("(no label)");
 }
 
@@ -189,6 +211,8 @@ TEST_F(FormTest, MenusWithShortcutsAndMarks) {
 
 TEST_F(FormTest, ClipboardBothWays) {
     auto& pasteboard = desktop()->pasteboard();
+    // Emptied first, so contents left by an earlier test are not mistaken for the form's.
+    pasteboard.clearContents();
     // Another client's contents are read through its targets.
     ASSERT_EQ(ax().performAction(need("AXButton", "Copy"), "AXPress"), err::success);
     std::vector<platform::PasteboardItem> items;

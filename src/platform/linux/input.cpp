@@ -153,12 +153,36 @@ void tap(Display* d, KeyCode code, bool shift) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
 }
+
+// Binds (or, with `clear`, unbinds) keycodes to keysyms with one mapping change
+// per run of adjacent keycodes.
+void remap(Display* d, const std::map<KeySym, KeyCode>& bound, bool clear) {
+    std::map<KeyCode, KeySym> byCode;
+    for (const auto& [sym, code] : bound) byCode[code] = clear ? NoSymbol : sym;
+    for (auto it = byCode.begin(); it != byCode.end();) {
+        KeyCode first = it->first;
+        std::vector<KeySym> syms;
+        for (KeyCode next = first; it != byCode.end() && it->first == next; ++it, ++next) {
+            syms.push_back(it->second);  // unshifted and shifted alike
+            syms.push_back(it->second);
+        }
+        XChangeKeyboardMapping(d, first, 2, syms.data(), int(syms.size() / 2));
+    }
+}
+
+// Takes the keymap changes announced so far, so keysym look-ups use the current map.
+void refreshKeymap(Display* d) {
+    XEvent event;
+    while (XCheckTypedEvent(d, MappingNotify, &event)) XRefreshKeyboardMapping(&event.xmapping);
+}
 }  // namespace
 
 bool XTestEvents::typeText(const std::u32string& text) {
     Display* d = x11_.display;
     // Characters the keymap lacks are bound to spare keycodes for the whole text
-    // at once: every mapping change makes each client reload its keymap.
+    // at once, in as few mapping changes as the spare keycodes allow: every change
+    // makes each client, the window manager too, reload its keymap, and a window
+    // manager busy reloading maps and raises nothing meanwhile.
     std::map<KeySym, KeyCode> bound;
     std::vector<KeyCode> spare;
     bool looked = false;
@@ -172,12 +196,10 @@ bool XTestEvents::typeText(const std::u32string& text) {
             looked = true;
         }
         if (bound.size() >= spare.size()) break;  // the rest of the text types what it can
-        KeyCode k = spare[bound.size()];
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(d, k, 2, syms, 1);
-        bound[sym] = k;
+        bound[sym] = spare[bound.size()];
     }
     if (!bound.empty()) {
+        remap(d, bound, false);
         XSync(d, False);
         pause(30);  // clients refresh their keymap on the MappingNotify first
     }
@@ -194,9 +216,11 @@ bool XTestEvents::typeText(const std::u32string& text) {
     XSync(d, False);
     if (!bound.empty()) {
         pause(30);
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        for (auto& [sym, k] : bound) XChangeKeyboardMapping(d, k, 2, none, 1);
+        remap(d, bound, true);
         XSync(d, False);
+        // Return once the window manager has caught up, so a window activated
+        // or mapped next is not left waiting behind the keymap reloads.
+        x11_.syncWithWindowManager(std::chrono::seconds(1));
     }
     return true;
 }
@@ -204,6 +228,7 @@ bool XTestEvents::typeText(const std::u32string& text) {
 bool XTestEvents::postKey(const KeyEvent& event) {
     std::lock_guard lock(x11_.mutex);
     Display* d = x11_.display;
+    refreshKeymap(d);
     if (!event.unicode.empty()) {
         if (!event.down) return true;  // the text was typed on the key-down event
         return typeText(decodeUtf16(event.unicode));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace brivane::platform::linux_backend {
 
@@ -38,6 +39,7 @@ std::unique_ptr<X11> X11::open() {
 }
 
 X11::~X11() {
+    if (display && probe_) XDestroyWindow(display, probe_);
     if (display) XCloseDisplay(display);
 }
 
@@ -141,6 +143,40 @@ bool X11::activate(Window window) {
     bool sent = XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
     XFlush(display);
     return sent;
+}
+
+bool X11::syncWithWindowManager(std::chrono::milliseconds timeout) {
+    int format;
+    unsigned long count;
+    auto supported = property(root, atom("_NET_SUPPORTED"), XA_ATOM, format, count);
+    Atom request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+    bool answers = false;
+    for (unsigned long i = 0; format == 32 && i < count; ++i) {
+        long a;
+        std::memcpy(&a, supported.data() + i * sizeof(long), sizeof a);
+        answers = answers || Atom(a) == request;
+    }
+    if (!answers) return false;
+    if (!probe_) {
+        probe_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(display, probe_, PropertyChangeMask);
+    }
+    XDeleteProperty(display, probe_, extents);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe_;
+    event.xclient.message_type = request;
+    event.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        XEvent seen;
+        while (XCheckTypedWindowEvent(display, probe_, PropertyNotify, &seen))
+            if (seen.xproperty.atom == extents && seen.xproperty.state == PropertyNewValue) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 std::optional<Window> X11::findWindow(Pid pid, const std::optional<std::string>& title,

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,10 +42,16 @@ public:
     std::optional<Window> activeWindow();
     // Asks the window manager to raise and focus a window.
     bool activate(Window window);
+    // Waits until the window manager has handled what was sent before the
+    // call (a frame-extents request answered in order), at most `timeout`.
+    // False when it did not answer or does not support the request.
+    bool syncWithWindowManager(std::chrono::milliseconds timeout);
     // The topmost managed window of a process that best matches a title and frame.
     std::optional<Window> findWindow(Pid pid, const std::optional<std::string>& title, const std::optional<Rect>& frame);
 
 private:
+    // An unmapped window of ours that the window manager is asked about.
+    Window probe_ = 0;
     std::vector<unsigned char> property(Window window, Atom name, Atom type, int& format, unsigned long& count);
 };
 
