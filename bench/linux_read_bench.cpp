@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,42 @@ int plainWalk(AtspiAccessible* node, int depth) {
     return count;
 }
 
+// The plain walk runs in a process of its own that never switches libatspi's
+// cache on, so neither side's cache state leaks into the other's figure:
+//   linux_read_bench --plain-walk PID   prints "milliseconds elements"
+int plainWalkMain(int pid) {
+    if (atspi_init() < 0) return 1;
+    atspi_set_timeout(1500, 1500);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!app) continue;
+        if (int(atspi_accessible_get_process_id(app, nullptr)) == pid) {
+            AtspiAccessible* window = atspi_accessible_get_child_at_index(app, 0, nullptr);
+            if (!window) return 1;
+            auto start = Clock::now();
+            int walked = plainWalk(window, 0);
+            std::printf("%.3f %d\n", ms(Clock::now() - start), walked);
+            return 0;
+        }
+        g_object_unref(app);
+    }
+    return 1;
+}
+
+// One plain walk in a fresh process: its time and the number of elements.
+std::optional<std::pair<double, int>> plainWalkOnce(pid_t pid) {
+    std::string command = "/proc/" + std::to_string(getpid()) + "/exe --plain-walk " + std::to_string(pid);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return std::nullopt;
+    double took = 0;
+    int walked = 0;
+    bool read = std::fscanf(out, "%lf %d", &took, &walked) == 2;
+    if (pclose(out) != 0 || !read) return std::nullopt;
+    return std::make_pair(took, walked);
+}
+
 // Times every call by attribute, to show where a read spends its time.
 class TimedAccessibility final : public platform::Accessibility {
 public:
@@ -132,7 +169,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--plain-walk") return plainWalkMain(std::atoi(argv[2]));
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // --backend-only: only the backend's reads, for profiling them alone.
+    bool backendOnly = argc > 2 && std::string(argv[2]) == "--backend-only";
     std::string error;
     auto backend = platform::linux_backend::make(error);
     if (!backend) {
@@ -158,24 +198,19 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let it finish drawing
     platform::Element window = windows.front();
-    auto* raw = window.as<platform::linux_backend::AtspiElement>();
-    AtspiAccessible* application = nullptr;
-    {
-        platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
-        application = atspi_accessible_get_application(raw->object.get(), nullptr);
-    }
-
     std::vector<double> backendMs, plainMs;
     size_t shown = 0;
     int walked = 0;
     for (int r = 0; r < rounds; ++r) {
-        {
-            platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
-            atspi_accessible_set_cache_mask(application, ATSPI_CACHE_NONE);
-            auto start = Clock::now();
-            walked = plainWalk(raw->object.get(), 0);
-            plainMs.push_back(ms(Clock::now() - start));
-            atspi_accessible_set_cache_mask(application, ATSPI_CACHE_DEFAULT);
+        if (!backendOnly) {
+            auto plain = plainWalkOnce(pid);
+            if (!plain) {
+                std::fprintf(stderr, "the plain walk failed\n");
+                kill(pid, SIGTERM);
+                return 1;
+            }
+            plainMs.push_back(plain->first);
+            walked = plain->second;
         }
         WindowRegistry registry;
         auto start = Clock::now();
@@ -198,6 +233,11 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
+    if (backendOnly) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
     Context context(*backend);
     std::vector<double> captureMs, importMs;
     std::optional<std::vector<platform::CaptureWindow>> content;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "desktop.h"
+#include "platform/linux/readahead.h"
 
 namespace brivane::linux_test {
 namespace {
@@ -283,8 +284,8 @@ TEST_F(FormTest, DeadAndHungApplications) {
     auto button = need("AXButton", "Greet");
     // A stopped process does not answer: the call gives up with cannot-complete.
     ASSERT_EQ(kill(app->pid(), SIGSTOP), 0);
-    // Extents fetched while the tree was listed answer for 100 ms; wait them out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Values fetched ahead while the tree was listed answer for a moment; wait them out.
+    std::this_thread::sleep_for(platform::linux_backend::ReadAhead::fresh + std::chrono::milliseconds(50));
     auto frame = ax().copyAttributeValue(button, "AXPosition");
     EXPECT_EQ(frame.code, err::cannotComplete);
     // The application stays marked for a moment, so a walk fails fast on every element.

@@ -1,7 +1,6 @@
 #include "platform/linux/accessibility.h"
 
 #include <atspi/atspi.h>
-#include <dbus/dbus.h>
 #include <gio/gio.h>
 #include <signal.h>
 
@@ -19,11 +18,7 @@ constexpr int dbusTimeoutMs = 1500;  // for the few calls made over GDBus
 // Bounds on walks the backend makes on its own (focus and menu-bar searches).
 constexpr int searchNodeLimit = 4000;
 constexpr int childLimit = 20000;
-// How long fetched extents answer for an element. A walk reads a child's frame
-// right after listing it; anything older is asked again.
-constexpr auto extentsFresh = std::chrono::milliseconds(100);
-
-using Owned = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
+using Owned = OwnedAccessible;
 
 AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
 
@@ -37,6 +32,8 @@ std::string pathOf(AtspiAccessible* a) {
 }
 
 AtspiRole roleOf(AtspiAccessible* a) {
+    if (!ReadAhead::cached(a))
+        if (auto* fetched = readAhead().find(a); fetched && fetched->role) return AtspiRole(*fetched->role);
     GError* error = nullptr;
     AtspiRole role = atspi_accessible_get_role(a, &error);
     if (error) {
@@ -48,9 +45,24 @@ AtspiRole roleOf(AtspiAccessible* a) {
 
 struct States {
     std::unique_ptr<AtspiStateSet, GObjectDeleter> set;
-    explicit States(AtspiAccessible* a) : set(atspi_accessible_get_state_set(a)) {}
-    bool has(AtspiStateType state) const { return set && atspi_state_set_contains(set.get(), state); }
+    std::optional<uint64_t> fetched;
+    explicit States(AtspiAccessible* a) {
+        if (!ReadAhead::cached(a))
+            if (auto* f = readAhead().find(a); f && f->states) fetched = f->states;
+        if (!fetched) set.reset(atspi_accessible_get_state_set(a));
+    }
+    bool has(AtspiStateType state) const {
+        if (fetched) return state < 64 && (*fetched >> state) & 1;
+        return set && atspi_state_set_contains(set.get(), state);
+    }
 };
+
+// Name and description, from the read-ahead where libatspi does not cache them.
+std::optional<std::string> fetchedText(AtspiAccessible* a, std::optional<std::string> Fetched::* field) {
+    if (ReadAhead::cached(a)) return std::nullopt;
+    auto* f = readAhead().find(a);
+    return f ? f->*field : std::nullopt;
+}
 
 Owned parentOf(AtspiAccessible* a) {
     GError* error = nullptr;
@@ -112,8 +124,10 @@ bool isTextInput(const RoleContext& c) {
 
 // The actions' names. Action.GetActions would give them in one round trip, but
 // it returns the localized names, which differ with the application's language.
-AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings = false) {
+AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings = false,
+                                             const Fetched* fetched = nullptr) {
     using R = AXResult<std::vector<std::string>>;
+    if (fetched && fetched->actionNames && !withKeyBindings) return R::ok(*fetched->actionNames);
     auto action = iface<AtspiAction>(a, atspi_accessible_get_action_iface);
     if (!action) return R::ok({});
     GError* error = nullptr;
@@ -311,62 +325,44 @@ std::optional<Rect> screenRect(int x, int y, int width, int height) {
 }  // namespace
 
 AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
-    auto now = std::chrono::steady_clock::now();
-    auto key = std::make_pair(e.bus, e.path);
-    if (auto it = extents_.find(key); it != extents_.end()) {
-        if (now - it->second.time < extentsFresh) return AXResult<Rect>::ok(it->second.rect);
-        extents_.erase(it);
+    AtspiAccessible* a = e.object.get();
+    std::array<int, 4> v;
+    if (auto* fetched = readAhead().find(a); fetched && fetched->extents) {
+        v = *fetched->extents;
+    } else {
+        auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
+        if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
+        GError* error = nullptr;
+        AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+        if (error) return AXResult<Rect>::fail(resultCode(error, e.bus));
+        v = {r->x, r->y, r->width, r->height};
+        g_free(r);
+        // The position's extents answer the size asked right after.
+        readAhead().entry(a).extents = v;
     }
-    auto component = iface<AtspiComponent>(e.object.get(), atspi_accessible_get_component_iface);
-    if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
-    GError* error = nullptr;
-    AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-    if (error) return AXResult<Rect>::fail(resultCode(error, e.bus));
-    auto rect = screenRect(r->x, r->y, r->width, r->height);
-    g_free(r);
+    auto rect = screenRect(v[0], v[1], v[2], v[3]);
     if (!rect) return AXResult<Rect>::fail(ax_error::noValue);
-    extents_[key] = {*rect, now};
     return AXResult<Rect>::ok(*rect);
 }
 
-void AtspiAccessibility::prefetchExtents(const std::vector<AtspiAccessible*>& elements) {
-    // Each GetExtents is a round trip; sending them all before waiting for any
-    // costs about one. Failures are left for the ordinary call to report.
-    if (extents_.size() > 50000) extents_.clear();
-    std::vector<std::pair<DBusPendingCall*, AtspiAccessible*>> pending;
-    for (AtspiAccessible* a : elements) {
-        auto* o = objectOf(a);
-        if (!o->app || !o->app->bus || !o->path || isHung(busOf(a))) continue;
-        if (!iface<AtspiComponent>(a, atspi_accessible_get_component_iface)) continue;
-        DBusMessage* call = dbus_message_new_method_call(o->app->bus_name, o->path, "org.a11y.atspi.Component",
-                                                         "GetExtents");
-        if (!call) continue;
-        dbus_uint32_t coordType = ATSPI_COORD_TYPE_SCREEN;
-        dbus_message_append_args(call, DBUS_TYPE_UINT32, &coordType, DBUS_TYPE_INVALID);
-        DBusPendingCall* reply = nullptr;
-        if (dbus_connection_send_with_reply(o->app->bus, call, &reply, dbusTimeoutMs) && reply)
-            pending.emplace_back(reply, a);
-        dbus_message_unref(call);
-    }
-    for (auto& [call, a] : pending) {
-        dbus_pending_call_block(call);
-        DBusMessage* reply = dbus_pending_call_steal_reply(call);
-        dbus_pending_call_unref(call);
-        if (!reply) continue;
-        DBusMessageIter iter, rect;
-        dbus_int32_t v[4] = {0, 0, -1, -1};
-        if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN && dbus_message_iter_init(reply, &iter) &&
-            dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRUCT) {
-            dbus_message_iter_recurse(&iter, &rect);
-            for (int i = 0; i < 4 && dbus_message_iter_get_arg_type(&rect) == DBUS_TYPE_INT32; ++i) {
-                dbus_message_iter_get_basic(&rect, &v[i]);
-                dbus_message_iter_next(&rect);
-            }
-            if (auto r = screenRect(v[0], v[1], v[2], v[3]))
-                extents_[{busOf(a), pathOf(a)}] = {*r, std::chrono::steady_clock::now()};
+void AtspiAccessibility::readAheadBelow(AtspiAccessible* a, bool wholeWindow, const std::vector<Owned>& children) {
+    if (isHung(busOf(a))) return;
+    // A window's read is about to ask for everything below it: fetch it all
+    // afresh, as far as libatspi knows the tree. Below that, fetch the listed
+    // children unless the window's fetch already has them.
+    if (wholeWindow) {
+        auto below = ReadAhead::cachedDescendants(a, childLimit);
+        if (!below.empty()) {
+            std::vector<AtspiAccessible*> raw;
+            for (auto& x : below) raw.push_back(x.get());
+            readAhead().fetch(raw);
+            return;
         }
-        dbus_message_unref(reply);
     }
+    std::vector<AtspiAccessible*> missing;
+    for (auto& child : children)
+        if (!readAhead().find(child.get())) missing.push_back(child.get());
+    if (!missing.empty()) readAhead().fetch(missing);
 }
 
 AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
@@ -401,6 +397,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXDescription") {
+        if (auto known = fetchedText(a, &Fetched::description)) return R::ok(*known);
         GError* error = nullptr;
         gchar* description = atspi_accessible_get_description(a, &error);
         if (error) return R::fail(resultCode(error, e.bus));
@@ -436,6 +433,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     if (attribute == "AXTitle") {
         // Static text carries its words in AXValue, as labels do elsewhere.
         if (roleName.role == "AXStaticText") return R::fail(ax_error::noValue);
+        if (auto known = fetchedText(a, &Fetched::name)) return R::ok(*known);
         GError* error = nullptr;
         gchar* name = atspi_accessible_get_name(a, &error);
         if (error) return R::fail(resultCode(error, e.bus));
@@ -460,6 +458,11 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             if (states.has(ATSPI_STATE_INDETERMINATE)) return R::ok(int64_t(2));
             return R::ok(int64_t(states.has(ATSPI_STATE_CHECKED) || states.has(ATSPI_STATE_PRESSED) ? 1 : 0));
         }
+        // Text is fetched only for elements without the Value interface.
+        if (const Fetched* fetched = readAhead().find(a)) {
+            if (fetched->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*fetched->currentValue);
+            if (fetched->text) return R::ok(*fetched->text);
+        }
         if (auto value = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
             GError* error = nullptr;
             double current = atspi_value_get_current_value(value.get(), &error);
@@ -474,6 +477,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         int code;
         if (auto text = textOf(a, code)) return R::ok(*text);
         if (roleName.role == "AXStaticText") {  // a label without the text interface
+            if (auto known = fetchedText(a, &Fetched::name)) return R::ok(*known);
             gchar* name = atspi_accessible_get_name(a, nullptr);
             std::string out = name ? name : "";
             g_free(name);
@@ -523,9 +527,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         int code;
         auto children = childrenOf(a, code);
         if (code) return R::fail(code);
-        std::vector<AtspiAccessible*> raw;
-        for (auto& child : children) raw.push_back(child.get());
-        prefetchExtents(raw);
+        readAheadBelow(a, context.topLevel && isWindowRole(role), children);
         ValueList list;
         for (auto& child : children) list.push_back(elementValue(child.release()));
         return R::ok(Value(std::move(list)));
@@ -621,7 +623,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     if (int code = check(*e)) return R::fail(code);
     if (e->kind == AtspiElement::Kind::menu) return R::ok({});
     auto context = contextOf(e->object.get());
-    auto actions = actionsOf(e->object.get());
+    auto actions = actionsOf(e->object.get(), false, readAhead().find(e->object.get()));
     if (!actions.succeeded()) return R::fail(actions.code);
     return R::ok(actionNames(*actions.value, isTextInput(context), roleNames(context).role == "AXWindow"));
 }
@@ -674,7 +676,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
     AtspiLock lock(atspiMutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::attributeUnsupported;
-    extents_.clear();
+    readAhead().clear();
     AtspiAccessible* a = e->object.get();
     GError* error = nullptr;
 
@@ -773,7 +775,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     AtspiLock lock(atspiMutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::actionUnsupported;
-    extents_.clear();
+    readAhead().clear();
     AtspiAccessible* a = e->object.get();
     auto context = contextOf(a);
     if (action == "AXRaise" && roleNames(context).role == "AXWindow") return raiseWindow(x11_, a);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/readahead.h"
 #include "platform/linux/session.h"
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
@@ -33,6 +34,7 @@ public:
 
 class AtspiAccessibility final : public Accessibility {
 public:
+    using Owned = OwnedAccessible;
     explicit AtspiAccessibility(X11* x11) : x11_(x11) {}
 
     bool isProcessTrusted() override;
@@ -51,19 +53,12 @@ public:
     bool hasWindows(AtspiAccessible* application);
 
 private:
-    struct Extents {
-        Rect rect;
-        std::chrono::steady_clock::time_point time;
-    };
-
     int check(const AtspiElement& element);
     AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
     AXResult<Rect> extents(const AtspiElement& element);
-    // Asks for the extents of many elements in one pipelined exchange.
-    void prefetchExtents(const std::vector<AtspiAccessible*>& elements);
+    // Fetches ahead what a read will ask of the elements below `a`.
+    void readAheadBelow(AtspiAccessible* a, bool wholeWindow, const std::vector<Owned>& children);
     X11* x11_;
-    // Extents fetched moments ago, by (bus name, path); cleared by every action.
-    std::map<std::pair<std::string, std::string>, Extents> extents_;
 };
 
 // Process id of an application's bus connection (cached per bus name).

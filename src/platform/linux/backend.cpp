@@ -9,6 +9,7 @@
 #include "platform/linux/capture.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/input.h"
+#include "platform/linux/readahead.h"
 #include "platform/linux/session.h"
 #include "platform/linux/signing.h"
 #include "platform/linux/workspace.h"
@@ -29,6 +30,24 @@ public:
     }
 };
 
+// Synthetic input changes what applications show, so values read ahead
+// before it must not answer after it.
+class InputForgetsReadAhead final : public Events {
+public:
+    explicit InputForgetsReadAhead(Events& inner) : inner_(inner) {}
+    bool createEventSource() override { return inner_.createEventSource(); }
+    bool postMouse(const MouseEvent& event) override { return forget(), inner_.postMouse(event); }
+    bool postScroll(const ScrollEvent& event) override { return forget(), inner_.postScroll(event); }
+    bool postKey(const KeyEvent& event) override { return forget(), inner_.postKey(event); }
+
+private:
+    static void forget() {
+        AtspiLock lock(atspiMutex());
+        readAhead().clear();
+    }
+    Events& inner_;
+};
+
 class LinuxPlatform final : public Platform {
 public:
     LinuxPlatform(std::unique_ptr<X11> x11, std::unique_ptr<X11Clipboard> clipboard)
@@ -37,11 +56,12 @@ public:
           accessibility_(x11_.get()),
           workspace_(accessibility_, *x11_),
           events_(*x11_),
+          input_(events_),
           capture_(*x11_) {}
     const char* name() const override { return "linux"; }
     Accessibility& accessibility() override { return accessibility_; }
     Workspace& workspace() override { return workspace_; }
-    Events& events() override { return events_; }
+    Events& events() override { return input_; }
     Pasteboard& pasteboard() override { return *clipboard_; }
     ScreenCapture& screenCapture() override { return capture_; }
     CodeSigning& codeSigning() override { return signing_; }
@@ -54,6 +74,7 @@ private:
     AtspiAccessibility accessibility_;
     LinuxWorkspace workspace_;
     XTestEvents events_;
+    InputForgetsReadAhead input_;
     X11Capture capture_;
     ProcessIdentity signing_;
     MainLoop mainLoop_;

@@ -67,13 +67,17 @@ int resultCode(GError* error, const std::string& busName) {
     g_error_free(error);
     if (message.find("hung") != std::string::npos || message.find("Did not receive a reply") != std::string::npos ||
         message.find("imeout") != std::string::npos || message.find("imed out") != std::string::npos) {
-        AtspiLock lock(atspiMutex());
-        hungUntil()[busName] = std::chrono::steady_clock::now() + hungSkip;
+        markHung(busName);
         return ax_error::cannotComplete;
     }
     if (message.find("Method") != std::string::npos && message.find("doesn't exist") != std::string::npos)
         return ax_error::attributeUnsupported;
     return ax_error::invalidUIElement;
+}
+
+void markHung(const std::string& busName) {
+    AtspiLock lock(atspiMutex());
+    hungUntil()[busName] = std::chrono::steady_clock::now() + hungSkip;
 }
 
 bool isHung(const std::string& busName) {

@@ -27,6 +27,7 @@ void pumpEvents();
 // over a hung application fails fast instead of waiting once per element.
 int resultCode(GError* error, const std::string& busName);
 bool isHung(const std::string& busName);
+void markHung(const std::string& busName);
 
 // Owned reference to a libatspi object.
 struct GObjectDeleter {

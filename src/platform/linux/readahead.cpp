@@ -1,0 +1,338 @@
+#include "platform/linux/readahead.h"
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include <deque>
+#include <functional>
+
+namespace brivane::platform::linux_backend {
+
+namespace {
+
+constexpr int replyTimeoutMs = 1500;
+constexpr int actionLimit = 64;
+constexpr size_t entryLimit = 50000;
+
+AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
+
+std::string keyOf(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    std::string key = o->app && o->app->bus_name ? o->app->bus_name : "";
+    key += '\n';
+    if (o->path) key += o->path;
+    return key;
+}
+
+
+using Request = ReadAhead::Request;
+using Ask = ReadAhead::Ask;
+
+DBusMessage* callFor(const Request& r) {
+    auto* o = objectOf(r.element);
+    auto call = [&](const char* interface, const char* method) {
+        return dbus_message_new_method_call(o->app->bus_name, o->path, interface, method);
+    };
+    auto property = [&](const char* interface, const char* name) {
+        DBusMessage* m = call("org.freedesktop.DBus.Properties", "Get");
+        if (m) dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        return m;
+    };
+    DBusMessage* m = nullptr;
+    switch (r.ask) {
+        case Ask::extents: {
+            m = call("org.a11y.atspi.Component", "GetExtents");
+            dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
+            break;
+        }
+        case Ask::text: {
+            m = call("org.a11y.atspi.Text", "GetText");
+            dbus_int32_t start = 0, end = -1;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
+            break;
+        }
+        case Ask::value: m = property("org.a11y.atspi.Value", "CurrentValue"); break;
+        case Ask::actionCount: m = property("org.a11y.atspi.Action", "NActions"); break;
+        case Ask::role: m = call("org.a11y.atspi.Accessible", "GetRole"); break;
+        case Ask::states: m = call("org.a11y.atspi.Accessible", "GetState"); break;
+        case Ask::interfaces: m = call("org.a11y.atspi.Accessible", "GetInterfaces"); break;
+        case Ask::name: m = property("org.a11y.atspi.Accessible", "Name"); break;
+        case Ask::description: m = property("org.a11y.atspi.Accessible", "Description"); break;
+        case Ask::actionName: {
+            m = call("org.a11y.atspi.Action", "GetName");
+            dbus_int32_t index = r.index;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+            break;
+        }
+    }
+    return m;
+}
+
+// The first argument, looking through a variant (properties come wrapped in one).
+bool firstArgument(DBusMessage* reply, DBusMessageIter& out) {
+    if (!dbus_message_iter_init(reply, &out)) return false;
+    if (dbus_message_iter_get_arg_type(&out) == DBUS_TYPE_VARIANT) {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&out, &inner);
+        out = inner;
+    }
+    return true;
+}
+
+std::optional<std::string> stringIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING) return std::nullopt;
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&it, &text);
+    return std::string(text ? text : "");
+}
+
+// Sends the requests with at most ReadAhead::window waiting at once and hands
+// each successful reply over in order. An application that lets a request time
+// out is marked hung and asked nothing more, so a hung application costs one
+// timeout, not one per window of requests.
+void exchange(const std::vector<Request>& requests, const std::function<void(const Request&, DBusMessage*)>& onReply) {
+    std::deque<std::pair<DBusPendingCall*, size_t>> waiting;
+    size_t next = 0;
+    auto busName = [&](size_t i) {
+        auto* o = objectOf(requests[i].element);
+        return std::string(o->app && o->app->bus_name ? o->app->bus_name : "");
+    };
+    while (next < requests.size() || !waiting.empty()) {
+        while (next < requests.size() && waiting.size() < ReadAhead::window) {
+            const Request& r = requests[next];
+            auto* o = objectOf(r.element);
+            bool reachable = o->app && o->app->bus && o->app->bus_name && o->path && !isHung(o->app->bus_name);
+            if (DBusMessage* call = reachable ? callFor(r) : nullptr) {
+                DBusPendingCall* pending = nullptr;
+                if (dbus_connection_send_with_reply(o->app->bus, call, &pending, replyTimeoutMs) && pending)
+                    waiting.emplace_back(pending, next);
+                dbus_message_unref(call);
+            }
+            ++next;
+        }
+        if (waiting.empty()) continue;
+        auto [pending, index] = waiting.front();
+        waiting.pop_front();
+        dbus_pending_call_block(pending);
+        DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+        dbus_pending_call_unref(pending);
+        if (!reply) continue;
+        if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+            onReply(requests[index], reply);
+        } else if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) || dbus_message_is_error(reply, DBUS_ERROR_TIMEOUT)) {
+            markHung(busName(index));
+            // The rest waiting on it would each time out as well.
+            std::erase_if(waiting, [&](auto& w) {
+                if (busName(w.second) != busName(index)) return false;
+                dbus_pending_call_cancel(w.first);
+                dbus_pending_call_unref(w.first);
+                return true;
+            });
+        }
+        dbus_message_unref(reply);
+    }
+}
+
+template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessible*)) {
+    Iface* iface = get(a);
+    if (iface) g_object_unref(iface);
+    return iface != nullptr;
+}
+
+bool valueFromStates(AtspiRole role) {
+    return role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+           role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
+}  // namespace
+
+uint32_t interfaceBit(std::string_view name) {
+    static const char* const known[] = {"org.a11y.atspi.Component", "org.a11y.atspi.Text", "org.a11y.atspi.Value",
+                                        "org.a11y.atspi.Action", "org.a11y.atspi.EditableText"};
+    for (uint32_t i = 0; i < std::size(known); ++i)
+        if (name == known[i]) return 1u << i;
+    return 0;
+}
+
+bool ReadAhead::cached(AtspiAccessible* a) {
+    constexpr guint wanted = ATSPI_CACHE_STATES | ATSPI_CACHE_ROLE;
+    return (a->cached_properties & wanted) == wanted && a->states &&
+           !atspi_state_set_contains(a->states, ATSPI_STATE_TRANSIENT);
+}
+
+ReadAhead& readAhead() {
+    static auto* instance = new ReadAhead;
+    return *instance;
+}
+
+std::vector<OwnedAccessible> ReadAhead::cachedDescendants(AtspiAccessible* root, size_t limit) {
+    std::vector<OwnedAccessible> out;
+    std::vector<AtspiAccessible*> stack{root};
+    while (!stack.empty() && out.size() < limit) {
+        AtspiAccessible* node = stack.back();
+        stack.pop_back();
+        if (node != root) out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
+        if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
+        // Last child first on the stack, so the walk goes in reading order.
+        for (guint i = node->children->len; i-- > 0;) {
+            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(node->children, i));
+            if (child) stack.push_back(child);
+        }
+    }
+    return out;
+}
+
+const Fetched* ReadAhead::find(AtspiAccessible* element) {
+    auto it = entries_.find(keyOf(element));
+    if (it == entries_.end()) return nullptr;
+    if (std::chrono::steady_clock::now() - it->second.time > fresh) {
+        entries_.erase(it);
+        return nullptr;
+    }
+    return &it->second.values;
+}
+
+Fetched& ReadAhead::entry(AtspiAccessible* element) {
+    if (!enabled_) entries_.clear();  // answers only the call that records it
+    if (entries_.size() > entryLimit) entries_.clear();
+    auto& e = entries_[keyOf(element)];
+    if (std::chrono::steady_clock::now() - e.time > fresh) e = Entry{{}, std::chrono::steady_clock::now()};
+    return e.values;
+}
+
+void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>& names) {
+    Fetched& f = entries_[keyOf(r.element)].values;
+    DBusMessageIter it;
+    if (!firstArgument(reply, it)) return;
+    int type = dbus_message_iter_get_arg_type(&it);
+    switch (r.ask) {
+        case Ask::extents: {
+            if (type != DBUS_TYPE_STRUCT) return;
+            DBusMessageIter field;
+            dbus_message_iter_recurse(&it, &field);
+            std::array<int, 4> v{};
+            for (int i = 0; i < 4; ++i) {
+                if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_INT32) return;
+                dbus_int32_t n;
+                dbus_message_iter_get_basic(&field, &n);
+                v[i] = n;
+                dbus_message_iter_next(&field);
+            }
+            f.extents = v;
+            return;
+        }
+        case Ask::text: f.text = stringIn(reply); return;
+        case Ask::name: f.name = stringIn(reply); return;
+        case Ask::description: f.description = stringIn(reply); return;
+        case Ask::role:
+            if (type == DBUS_TYPE_UINT32) {
+                dbus_uint32_t role;
+                dbus_message_iter_get_basic(&it, &role);
+                f.role = int(role);
+            }
+            return;
+        case Ask::states:
+        case Ask::interfaces: {
+            if (type != DBUS_TYPE_ARRAY) return;
+            DBusMessageIter item;
+            dbus_message_iter_recurse(&it, &item);
+            uint64_t bits = 0;
+            for (int i = 0; i < 64 && dbus_message_iter_get_arg_type(&item) != DBUS_TYPE_INVALID; ++i) {
+                if (r.ask == Ask::states && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_UINT32 && i < 2) {
+                    dbus_uint32_t word;
+                    dbus_message_iter_get_basic(&item, &word);
+                    bits |= uint64_t(word) << (32 * i);
+                } else if (r.ask == Ask::interfaces && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRING) {
+                    const char* name = nullptr;
+                    dbus_message_iter_get_basic(&item, &name);
+                    bits |= interfaceBit(name ? name : "");
+                }
+                dbus_message_iter_next(&item);
+            }
+            if (r.ask == Ask::states) f.states = bits;
+            else f.interfaces = uint32_t(bits);
+            return;
+        }
+        case Ask::value:
+            if (type == DBUS_TYPE_DOUBLE) {
+                double d;
+                dbus_message_iter_get_basic(&it, &d);
+                f.currentValue = d;
+            }
+            return;
+        case Ask::actionCount:
+            if (type == DBUS_TYPE_INT32) {
+                dbus_int32_t n;
+                dbus_message_iter_get_basic(&it, &n);
+                if (n <= 0) f.actionNames.emplace();
+                for (int i = 0; i < std::min(int(n), actionLimit); ++i) names.push_back({r.element, Ask::actionName, i});
+            }
+            return;
+        case Ask::actionName: return;  // collected in order by fetch
+    }
+}
+
+void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements) {
+    if (!enabled_) return;
+    if (entries_.size() + elements.size() > entryLimit) entries_.clear();
+    auto now = std::chrono::steady_clock::now();
+    std::vector<Request> names;
+    auto store = [&](const Request& r, DBusMessage* reply) { this->store(r, reply, names); };
+
+    // First what libatspi does not hold of the elements it does not cache.
+    std::vector<Request> identity;
+    for (AtspiAccessible* a : elements) {
+        entries_[keyOf(a)] = Entry{{}, now};
+        if (!cached(a))
+            for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces})
+                identity.push_back({a, ask});
+    }
+    exchange(identity, store);
+
+    // Then the values, by role and interfaces.
+    std::vector<Request> values;
+    for (AtspiAccessible* a : elements) {
+        const Fetched& f = entries_[keyOf(a)].values;
+        AtspiRole role;
+        uint32_t interfaces = 0;
+        if (cached(a)) {
+            role = atspi_accessible_get_role(a, nullptr);
+            if (has(a, atspi_accessible_get_component_iface)) interfaces |= interfaceBit("org.a11y.atspi.Component");
+            if (has(a, atspi_accessible_get_text_iface)) interfaces |= interfaceBit("org.a11y.atspi.Text");
+            if (has(a, atspi_accessible_get_value_iface)) interfaces |= interfaceBit("org.a11y.atspi.Value");
+            if (has(a, atspi_accessible_get_action_iface)) interfaces |= interfaceBit("org.a11y.atspi.Action");
+        } else if (f.role && f.interfaces) {
+            role = AtspiRole(*f.role);
+            interfaces = *f.interfaces;
+        } else {
+            continue;
+        }
+        bool value = interfaces & interfaceBit("org.a11y.atspi.Value");
+        if (interfaces & interfaceBit("org.a11y.atspi.Component")) values.push_back({a, Ask::extents});
+        if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});
+        if (!value && !valueFromStates(role) && role != ATSPI_ROLE_PASSWORD_TEXT &&
+            (interfaces & interfaceBit("org.a11y.atspi.Text")))
+            values.push_back({a, Ask::text});
+        if (interfaces & interfaceBit("org.a11y.atspi.Action")) values.push_back({a, Ask::actionCount});
+    }
+    exchange(values, store);
+
+    // Last the action names, which arrive in order; an element gets its list
+    // only when every name came.
+    std::unordered_map<std::string, std::vector<std::string>> collected;
+    std::unordered_map<std::string, int> expected;
+    for (const auto& r : names) expected[keyOf(r.element)] = r.index + 1;
+    exchange(names, [&](const Request& r, DBusMessage* reply) {
+        auto name = stringIn(reply);
+        if (!name) return;
+        auto key = keyOf(r.element);
+        auto& list = collected[key];
+        if (int(list.size()) != r.index) return;
+        list.push_back(*name);
+        if (int(list.size()) == expected[key]) entries_[key].values.actionNames = std::move(list);
+    });
+}
+
+}  // namespace brivane::platform::linux_backend

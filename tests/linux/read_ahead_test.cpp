@@ -1,0 +1,55 @@
+// A window read with values fetched ahead in bulk must render exactly what a
+// read asking each value on its own renders, on windows with cached and with
+// transient elements (the widget factory's lists and combo boxes).
+#include <spawn.h>
+
+#include "desktop.h"
+#include "platform/linux/readahead.h"
+#include "window/registry.h"
+#include "window/render.h"
+
+namespace brivane::linux_test {
+namespace {
+
+std::string render(const Element& window, bool readAhead) {
+    {
+        platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
+        platform::linux_backend::readAhead().setEnabled(readAhead);
+    }
+    WindowRegistry registry;
+    auto text = formatTree(desktop()->accessibility(), window, 100000, registry).text;
+    platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
+    platform::linux_backend::readAhead().setEnabled(true);
+    return text;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+};
+
+TEST(ReadAhead, RendersWhatAskingEachValueRenders) {
+    REQUIRE_DESKTOP();
+    for (const Case& c : {Case{"form", {testApp("form")}}, Case{"widget factory", {"gtk3-widget-factory"}}}) {
+        SCOPED_TRACE(c.name);
+        RunningProgram app(c.argv);
+        if (app.pid() <= 0) {
+            ADD_FAILURE() << "cannot start " << c.argv.front();
+            continue;
+        }
+        auto window = app.firstWindow(20);
+        ASSERT_TRUE(window);
+        // Both reads agree once the window has finished drawing; a few tries allow for that.
+        std::string asked, fetched;
+        waitFor([&] {
+            asked = render(*window, false);
+            fetched = render(*window, true);
+            return asked == fetched && asked == render(*window, false);
+        });
+        EXPECT_EQ(fetched, asked);
+        EXPECT_NE(fetched.find("["), std::string::npos) << "the window read shows numbered elements";
+    }
+}
+
+}  // namespace
+}  // namespace brivane::linux_test
