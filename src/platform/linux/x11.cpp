@@ -6,13 +6,20 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <thread>
 
 namespace brivane::platform::linux_backend {
 
 namespace {
 std::atomic<int> lastError{0};
-int recordError(Display*, XErrorEvent* event) {
+std::mutex ignoredMutex;
+std::set<Display*> ignored;
+int recordError(Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard lock(ignoredMutex);
+        if (ignored.count(display)) return 0;
+    }
     lastError = event->error_code;
     return 0;
 }
@@ -27,6 +34,14 @@ void installErrorHandler() {
 }
 
 int takeLastError() { return lastError.exchange(0); }
+
+void ignoreErrorsOn(Display* display, bool ignore) {
+    std::lock_guard lock(ignoredMutex);
+    if (ignore)
+        ignored.insert(display);
+    else
+        ignored.erase(display);
+}
 
 std::unique_ptr<X11> X11::open() {
     installErrorHandler();

@@ -19,6 +19,10 @@ namespace brivane::platform::linux_backend {
 void installErrorHandler();
 // Error code of the last failed request since the previous call (0: none).
 int takeLastError();
+// Errors on this connection are dropped rather than recorded: a connection
+// that writes to other clients' windows, which may vanish at any moment, must
+// not make another thread's request look failed. Undo before closing it.
+void ignoreErrorsOn(Display* display, bool ignore);
 
 class X11 {
 public:
