@@ -44,9 +44,8 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
     target_compile_definitions(brivane_linux_tests PRIVATE
       BRIVANE_TEST_APPS_DIR="${CMAKE_BINARY_DIR}/bin"
       BRIVANE_CTL_PATH="$<TARGET_FILE:brivane-ctl>")
-    if(LINUX_TEST_APP_TARGETS)
-      add_dependencies(brivane_linux_tests ${LINUX_TEST_APP_TARGETS})
-    endif()
+    # The end-to-end tests start the helper through the reference client.
+    add_dependencies(brivane_linux_tests ${LINUX_TEST_APP_TARGETS} brivane-ctl BrivaneComputerHelper)
     add_test(NAME brivane_linux_tests COMMAND brivane_linux_tests)
     set_tests_properties(brivane_linux_tests PROPERTIES LABELS linux TIMEOUT 600)
   endif()

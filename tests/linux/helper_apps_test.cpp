@@ -1,0 +1,158 @@
+// The real helper on the real desktop, through brivane-ctl: its status,
+// listing and launching applications, and bringing them to the front.
+#include <signal.h>
+
+#include "desktop_helper.h"
+
+namespace brivane::linux_test {
+namespace {
+
+using DesktopHelperApps = DesktopHelperTest;
+
+// The summary of one process in a list_apps answer, or null.
+Json listed(CtlSession& helper, Pid pid) {
+    Json apps = helper.result("list_apps");
+    if (apps.is_array())
+        for (const auto& app : apps)
+            if (app.value("pid", 0) == pid) return app;
+    return nullptr;
+}
+
+bool isActive(CtlSession& helper, Pid pid) {
+    Json app = listed(helper, pid);
+    return app.is_object() && app.value("active", false);
+}
+
+TEST_F(DesktopHelperApps, StatusAndPermissions) {
+    Json status = helper->result("status");
+    EXPECT_EQ(status["version"], "0.2.0");
+    EXPECT_EQ(status["bundle"], "com.brivane.helper");
+    EXPECT_EQ(status["accessibility"], true);
+    EXPECT_EQ(status["screenRecording"], true);
+    ASSERT_TRUE(status["pid"].is_number_integer());
+    Pid helperPid = status["pid"].get<Pid>();
+    EXPECT_GT(helperPid, 0);
+    EXPECT_EQ(kill(helperPid, 0), 0) << "the reported process id is a running process";
+
+    // No permission exists on this desktop to ask for: every form answers both granted.
+    for (const Json& params : {Json::object(), Json{{"accessibility", false}, {"screen", false}},
+                               Json{{"accessibility", "yes"}}}) {
+        SCOPED_TRACE(params.dump());
+        EXPECT_EQ(helper->result("request_permissions", params),
+                  Json({{"accessibility", true}, {"screenRecording", true}}));
+    }
+    // The helper is a background program: it never lists itself.
+    EXPECT_TRUE(listed(*helper, helperPid).is_null());
+}
+
+TEST_F(DesktopHelperApps, ListsTheRunningProgramWithItsWindow) {
+    RunningProgram* form = start("form");
+    ASSERT_TRUE(form);
+    Json app = listed(*helper, form->pid());
+    ASSERT_TRUE(app.is_object()) << "the form's process is not listed";
+    EXPECT_EQ(app["name"], "brivane-test-form");
+    EXPECT_EQ(app["bundleId"], "") << "no desktop entry names the test program";
+    ASSERT_EQ(app["windows"].size(), 1u) << app.dump();
+    const Json& window = app["windows"][0];
+    EXPECT_EQ(window["window"], 0);
+    EXPECT_EQ(window["title"], "Brivane Form");
+    ASSERT_TRUE(window.contains("size")) << window.dump();
+    EXPECT_GE(window["size"][0].get<int>(), 300);
+    EXPECT_GE(window["size"][1].get<int>(), 200);
+    EXPECT_FALSE(window.contains("minimized"));
+    // The window read reports the same size.
+    Json state = helper->result("get_window_state", {{"pid", form->pid()}, {"tree", false}});
+    EXPECT_EQ(state["size"], window["size"]);
+
+    // A program that has quit is no longer listed.
+    Pid pid = form->pid();
+    form->stop();
+    EXPECT_TRUE(waitFor([&] { return listed(*helper, pid).is_null(); }, 5));
+}
+
+TEST_F(DesktopHelperApps, LaunchesByDesktopIdAndFindsItRunning) {
+    if (!desktop()->workspace().urlForApplication("gtk3-widget-factory"))
+        GTEST_SKIP() << "gtk3-widget-factory is not installed";
+    Json launched = helper->result("launch_app", {{"app", "gtk3-widget-factory"}});
+    ASSERT_TRUE(launched.is_object());
+    Pid pid = launched.value("pid", 0);
+    ASSERT_GT(pid, 0) << launched.dump();
+    struct Reap {
+        Pid pid;
+        ~Reap() { kill(pid, SIGTERM); }
+    } reap{pid};
+    EXPECT_EQ(launched["bundleId"], "gtk3-widget-factory");
+    // The window may take longer than the launch's own wait; it shows up in the list.
+    ASSERT_TRUE(waitFor([&] {
+        Json app = listed(*helper, pid);
+        return app.is_object() && !app["windows"].empty();
+    }, 20));
+
+    // Asked again, in other letter case, it is found running and not launched twice.
+    Json again = helper->result("launch_app", {{"app", "GTK3-Widget-Factory"}});
+    EXPECT_EQ(again.value("pid", 0), pid) << again.dump();
+    EXPECT_FALSE(again["windows"].empty());
+}
+
+TEST_F(DesktopHelperApps, LaunchesAnExecutableByPathAndRefusesUnknownNames) {
+    Json launched = helper->result("launch_app", {{"app", testApp("form")}});
+    ASSERT_TRUE(launched.is_object());
+    Pid pid = launched.value("pid", 0);
+    ASSERT_GT(pid, 0) << launched.dump();
+    struct Reap {
+        Pid pid;
+        ~Reap() { kill(pid, SIGTERM); }
+    } reap{pid};
+    ASSERT_TRUE(waitFor([&] {
+        Json app = listed(*helper, pid);
+        return app.is_object() && !app["windows"].empty() && app["windows"][0]["title"] == "Brivane Form";
+    }, 20));
+
+    struct Case {
+        const char* name;
+        Json params;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no app", Json::object(), "missing 'app'"},
+        {"empty app", {{"app", ""}}, "missing 'app'"},
+        {"app not a string", {{"app", 7}}, "missing 'app'"},
+        {"unknown name", {{"app", "no-such-program-anywhere"}}, "no app named 'no-such-program-anywhere' was found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(helper->error("launch_app", c.params), c.message);
+    }
+    std::string missingPath = helper->error("launch_app", {{"app", "/no/such/program"}});
+    EXPECT_EQ(missingPath.rfind("could not open '/no/such/program': ", 0), 0u) << missingPath;
+}
+
+TEST_F(DesktopHelperApps, ActivateAndGiveTheFrontBack) {
+    RunningProgram* form = start("form");
+    ASSERT_TRUE(form);
+    RunningProgram* list = start("list");
+    ASSERT_TRUE(list);
+    // The window manager gives the newest window the focus.
+    ASSERT_TRUE(waitFor([&] { return isActive(*helper, list->pid()); }, 10)) << "the list never came to the front";
+
+    // Nothing brought forward yet: nothing to give back.
+    EXPECT_EQ(helper->result("restore_front"), Json({{"restored", false}}));
+    // Activating the application already in front records nothing either.
+    EXPECT_EQ(helper->result("activate", {{"pid", list->pid()}}), Json({{"ok", true}}));
+    EXPECT_EQ(helper->result("restore_front"), Json({{"restored", false}}));
+
+    EXPECT_EQ(helper->result("activate", {{"pid", form->pid()}, {"window", 5}}), Json({{"ok", true}}));
+    EXPECT_TRUE(waitFor([&] { return isActive(*helper, form->pid()); }, 5)) << "the form did not come to the front";
+    EXPECT_FALSE(isActive(*helper, list->pid()));
+
+    EXPECT_EQ(helper->result("restore_front"), Json({{"restored", true}}));
+    EXPECT_TRUE(waitFor([&] { return isActive(*helper, list->pid()); }, 5)) << "the list did not get the front back";
+    EXPECT_EQ(helper->result("restore_front"), Json({{"restored", false}})) << "a second restore has nothing to do";
+
+    // A process without windows cannot be activated.
+    EXPECT_EQ(helper->error("activate", {{"pid", 999999}}), "the app has no open windows");
+    EXPECT_EQ(helper->error("activate", Json::object()), "missing number 'pid'");
+}
+
+}  // namespace
+}  // namespace brivane::linux_test

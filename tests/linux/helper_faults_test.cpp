@@ -1,0 +1,148 @@
+// What the real helper answers when the desktop changes under the agent:
+// elements rebuilt or gone, a window closed, a program that quit or stopped
+// answering. Each time a clear error (or a recovered target), and the next
+// request is served.
+#include <signal.h>
+
+#include "desktop_helper.h"
+
+namespace brivane::linux_test {
+namespace {
+
+using DesktopHelperFaults = DesktopHelperTest;
+
+TEST_F(DesktopHelperFaults, ElementNumbersOfRebuiltAndVanishedControls) {
+    RunningProgram* program = start("rebuild");
+    ASSERT_TRUE(program);
+    Pid pid = program->pid();
+    std::string text = tree(pid);
+    auto rebuild = elementNumber(text, "Button \"Rebuild\"");
+    auto vanish = elementNumber(text, "Button \"Vanish\"");
+    ASSERT_TRUE(rebuild && vanish) << text;
+
+    // Every press replaces the button; its old number finds the look-alike and keeps naming it.
+    for (int presses = 1; presses <= 3; ++presses) {
+        SCOPED_TRACE(presses);
+        Json clicked = helper->result("click", {{"pid", pid}, {"element", *rebuild}});
+        EXPECT_EQ(clicked["via"], "accessibility") << clicked.dump();
+        EXPECT_TRUE(shows(pid, "StaticText", "Pressed " + std::to_string(presses) + " times"));
+    }
+
+    // A control replaced by something else cannot be recovered: a clear answer, then service as usual.
+    helper->result("click", {{"pid", pid}, {"element", *vanish}});
+    ASSERT_TRUE(shows(pid, "StaticText", "Vanished"));
+    struct Case {
+        const char* method;
+        Json params;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"click", {{"element", *vanish}}, "element " + std::to_string(*vanish) + " (Button \"Vanish\") is gone; read the window again"},
+        {"perform_action", {{"element", *vanish}, {"action", "press"}},
+         "element " + std::to_string(*vanish) + " (Button \"Vanish\") is gone; read the window again"},
+        {"click", {{"element", 999}}, "element 999 is not known; read the window (computer_state), then use its element numbers"},
+        {"set_value", {{"element", -4}, {"value", "x"}},
+         "element -4 is not known; read the window (computer_state), then use its element numbers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        Json params = c.params;
+        params["pid"] = pid;
+        EXPECT_EQ(helper->error(c.method, params), c.message);
+        EXPECT_EQ(helper->result("status")["accessibility"], true) << "the next request is served";
+    }
+    std::string after = tree(pid);
+    EXPECT_TRUE(elementNumber(after, "StaticText = \"Vanished\"")) << after;
+    EXPECT_FALSE(elementNumber(after, "Button \"Vanish\"")) << after;
+}
+
+TEST_F(DesktopHelperFaults, TheWindowClosesButTheProgramRuns) {
+    RunningProgram* program = start("rebuild");
+    ASSERT_TRUE(program);
+    Pid pid = program->pid();
+    std::string text = tree(pid);
+    auto closeButton = elementNumber(text, "Button \"Close\"");
+    auto rebuild = elementNumber(text, "Button \"Rebuild\"");
+    ASSERT_TRUE(closeButton && rebuild) << text;
+    helper->result("click", {{"pid", pid}, {"element", *closeButton}});
+    ASSERT_TRUE(waitFor([&] { return ax::windows(desktop()->accessibility(), pid).empty(); }, 5));
+
+    for (const auto& [method, params] : std::vector<std::pair<std::string, Json>>{
+             {"get_window_state", Json::object()},
+             {"click", {{"element", *rebuild}}},
+             {"scroll", Json::object()},
+             {"activate", Json::object()}}) {
+        SCOPED_TRACE(method);
+        Json withPid = params;
+        withPid["pid"] = pid;
+        EXPECT_EQ(helper->error(method, withPid), "the app has no open windows");
+    }
+    // Keys still reach a program without windows; the wait is fixed.
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"key", "escape"}, {"settle", false}}),
+              Json({{"ok", true}, {"settled_ms", 300}}));
+    // Without a window it is no longer a regular application.
+    Json apps = helper->result("list_apps");
+    for (const auto& app : apps) EXPECT_NE(app.value("pid", 0), pid) << app.dump();
+}
+
+TEST_F(DesktopHelperFaults, TheProgramQuitsBetweenRequests) {
+    RunningProgram* form = start("form");
+    ASSERT_TRUE(form);
+    Pid pid = form->pid();
+    auto greet = number(pid, "Button \"Greet\"");
+    form->stop();
+
+    struct Case {
+        const char* method;
+        Json params;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"get_window_state", Json::object(), "the app has no open windows"},
+        {"click", {{"element", greet}}, "the app has no open windows"},
+        {"type_text", {{"text", "x"}}, "the app has no open windows"},
+        {"menu_items", Json::object(), "the app has no menu bar"},
+        {"menu", {{"path", {"File", "Save"}}}, "the app has no menu bar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        Json params = c.params;
+        params["pid"] = pid;
+        EXPECT_EQ(helper->error(c.method, params), c.message);
+    }
+    // A key for a process that no longer exists is refused like one for a window-less program.
+    EXPECT_EQ(helper->error("press_key", {{"pid", pid}, {"key", "escape"}}), "the app has no open windows");
+
+    // The helper goes on serving another program.
+    RunningProgram* other = start("form", {"Second Form"});
+    ASSERT_TRUE(other);
+    Json state = helper->result("get_window_state", {{"pid", other->pid()}});
+    EXPECT_EQ(state["title"], "Second Form");
+}
+
+TEST_F(DesktopHelperFaults, AProgramThatStopsAnsweringCostsBoundedTime) {
+    RunningProgram* form = start("form");
+    ASSERT_TRUE(form);
+    Pid pid = form->pid();
+    std::string before = tree(pid);
+
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // Whatever the answers, they come: a stopped program does not stop the helper.
+    Json read = helper->call("get_window_state", {{"pid", pid}}, std::chrono::seconds(100));
+    EXPECT_FALSE(read.is_null());
+    Json menus = helper->call("menu_items", {{"pid", pid}}, std::chrono::seconds(100));
+    EXPECT_FALSE(menus.is_null());
+    EXPECT_EQ(helper->result("status")["accessibility"], true);
+    kill(pid, SIGCONT);
+
+    // Once it answers again (the helper leaves it alone for a moment first),
+    // its window reads whole, with the same numbers.
+    Json last;
+    EXPECT_TRUE(waitFor([&] {
+        last = helper->call("get_window_state", {{"pid", pid}});
+        return last.contains("result") && last["result"].value("tree", "") == before;
+    }, 15)) << last.dump();
+}
+
+}  // namespace
+}  // namespace brivane::linux_test
