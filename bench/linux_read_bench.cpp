@@ -211,6 +211,10 @@ int main(int argc, char** argv) {
             }
             plainMs.push_back(plain->first);
             walked = plain->second;
+            // The walker's queries leave the application working for a moment
+            // (it registers the objects asked for and announces them); let that
+            // pass so it is not counted against the next read.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         WindowRegistry registry;
         auto start = Clock::now();

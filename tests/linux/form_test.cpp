@@ -285,7 +285,7 @@ TEST_F(FormTest, DeadAndHungApplications) {
     // A stopped process does not answer: the call gives up with cannot-complete.
     ASSERT_EQ(kill(app->pid(), SIGSTOP), 0);
     // Values fetched ahead while the tree was listed answer for a moment; wait them out.
-    std::this_thread::sleep_for(platform::linux_backend::ReadAhead::fresh + std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(platform::linux_backend::ReadAhead::pause * 4);
     auto frame = ax().copyAttributeValue(button, "AXPosition");
     EXPECT_EQ(frame.code, err::cannotComplete);
     // The application stays marked for a moment, so a walk fails fast on every element.

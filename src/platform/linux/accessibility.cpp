@@ -33,7 +33,8 @@ std::string pathOf(AtspiAccessible* a) {
 
 AtspiRole roleOf(AtspiAccessible* a) {
     if (!ReadAhead::cached(a))
-        if (auto* fetched = readAhead().find(a); fetched && fetched->role) return AtspiRole(*fetched->role);
+        if (auto* fetched = readAhead().lookup(a, Kind::identity); fetched && fetched->role)
+            return AtspiRole(*fetched->role);
     GError* error = nullptr;
     AtspiRole role = atspi_accessible_get_role(a, &error);
     if (error) {
@@ -48,7 +49,7 @@ struct States {
     std::optional<uint64_t> fetched;
     explicit States(AtspiAccessible* a) {
         if (!ReadAhead::cached(a))
-            if (auto* f = readAhead().find(a); f && f->states) fetched = f->states;
+            if (auto* f = readAhead().lookup(a, Kind::identity); f && f->states) fetched = f->states;
         if (!fetched) set.reset(atspi_accessible_get_state_set(a));
     }
     bool has(AtspiStateType state) const {
@@ -60,7 +61,7 @@ struct States {
 // Name and description, from the read-ahead where libatspi does not cache them.
 std::optional<std::string> fetchedText(AtspiAccessible* a, std::optional<std::string> Fetched::* field) {
     if (ReadAhead::cached(a)) return std::nullopt;
-    auto* f = readAhead().find(a);
+    auto* f = readAhead().lookup(a, Kind::identity);
     return f ? f->*field : std::nullopt;
 }
 
@@ -327,7 +328,7 @@ std::optional<Rect> screenRect(int x, int y, int width, int height) {
 AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
     AtspiAccessible* a = e.object.get();
     std::array<int, 4> v;
-    if (auto* fetched = readAhead().find(a); fetched && fetched->extents) {
+    if (auto* fetched = readAhead().lookup(a, Kind::extents); fetched && fetched->extents) {
         v = *fetched->extents;
     } else {
         auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
@@ -343,26 +344,6 @@ AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
     auto rect = screenRect(v[0], v[1], v[2], v[3]);
     if (!rect) return AXResult<Rect>::fail(ax_error::noValue);
     return AXResult<Rect>::ok(*rect);
-}
-
-void AtspiAccessibility::readAheadBelow(AtspiAccessible* a, bool wholeWindow, const std::vector<Owned>& children) {
-    if (isHung(busOf(a))) return;
-    // A window's read is about to ask for everything below it: fetch it all
-    // afresh, as far as libatspi knows the tree. Below that, fetch the listed
-    // children unless the window's fetch already has them.
-    if (wholeWindow) {
-        auto below = ReadAhead::cachedDescendants(a, childLimit);
-        if (!below.empty()) {
-            std::vector<AtspiAccessible*> raw;
-            for (auto& x : below) raw.push_back(x.get());
-            readAhead().fetch(raw);
-            return;
-        }
-    }
-    std::vector<AtspiAccessible*> missing;
-    for (auto& child : children)
-        if (!readAhead().find(child.get())) missing.push_back(child.get());
-    if (!missing.empty()) readAhead().fetch(missing);
 }
 
 AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
@@ -459,7 +440,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             return R::ok(int64_t(states.has(ATSPI_STATE_CHECKED) || states.has(ATSPI_STATE_PRESSED) ? 1 : 0));
         }
         // Text is fetched only for elements without the Value interface.
-        if (const Fetched* fetched = readAhead().find(a)) {
+        if (const Fetched* fetched = readAhead().lookup(a, Kind::values)) {
             if (fetched->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*fetched->currentValue);
             if (fetched->text) return R::ok(*fetched->text);
         }
@@ -527,7 +508,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         int code;
         auto children = childrenOf(a, code);
         if (code) return R::fail(code);
-        readAheadBelow(a, context.topLevel && isWindowRole(role), children);
+        readAhead().noteChildren(a, children);
         ValueList list;
         for (auto& child : children) list.push_back(elementValue(child.release()));
         return R::ok(Value(std::move(list)));
@@ -623,7 +604,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     if (int code = check(*e)) return R::fail(code);
     if (e->kind == AtspiElement::Kind::menu) return R::ok({});
     auto context = contextOf(e->object.get());
-    auto actions = actionsOf(e->object.get(), false, readAhead().find(e->object.get()));
+    auto actions = actionsOf(e->object.get(), false, readAhead().lookup(e->object.get(), Kind::actions));
     if (!actions.succeeded()) return R::fail(actions.code);
     return R::ok(actionNames(*actions.value, isTextInput(context), roleNames(context).role == "AXWindow"));
 }

@@ -56,8 +56,6 @@ private:
     int check(const AtspiElement& element);
     AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
     AXResult<Rect> extents(const AtspiElement& element);
-    // Fetches ahead what a read will ask of the elements below `a`.
-    void readAheadBelow(AtspiAccessible* a, bool wholeWindow, const std::vector<Owned>& children);
     X11* x11_;
 };
 

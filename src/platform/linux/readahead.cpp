@@ -167,13 +167,17 @@ ReadAhead& readAhead() {
     return *instance;
 }
 
-std::vector<OwnedAccessible> ReadAhead::cachedDescendants(AtspiAccessible* root, size_t limit) {
+namespace {
+
+// `root` and every element below it whose parent's children libatspi holds in
+// memory, in walk order, at most `limit`, referenced.
+std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit) {
     std::vector<OwnedAccessible> out;
     std::vector<AtspiAccessible*> stack{root};
     while (!stack.empty() && out.size() < limit) {
         AtspiAccessible* node = stack.back();
         stack.pop_back();
-        if (node != root) out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
+        out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
         if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
         // Last child first on the stack, so the walk goes in reading order.
         for (guint i = node->children->len; i-- > 0;) {
@@ -184,7 +188,36 @@ std::vector<OwnedAccessible> ReadAhead::cachedDescendants(AtspiAccessible* root,
     return out;
 }
 
+std::vector<OwnedAccessible> childrenOf(AtspiAccessible* parent, size_t limit) {
+    std::vector<OwnedAccessible> out;
+    int count = atspi_accessible_get_child_count(parent, nullptr);
+    for (int i = 0; i < count && out.size() < limit; ++i)
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, nullptr)) out.emplace_back(child);
+    return out;
+}
+
+// The application's child that holds `a` (a window), or null.
+OwnedAccessible topLevelOf(AtspiAccessible* a) {
+    OwnedAccessible node(static_cast<AtspiAccessible*>(g_object_ref(a)));
+    for (int depth = 0; depth < 128; ++depth) {
+        OwnedAccessible parent(atspi_accessible_get_parent(node.get(), nullptr));
+        if (!parent) return nullptr;
+        if (atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_APPLICATION) return node;
+        node = std::move(parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ReadAhead::touch() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastUse_ > pause) clear();
+    lastUse_ = now;
+}
+
 const Fetched* ReadAhead::find(AtspiAccessible* element) {
+    touch();
     auto it = entries_.find(keyOf(element));
     if (it == entries_.end()) return nullptr;
     if (std::chrono::steady_clock::now() - it->second.time > fresh) {
@@ -195,11 +228,63 @@ const Fetched* ReadAhead::find(AtspiAccessible* element) {
 }
 
 Fetched& ReadAhead::entry(AtspiAccessible* element) {
-    if (!enabled_) entries_.clear();  // answers only the call that records it
+    touch();
+    if (!enabled_) clear();  // then it answers only the call that records it
+    return slot(element);
+}
+
+Fetched& ReadAhead::slot(AtspiAccessible* element) {
     if (entries_.size() > entryLimit) entries_.clear();
+    auto now = std::chrono::steady_clock::now();
     auto& e = entries_[keyOf(element)];
-    if (std::chrono::steady_clock::now() - e.time > fresh) e = Entry{{}, std::chrono::steady_clock::now()};
+    if (now - e.time > fresh) e = Entry{{}, now};
     return e.values;
+}
+
+const Fetched* ReadAhead::lookup(AtspiAccessible* element, Kind kind) {
+    if (!enabled_) return nullptr;
+    auto asked = [&]() -> const Fetched* {
+        auto* f = find(element);
+        return f && f->wasAsked(kind) ? f : nullptr;
+    };
+    if (auto* f = asked()) return f;
+    auto* o = objectOf(element);
+    if (!o->app || !o->app->bus_name || isHung(o->app->bus_name)) return nullptr;
+    if (auto window = topLevelOf(element); window && fetchGroup(window.get(), true, kind))
+        if (auto* f = asked()) return f;
+    // Below an element whose children libatspi does not hold: its siblings.
+    OwnedAccessible parent(atspi_accessible_get_parent(element, nullptr));
+    if (parent && fetchGroup(parent.get(), false, kind)) return asked();
+    return nullptr;
+}
+
+void ReadAhead::noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children) {
+    if (!enabled_ || ((parent->cached_properties & ATSPI_CACHE_CHILDREN) && cached(parent))) return;
+    if (listed_.size() > entryLimit / 16) listed_.clear();
+    Listed& listed = listed_[keyOf(parent)];
+    listed.children.clear();
+    for (auto& child : children) listed.children.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(child.get())));
+    listed.time = std::chrono::steady_clock::now();
+}
+
+bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind) {
+    auto now = std::chrono::steady_clock::now();
+    auto& when = groups_[int(kind)];
+    auto key = keyOf(group);
+    if (auto it = when.find(key); it != when.end() && now - it->second < fresh) return false;
+    if (when.size() > entryLimit) when.clear();
+    when[key] = now;
+    std::vector<OwnedAccessible> members;
+    auto listed = listed_.find(key);
+    if (wholeTree) members = cachedTree(group, entryLimit / 2);
+    else if (listed == listed_.end() || now - listed->second.time > fresh) members = childrenOf(group, entryLimit / 2);
+    std::vector<AtspiAccessible*> raw;
+    for (auto& m : members) raw.push_back(m.get());
+    if (!wholeTree && members.empty() && listed != listed_.end())
+        for (auto& m : listed->second.children) raw.push_back(m.get());
+    fetch(raw, kind);
+    lastUse_ = std::chrono::steady_clock::now();  // the fetch itself is no pause
+    return true;
 }
 
 void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>& names) {
@@ -274,27 +359,31 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
     }
 }
 
-void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements) {
-    if (!enabled_) return;
-    if (entries_.size() + elements.size() > entryLimit) entries_.clear();
-    auto now = std::chrono::steady_clock::now();
+void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, Kind kind) {
     std::vector<Request> names;
     auto store = [&](const Request& r, DBusMessage* reply) { this->store(r, reply, names); };
+    auto mark = [](Fetched& f, Kind k) { f.asked |= uint8_t(1u << int(k)); };
 
     // First what libatspi does not hold of the elements it does not cache.
     std::vector<Request> identity;
     for (AtspiAccessible* a : elements) {
-        entries_[keyOf(a)] = Entry{{}, now};
-        if (!cached(a))
-            for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces})
-                identity.push_back({a, ask});
+        Fetched& f = slot(a);
+        if (cached(a) || f.wasAsked(Kind::identity)) {
+            mark(f, Kind::identity);
+            continue;
+        }
+        mark(f, Kind::identity);
+        for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces})
+            identity.push_back({a, ask});
     }
     exchange(identity, store);
+    if (kind == Kind::identity) return;
 
-    // Then the values, by role and interfaces.
+    // Then the values asked, by role and interfaces.
     std::vector<Request> values;
     for (AtspiAccessible* a : elements) {
-        const Fetched& f = entries_[keyOf(a)].values;
+        Fetched& f = slot(a);
+        mark(f, kind);
         AtspiRole role;
         uint32_t interfaces = 0;
         if (cached(a)) {
@@ -310,12 +399,21 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements) {
             continue;
         }
         bool value = interfaces & interfaceBit("org.a11y.atspi.Value");
-        if (interfaces & interfaceBit("org.a11y.atspi.Component")) values.push_back({a, Ask::extents});
-        if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});
-        if (!value && !valueFromStates(role) && role != ATSPI_ROLE_PASSWORD_TEXT &&
-            (interfaces & interfaceBit("org.a11y.atspi.Text")))
-            values.push_back({a, Ask::text});
-        if (interfaces & interfaceBit("org.a11y.atspi.Action")) values.push_back({a, Ask::actionCount});
+        switch (kind) {
+            case Kind::extents:
+                if (interfaces & interfaceBit("org.a11y.atspi.Component")) values.push_back({a, Ask::extents});
+                break;
+            case Kind::values:
+                if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});
+                if (!value && !valueFromStates(role) && role != ATSPI_ROLE_PASSWORD_TEXT &&
+                    (interfaces & interfaceBit("org.a11y.atspi.Text")))
+                    values.push_back({a, Ask::text});
+                break;
+            case Kind::actions:
+                if (interfaces & interfaceBit("org.a11y.atspi.Action")) values.push_back({a, Ask::actionCount});
+                break;
+            case Kind::identity: break;
+        }
     }
     exchange(values, store);
 

@@ -1,7 +1,10 @@
-// The values a window read asks of every element and that libatspi's cache
-// does not hold (extents, text, current value, action names), fetched for many
-// elements in a few pipelined D-Bus exchanges instead of one round trip each.
-// Fetched values answer for a short while only; every action clears them.
+// Values that libatspi's cache does not hold (extents, text, current value,
+// action names, and everything about transient elements), fetched for a whole
+// window at once in pipelined D-Bus exchanges the first time a read asks for
+// one of them, instead of one round trip per element. Only the kind of value
+// asked is fetched, so a read that needs only texts does not pay for extents.
+// Fetched values answer only during the read that fetched them; every action
+// and synthetic input clears them.
 #pragma once
 
 #include <array>
@@ -22,39 +25,58 @@ namespace brivane::platform::linux_backend {
 
 using OwnedAccessible = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
 
-// What libatspi's cache leaves out. Role, states, name and description are
-// fetched only for elements it does not cache (transient ones: GTK marks the
-// items of lists and menus so), which it would otherwise ask on every read.
+// What is fetched together.
+enum class Kind {
+    identity,  // role, states, name, description, interfaces (elements libatspi does not cache)
+    extents,   // screen extents
+    values,    // current value (Value interface) or text (Text interface, never of password fields)
+    actions,   // action names
+};
+
 struct Fetched {
-    std::optional<int> role;          // AtspiRole
-    std::optional<uint64_t> states;   // bit n = AtspiStateType n
+    uint8_t asked = 0;  // bit per Kind: the element was part of a fetch of that kind
+    std::optional<int> role;             // AtspiRole
+    std::optional<uint64_t> states;      // bit n = AtspiStateType n
     std::optional<std::string> name, description;
     std::optional<uint32_t> interfaces;  // interfaceBit of each
     std::optional<std::array<int, 4>> extents;  // x, y, width, height on screen, as the application gave them
-    std::optional<std::string> text;            // Text contents (never fetched for password fields)
-    std::optional<double> currentValue;         // Value interface
+    std::optional<std::string> text;
+    std::optional<double> currentValue;
     std::optional<std::vector<std::string>> actionNames;
+
+    bool wasAsked(Kind kind) const { return asked & (1u << int(kind)); }
 };
 
 class ReadAhead {
 public:
-    // How long fetched values answer: a read asks for them right after fetching.
-    static constexpr auto fresh = std::chrono::milliseconds(250);
+    // Fetched values answer only while the read that fetched them goes on: a
+    // read asks its values microseconds apart, so a pause longer than this
+    // ends it (a client's next request, the wait between samples of a window
+    // that is settling). `fresh` bounds the values' age even in a long read.
+    static constexpr auto pause = std::chrono::milliseconds(25);
+    static constexpr auto fresh = std::chrono::seconds(1);
     // Requests in flight at once; the bus daemon limits pending replies per connection.
     static constexpr size_t window = 96;
 
-    // Fetches what applies to each element (by its interfaces and role); the
-    // elements must stay referenced meanwhile. Failures leave a value out, so
-    // the ordinary call asks and reports them.
-    void fetch(const std::vector<AtspiAccessible*>& elements);
-    // Every element below `root` (not `root` itself) whose parent's children
-    // libatspi holds in memory, in walk order, at most `limit`, referenced.
-    static std::vector<OwnedAccessible> cachedDescendants(AtspiAccessible* root, size_t limit);
-
-    // Fresh values of an element, or null.
+    // Fresh values of an element that include `kind`: fetched for the
+    // element's whole window (or, below elements whose children libatspi does
+    // not hold, for its siblings) unless that was done moments ago. Null when
+    // nothing was fetched. A value left out (the request failed, or the
+    // element has no such value) is for the ordinary call to ask and report.
+    const Fetched* lookup(AtspiAccessible* element, Kind kind);
+    // Fresh values of an element, without fetching.
     const Fetched* find(AtspiAccessible* element);
     Fetched& entry(AtspiAccessible* element);  // creates a fresh entry
-    void clear() { entries_.clear(); }
+
+    // Remembers the children a read has just listed of a parent whose
+    // children libatspi does not hold, so fetching for them lists nothing again.
+    void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
+
+    void clear() {
+        entries_.clear();
+        listed_.clear();
+        for (auto& groups : groups_) groups.clear();
+    }
     // Off: nothing is fetched ahead and every value is asked when read (to
     // compare the two in tests and benchmarks).
     void setEnabled(bool enabled) {
@@ -72,14 +94,32 @@ public:
     };
 
 private:
+    // Forgets everything when the reading paused; notes this call's time.
+    void touch();
+    Fetched& slot(AtspiAccessible* element);  // entry() without touching
+    // Fetches `kind` (and the identity of uncached elements) for the elements,
+    // which must stay referenced meanwhile.
+    void fetch(const std::vector<AtspiAccessible*>& elements, Kind kind);
+    // Fetches `kind` for the group (a window's tree, or a parent's children)
+    // unless it was fetched moments ago; false when it was.
+    bool fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind);
     // Records one reply; an action count adds the requests for the names.
     void store(const Request& request, DBusMessage* reply, std::vector<Request>& names);
+
     struct Entry {
         Fetched values;
         std::chrono::steady_clock::time_point time;
     };
-    std::unordered_map<std::string, Entry> entries_;
-    bool enabled_ = true;  // by bus name + '\n' + object path
+    std::unordered_map<std::string, Entry> entries_;  // by bus name + '\n' + object path
+    struct Listed {
+        std::vector<OwnedAccessible> children;
+        std::chrono::steady_clock::time_point time;
+    };
+    std::unordered_map<std::string, Listed> listed_;  // by parent
+    // When each group was last fetched, per kind.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
+    bool enabled_ = true;
+    std::chrono::steady_clock::time_point lastUse_;
 };
 
 // The bit of an AT-SPI interface (by D-Bus name) in Fetched::interfaces; 0 for others.

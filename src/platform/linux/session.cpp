@@ -57,8 +57,14 @@ bool startAtspi() {
 
 void pumpEvents() {
     AtspiLock lock(atspiMutex());
+    // Every call pumps; signals cannot usefully arrive faster than a
+    // millisecond apart, and a read makes thousands of calls.
+    static std::chrono::steady_clock::time_point last;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(1)) return;
     for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
+    last = std::chrono::steady_clock::now();
 }
 
 int resultCode(GError* error, const std::string& busName) {
