@@ -26,6 +26,7 @@
 #include "capture/capture.h"
 #include "platform/linux/accessibility.h"
 #include "platform/linux/backend.h"
+#include "platform/linux/readahead.h"
 #include "platform/linux/session.h"
 #include "service/context.h"
 #include "window/registry.h"
@@ -216,6 +217,10 @@ int main(int argc, char** argv) {
             // pass so it is not counted against the next read.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
+        {  // each read is a request of its own, fetching afresh
+            platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
+            platform::linux_backend::readAhead().clear();
+        }
         WindowRegistry registry;
         auto start = Clock::now();
         auto tree = formatTree(ax, window, 1000000, registry);
@@ -229,6 +234,10 @@ int main(int argc, char** argv) {
                 median(backendMs) / std::max(walked, 1));
     std::printf("  ratio: %.1fx\n", median(plainMs) / std::max(median(backendMs), 1e-9));
     {
+        {
+            platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
+            platform::linux_backend::readAhead().clear();
+        }
         TimedAccessibility timed(ax);
         WindowRegistry registry;
         formatTree(timed, window, 1000000, registry);

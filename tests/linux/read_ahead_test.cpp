@@ -51,5 +51,27 @@ TEST(ReadAhead, RendersWhatAskingEachValueRenders) {
     }
 }
 
+// GTK announces no child added with gtk_grid_attach or gtk_box_pack_start, so
+// libatspi's cache keeps the old children; a window read still shows them.
+TEST(ReadAhead, ChildrenAddedWithoutAnnouncementAreSeen) {
+    REQUIRE_DESKTOP();
+    RunningProgram app({testApp("rebuild")});
+    auto window = app.firstWindow(20);
+    ASSERT_TRUE(window);
+    auto& ax = desktop()->accessibility();
+    auto grow = findElement(*window, hasRoleAndTitle("AXButton", "Grow"));
+    ASSERT_TRUE(grow);
+    for (int round = 1; round <= 2; ++round) {
+        std::string text = render(*window, true);
+        EXPECT_EQ(text.find("Grown " + std::to_string(round)), std::string::npos) << text;
+        ASSERT_EQ(ax.performAction(*grow, "AXPress"), platform::ax_error::success);
+        for (const char* where : {" in the grid", " in the box"}) {
+            std::string label = "Grown " + std::to_string(round) + where;
+            EXPECT_TRUE(waitFor([&] { return (text = render(*window, true)).find(label) != std::string::npos; }, 5))
+                << label << " missing from:\n" << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brivane::linux_test

@@ -505,6 +505,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             return R::ok(Value(
                 ValueList{elementValue(static_cast<AtspiAccessible*>(g_object_ref(a)), AtspiElement::Kind::menu)}));
         }
+        if (context.topLevel && isWindowRole(role)) readAhead().verifyChildren(a);
         int code;
         auto children = childrenOf(a, code);
         if (code) return R::fail(code);

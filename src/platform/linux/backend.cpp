@@ -48,6 +48,21 @@ private:
     Events& inner_;
 };
 
+// Each request run on the main loop is a read of its own: nothing fetched
+// ahead for an earlier request answers it.
+class RequestLoop final : public MainLoop {
+public:
+    void runSync(std::function<void()> work) override {
+        MainLoop::runSync([work = std::move(work)] {
+            {
+                AtspiLock lock(atspiMutex());
+                readAhead().clear();
+            }
+            work();
+        });
+    }
+};
+
 class LinuxPlatform final : public Platform {
 public:
     LinuxPlatform(std::unique_ptr<X11> x11, std::unique_ptr<X11Clipboard> clipboard)
@@ -77,7 +92,7 @@ private:
     InputForgetsReadAhead input_;
     X11Capture capture_;
     ProcessIdentity signing_;
-    MainLoop mainLoop_;
+    RequestLoop mainLoop_;
     SteadyClock clock_;
 };
 

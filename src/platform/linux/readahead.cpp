@@ -57,6 +57,7 @@ DBusMessage* callFor(const Request& r) {
         case Ask::role: m = call("org.a11y.atspi.Accessible", "GetRole"); break;
         case Ask::states: m = call("org.a11y.atspi.Accessible", "GetState"); break;
         case Ask::interfaces: m = call("org.a11y.atspi.Accessible", "GetInterfaces"); break;
+        case Ask::childCount: m = property("org.a11y.atspi.Accessible", "ChildCount"); break;
         case Ask::name: m = property("org.a11y.atspi.Accessible", "Name"); break;
         case Ask::description: m = property("org.a11y.atspi.Accessible", "Description"); break;
         case Ask::actionName: {
@@ -267,6 +268,60 @@ void ReadAhead::noteChildren(AtspiAccessible* parent, const std::vector<OwnedAcc
     listed.time = std::chrono::steady_clock::now();
 }
 
+namespace {
+// Roles whose elements hold others, or may come to: an empty box or grid
+// counts, since children may be added to it later.
+bool isContainer(AtspiAccessible* a) {
+    if (a->children && a->children->len > 0) return true;
+    switch (a->role) {
+        case ATSPI_ROLE_FILLER: case ATSPI_ROLE_PANEL: case ATSPI_ROLE_SCROLL_PANE: case ATSPI_ROLE_VIEWPORT:
+        case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE:
+        case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_PAGE_TAB: case ATSPI_ROLE_PAGE_TAB_LIST: case ATSPI_ROLE_TOOL_BAR:
+        case ATSPI_ROLE_MENU_BAR: case ATSPI_ROLE_MENU: case ATSPI_ROLE_POPUP_MENU: case ATSPI_ROLE_SPLIT_PANE:
+        case ATSPI_ROLE_GROUPING: case ATSPI_ROLE_SECTION: case ATSPI_ROLE_FORM: case ATSPI_ROLE_FRAME:
+        case ATSPI_ROLE_DIALOG: case ATSPI_ROLE_WINDOW: case ATSPI_ROLE_LAYERED_PANE: case ATSPI_ROLE_ROOT_PANE:
+        case ATSPI_ROLE_INTERNAL_FRAME: case ATSPI_ROLE_STATUS_BAR: case ATSPI_ROLE_EMBEDDED:
+        case ATSPI_ROLE_DOCUMENT_FRAME: case ATSPI_ROLE_DOCUMENT_WEB: case ATSPI_ROLE_HEADER: case ATSPI_ROLE_FOOTER:
+        case ATSPI_ROLE_LANDMARK: case ATSPI_ROLE_OPTION_PANE: case ATSPI_ROLE_INFO_BAR:
+            return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+// libatspi keeps a parent's children from what the application announces,
+// and GTK 3 announces no child added with gtk_grid_attach or
+// gtk_box_pack_start. So the first fetch for a window in a read asks every
+// container's child count, in one pipelined exchange; a container whose count
+// differs from libatspi's is dropped from its cache, with everything below,
+// and is then asked about directly.
+void ReadAhead::verifyChildren(AtspiAccessible* window) {
+    touch();
+    if (!enabled_ || !objectOf(window)->app) return;
+    auto& done = checked_[keyOf(window)];
+    if (done) return;
+    done = true;
+    checkChildren(window);
+    lastUse_ = std::chrono::steady_clock::now();
+}
+
+void ReadAhead::checkChildren(AtspiAccessible* window) {
+    auto members = cachedTree(window, entryLimit / 2);
+    std::vector<Request> counts;
+    for (auto& m : members)
+        if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
+            counts.push_back({m.get(), Ask::childCount});
+    std::vector<AtspiAccessible*> changed;
+    exchange(counts, [&](const Request& r, DBusMessage* reply) {
+        DBusMessageIter it;
+        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
+        dbus_int32_t count;
+        dbus_message_iter_get_basic(&it, &count);
+        if (!r.element->children || count != dbus_int32_t(r.element->children->len)) changed.push_back(r.element);
+    });
+    for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
+}
+
 bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind) {
     auto now = std::chrono::steady_clock::now();
     auto& when = groups_[int(kind)];
@@ -274,6 +329,7 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind) {
     if (auto it = when.find(key); it != when.end() && now - it->second < fresh) return false;
     if (when.size() > entryLimit) when.clear();
     when[key] = now;
+    if (wholeTree) verifyChildren(group);
     std::vector<OwnedAccessible> members;
     auto listed = listed_.find(key);
     if (wholeTree) members = cachedTree(group, entryLimit / 2);
@@ -355,7 +411,8 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
                 for (int i = 0; i < std::min(int(n), actionLimit); ++i) names.push_back({r.element, Ask::actionName, i});
             }
             return;
-        case Ask::actionName: return;  // collected in order by fetch
+        case Ask::actionName:
+        case Ask::childCount: return;  // collected by their callers
     }
 }
 

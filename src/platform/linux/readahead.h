@@ -68,6 +68,9 @@ public:
     const Fetched* find(AtspiAccessible* element);
     Fetched& entry(AtspiAccessible* element);  // creates a fresh entry
 
+    // Makes sure libatspi's children of a window's elements are current, once
+    // per read (see checkChildren).
+    void verifyChildren(AtspiAccessible* window);
     // Remembers the children a read has just listed of a parent whose
     // children libatspi does not hold, so fetching for them lists nothing again.
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
@@ -75,6 +78,7 @@ public:
     void clear() {
         entries_.clear();
         listed_.clear();
+        checked_.clear();
         for (auto& groups : groups_) groups.clear();
     }
     // Off: nothing is fetched ahead and every value is asked when read (to
@@ -86,7 +90,9 @@ public:
     // Whether libatspi answers an element's role and states from memory.
     static bool cached(AtspiAccessible* element);
 
-    enum class Ask { extents, text, value, actionCount, actionName, role, states, name, description, interfaces };
+    enum class Ask {
+        extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount
+    };
     struct Request {
         AtspiAccessible* element;
         Ask ask;
@@ -103,6 +109,9 @@ private:
     // Fetches `kind` for the group (a window's tree, or a parent's children)
     // unless it was fetched moments ago; false when it was.
     bool fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind);
+    // Asks the child count of every container libatspi holds the children
+    // of, and drops those whose count changed from libatspi's cache.
+    void checkChildren(AtspiAccessible* window);
     // Records one reply; an action count adds the requests for the names.
     void store(const Request& request, DBusMessage* reply, std::vector<Request>& names);
 
@@ -116,6 +125,7 @@ private:
         std::chrono::steady_clock::time_point time;
     };
     std::unordered_map<std::string, Listed> listed_;  // by parent
+    std::unordered_map<std::string, bool> checked_;   // windows whose children were checked in this read
     // When each group was last fetched, per kind.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
     bool enabled_ = true;
