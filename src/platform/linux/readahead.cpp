@@ -189,14 +189,6 @@ std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit) {
     return out;
 }
 
-std::vector<OwnedAccessible> childrenOf(AtspiAccessible* parent, size_t limit) {
-    std::vector<OwnedAccessible> out;
-    int count = atspi_accessible_get_child_count(parent, nullptr);
-    for (int i = 0; i < count && out.size() < limit; ++i)
-        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, nullptr)) out.emplace_back(child);
-    return out;
-}
-
 // The application's child that holds `a` (a window), or null.
 OwnedAccessible topLevelOf(AtspiAccessible* a) {
     OwnedAccessible node(static_cast<AtspiAccessible*>(g_object_ref(a)));
@@ -253,10 +245,17 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, Kind kind) {
     if (!o->app || !o->app->bus_name || isHung(o->app->bus_name)) return nullptr;
     if (auto window = topLevelOf(element); window && fetchGroup(window.get(), true, kind))
         if (auto* f = asked()) return f;
-    // Below an element whose children libatspi does not hold: its siblings.
+    // Applications and anything outside a window are asked directly.
     OwnedAccessible parent(atspi_accessible_get_parent(element, nullptr));
-    if (parent && fetchGroup(parent.get(), false, kind)) return asked();
-    return nullptr;
+    if (!parent || atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_DESKTOP_FRAME) return nullptr;
+    // Below an element whose children libatspi does not hold: the siblings a
+    // read has just listed with it.
+    if (listed_.count(keyOf(parent.get())) && fetchGroup(parent.get(), false, kind))
+        if (auto* f = asked()) return f;
+    // Else the element alone (found by position or focus, say).
+    fetch({element}, kind);
+    lastUse_ = std::chrono::steady_clock::now();
+    return asked();
 }
 
 void ReadAhead::noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children) {
@@ -331,13 +330,13 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind) {
     when[key] = now;
     if (wholeTree) verifyChildren(group);
     std::vector<OwnedAccessible> members;
-    auto listed = listed_.find(key);
-    if (wholeTree) members = cachedTree(group, entryLimit / 2);
-    else if (listed == listed_.end() || now - listed->second.time > fresh) members = childrenOf(group, entryLimit / 2);
     std::vector<AtspiAccessible*> raw;
-    for (auto& m : members) raw.push_back(m.get());
-    if (!wholeTree && members.empty() && listed != listed_.end())
-        for (auto& m : listed->second.children) raw.push_back(m.get());
+    if (wholeTree) {
+        members = cachedTree(group, entryLimit / 2);
+        for (auto& m : members) raw.push_back(m.get());
+    } else if (auto listed = listed_.find(key); listed != listed_.end() && now - listed->second.time < fresh) {
+        for (auto& m : listed->second.children) raw.push_back(m.get());  // held by listed_
+    }
     fetch(raw, kind);
     lastUse_ = std::chrono::steady_clock::now();  // the fetch itself is no pause
     return true;
