@@ -129,6 +129,15 @@ std::unique_ptr<Platform> make(std::string& error) {
         error = "the accessibility bus does not answer (start at-spi-bus-launcher in the session)";
         return nullptr;
     }
+    // GIO's shared session-bus connection ends the process when the bus goes
+    // away; the helper keeps serving instead. Held for good, so every later
+    // user of the shared connection gets this one.
+    static GDBusConnection* session = [] {
+        GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (c) g_dbus_connection_set_exit_on_close(c, FALSE);
+        return c;
+    }();
+    (void)session;
     auto clipboard = X11Clipboard::open();
     if (!clipboard) {
         error = "cannot open the X display for the clipboard";

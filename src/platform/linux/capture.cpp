@@ -98,6 +98,7 @@ X11Capture::X11Capture(X11& x11) : x11_(x11) {
 }
 
 void X11Capture::shareableContent(ContentCompletion completion) {
+    if (displayLost()) return completion(std::nullopt, "the X display went away");
     std::vector<CaptureWindow> windows;
     {
         std::lock_guard lock(x11_.mutex);
@@ -119,6 +120,7 @@ void X11Capture::shareableContent(ContentCompletion completion) {
 }
 
 void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int height, ImageCompletion completion) {
+    if (displayLost()) return completion(std::nullopt, "the X display went away");
     std::optional<Image> pixels;
     std::string failure = "the window is not viewable";
     {

@@ -41,8 +41,7 @@ std::string latin1ToUtf8(const std::string& in) {
 }  // namespace
 
 std::unique_ptr<X11Clipboard> X11Clipboard::open(std::chrono::milliseconds stalledAfter) {
-    installErrorHandler();
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplay();
     if (!display) return nullptr;
     return std::unique_ptr<X11Clipboard>(new X11Clipboard(display, stalledAfter));
 }
@@ -80,7 +79,7 @@ void X11Clipboard::wake() {
     if (wake_[1] >= 0) [[maybe_unused]] auto n = write(wake_[1], &byte, 1);
 }
 
-Atom X11Clipboard::atom(const char* name) { return XInternAtom(display_, name, False); }
+Atom X11Clipboard::atom(const char* name) { return displayLost() ? None : XInternAtom(display_, name, False); }
 
 std::string X11Clipboard::atomName(Atom a) {
     char* name = a ? XGetAtomName(display_, a) : nullptr;
@@ -91,7 +90,7 @@ std::string X11Clipboard::atomName(Atom a) {
 
 void X11Clipboard::serve() {
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    while (!stop_) {
+    while (!stop_ && !displayLost()) {
         {
             std::lock_guard lock(mutex_);
             dropStalledOutgoing();
@@ -300,6 +299,7 @@ std::optional<std::string> X11Clipboard::receiveChunks(std::unique_lock<std::mut
 }
 
 std::vector<PasteboardItem> X11Clipboard::pasteboardItems() {
+    if (displayLost()) return {};
     PasteboardItem item;
     std::unique_lock lock(mutex_);
     // Asked of the server: another client may have taken the selection a
@@ -358,6 +358,7 @@ std::vector<PasteboardItem> X11Clipboard::pasteboardItems() {
 }
 
 bool X11Clipboard::own(std::vector<std::pair<std::string, Bytes>> entries) {
+    if (displayLost()) return false;
     std::lock_guard lock(mutex_);
     entries_ = std::move(entries);
     XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);

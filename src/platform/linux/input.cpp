@@ -77,13 +77,14 @@ unsigned int buttonOf(const MouseEvent& event) {
 }  // namespace
 
 bool XTestEvents::createEventSource() {
+    if (displayLost()) return false;
     std::lock_guard lock(x11_.mutex);
     int event, error, major, minor;
     return XTestQueryExtension(x11_.display, &event, &error, &major, &minor);
 }
 
 bool XTestEvents::postMouse(const MouseEvent& event) {
-    if (!std::isfinite(event.point.x) || !std::isfinite(event.point.y)) return false;
+    if (!std::isfinite(event.point.x) || !std::isfinite(event.point.y) || displayLost()) return false;
     std::lock_guard lock(x11_.mutex);
     Display* d = x11_.display;
     int x = int(std::lround(std::clamp(event.point.x, -1e6, 1e6)));
@@ -112,6 +113,7 @@ bool XTestEvents::postMouse(const MouseEvent& event) {
 }
 
 bool XTestEvents::postScroll(const ScrollEvent& event) {
+    if (displayLost()) return false;
     std::lock_guard lock(x11_.mutex);
     Display* d = x11_.display;
     // One press and release of buttons 4-7 is one notch of one line.
@@ -226,6 +228,7 @@ bool XTestEvents::typeText(const std::u32string& text) {
 }
 
 bool XTestEvents::postKey(const KeyEvent& event) {
+    if (displayLost()) return false;
     std::lock_guard lock(x11_.mutex);
     Display* d = x11_.display;
     refreshKeymap(d);

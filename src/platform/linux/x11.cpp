@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -15,6 +16,18 @@ namespace {
 std::atomic<int> lastError{0};
 std::mutex ignoredMutex;
 std::set<Display*> ignored;
+std::atomic<bool> lost{false};
+
+int connectionLost(Display*) {
+    if (!lost.exchange(true))
+        std::fprintf(stderr, "BrivaneComputerHelper: the X display went away; requests that need it now fail\n");
+    return 0;
+}
+
+// Returning from here, rather than exiting, leaves the connection marked dead:
+// Xlib sends nothing more on it and its calls fail at once.
+void keepRunning(Display*, void*) {}
+
 int recordError(Display* display, XErrorEvent* event) {
     {
         std::lock_guard lock(ignoredMutex);
@@ -30,8 +43,18 @@ void installErrorHandler() {
     std::call_once(once, [] {
         XInitThreads();
         XSetErrorHandler(recordError);
+        XSetIOErrorHandler(connectionLost);
     });
 }
+
+Display* openDisplay() {
+    installErrorHandler();
+    Display* display = XOpenDisplay(nullptr);
+    if (display) XSetIOErrorExitHandler(display, keepRunning, nullptr);
+    return display;
+}
+
+bool displayLost() { return lost; }
 
 int takeLastError() { return lastError.exchange(0); }
 
@@ -44,8 +67,7 @@ void ignoreErrorsOn(Display* display, bool ignore) {
 }
 
 std::unique_ptr<X11> X11::open() {
-    installErrorHandler();
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplay();
     if (!display) return nullptr;
     auto x = std::make_unique<X11>();
     x->display = display;
@@ -58,9 +80,10 @@ X11::~X11() {
     if (display) XCloseDisplay(display);
 }
 
-Atom X11::atom(const char* name) { return XInternAtom(display, name, False); }
+Atom X11::atom(const char* name) { return displayLost() ? None : XInternAtom(display, name, False); }
 
 std::vector<unsigned char> X11::property(Window window, Atom name, Atom type, int& format, unsigned long& count) {
+    if (displayLost()) return {};
     Atom actualType = None;
     unsigned long after = 0;
     unsigned char* data = nullptr;
@@ -79,6 +102,7 @@ std::vector<unsigned char> X11::property(Window window, Atom name, Atom type, in
 }
 
 std::vector<Window> X11::clientList(bool stacking) {
+    if (displayLost()) return {};
     int format;
     unsigned long count;
     auto bytes = property(root, atom(stacking ? "_NET_CLIENT_LIST_STACKING" : "_NET_CLIENT_LIST"), XA_WINDOW, format,
@@ -109,6 +133,7 @@ std::optional<std::string> X11::windowTitle(Window window) {
 }
 
 std::optional<Rect> X11::windowFrame(Window window) {
+    if (displayLost()) return std::nullopt;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
     int x = 0, y = 0;
@@ -118,6 +143,7 @@ std::optional<Rect> X11::windowFrame(Window window) {
 }
 
 bool X11::isViewable(Window window) {
+    if (displayLost()) return false;
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
@@ -136,6 +162,7 @@ bool X11::isHidden(Window window) {
 }
 
 std::optional<Window> X11::activeWindow() {
+    if (displayLost()) return std::nullopt;
     int format;
     unsigned long count;
     auto bytes = property(root, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, format, count);
@@ -147,6 +174,7 @@ std::optional<Window> X11::activeWindow() {
 }
 
 bool X11::activate(Window window) {
+    if (displayLost()) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -161,6 +189,7 @@ bool X11::activate(Window window) {
 }
 
 bool X11::syncWithWindowManager(std::chrono::milliseconds timeout) {
+    if (displayLost()) return false;
     int format;
     unsigned long count;
     auto supported = property(root, atom("_NET_SUPPORTED"), XA_ATOM, format, count);
@@ -196,6 +225,7 @@ bool X11::syncWithWindowManager(std::chrono::milliseconds timeout) {
 
 std::optional<Window> X11::findWindow(Pid pid, const std::optional<std::string>& title,
                                       const std::optional<Rect>& frame) {
+    if (displayLost()) return std::nullopt;
     std::optional<Window> best;
     double bestScore = 0;
     auto windows = clientList(true);

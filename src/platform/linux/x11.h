@@ -17,6 +17,13 @@ namespace brivane::platform::linux_backend {
 // Replaces Xlib's default error handler, which ends the process, with one
 // that records the last error; safe to call more than once.
 void installErrorHandler();
+// Opens the display named by $DISPLAY. If the X server goes away later, Xlib
+// would end the process; instead the helper keeps serving, and every request
+// that needs the display fails (see displayLost).
+Display* openDisplay();
+// Whether an X connection of the helper was lost; nothing that needs the
+// display can work afterwards.
+bool displayLost();
 // Error code of the last failed request since the previous call (0: none).
 int takeLastError();
 // Errors on this connection are dropped rather than recorded: a connection
