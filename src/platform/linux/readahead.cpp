@@ -243,6 +243,14 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, Kind kind) {
     if (auto* f = asked()) return f;
     auto* o = objectOf(element);
     if (!o->app || !o->app->bus_name || isHung(o->app->bus_name)) return nullptr;
+    // A request about one element (a click's target) does not need its whole
+    // window: the window is fetched from the second element on.
+    if (auto& first = firstAsked_[int(kind)]; first.empty()) {
+        first = keyOf(element);
+        fetch({element}, kind);
+        lastUse_ = std::chrono::steady_clock::now();
+        return asked();
+    }
     if (auto window = topLevelOf(element); window && fetchGroup(window.get(), true, kind))
         if (auto* f = asked()) return f;
     // Applications and anything outside a window are asked directly.

@@ -79,6 +79,7 @@ public:
         entries_.clear();
         listed_.clear();
         checked_.clear();
+        for (auto& first : firstAsked_) first.clear();
         for (auto& groups : groups_) groups.clear();
     }
     // Off: nothing is fetched ahead and every value is asked when read (to
@@ -126,6 +127,7 @@ private:
     };
     std::unordered_map<std::string, Listed> listed_;  // by parent
     std::unordered_map<std::string, bool> checked_;   // windows whose children were checked in this read
+    std::string firstAsked_[4];                       // per kind, the first element asked in this read
     // When each group was last fetched, per kind.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
     bool enabled_ = true;
