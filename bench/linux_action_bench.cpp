@@ -23,16 +23,15 @@
 #include <thread>
 #include <vector>
 
+#include "timing.h"
+
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using brivane::bench::Clock;
+using brivane::bench::median;
+using brivane::bench::ms;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // brivane-ctl reading requests from a pipe and writing one reply line each.
 class Client {

@@ -31,17 +31,15 @@
 #include "service/context.h"
 #include "window/registry.h"
 #include "window/render.h"
+#include "timing.h"
 
 using namespace brivane;
-using Clock = std::chrono::steady_clock;
+using brivane::bench::Clock;
+using brivane::bench::median;
+using brivane::bench::ms;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // What the tree rendering reads of every element, asked one call at a time.
 int plainWalk(AtspiAccessible* node, int depth) {

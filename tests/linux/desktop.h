@@ -88,6 +88,14 @@ private:
     pid_t pid_ = 0;
 };
 
+// Ends, with the test, a process that something else started (a launch).
+struct TerminateAtEnd {
+    Pid pid;
+    ~TerminateAtEnd() {
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+};
+
 inline std::string testApp(const std::string& name) { return std::string(BRIVANE_TEST_APPS_DIR) + "/brivane-test-" + name; }
 
 // Depth-first search through AXChildren, bounded in depth and count.

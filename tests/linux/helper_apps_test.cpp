@@ -77,10 +77,7 @@ TEST_F(DesktopHelperApps, LaunchesByDesktopIdAndFindsItRunning) {
     ASSERT_TRUE(launched.is_object());
     Pid pid = launched.value("pid", 0);
     ASSERT_GT(pid, 0) << launched.dump();
-    struct Reap {
-        Pid pid;
-        ~Reap() { kill(pid, SIGTERM); }
-    } reap{pid};
+    TerminateAtEnd reap{pid};
     EXPECT_EQ(launched["bundleId"], "gtk3-widget-factory");
     // The window may take longer than the launch's own wait; it shows up in the list.
     ASSERT_TRUE(waitFor([&] {
@@ -99,10 +96,7 @@ TEST_F(DesktopHelperApps, LaunchesAnExecutableByPathAndRefusesUnknownNames) {
     ASSERT_TRUE(launched.is_object());
     Pid pid = launched.value("pid", 0);
     ASSERT_GT(pid, 0) << launched.dump();
-    struct Reap {
-        Pid pid;
-        ~Reap() { kill(pid, SIGTERM); }
-    } reap{pid};
+    TerminateAtEnd reap{pid};
     ASSERT_TRUE(waitFor([&] {
         Json app = listed(*helper, pid);
         return app.is_object() && !app["windows"].empty() && app["windows"][0]["title"] == "Brivane Form";

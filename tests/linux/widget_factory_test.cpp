@@ -26,10 +26,7 @@ TEST(WidgetFactory, LaunchedByNameAndReadWhole) {
     });
     ASSERT_TRUE(launched) << error.value_or("");
     ASSERT_GT(launched->pid, 0);
-    struct Reap {
-        Pid pid;
-        ~Reap() { kill(pid, SIGTERM); }
-    } reap{launched->pid};
+    TerminateAtEnd reap{launched->pid};
 
     std::vector<Element> windows;
     ASSERT_TRUE(waitFor([&] { return !(windows = ax::windows(ax, launched->pid)).empty(); }, 20));
