@@ -58,6 +58,60 @@ Point screenPoint(Context& context, const Element& window, double x, double y) {
                    wholeNumber(frame->width) + "\u00D7" + wholeNumber(frame->height) + ")");
 }
 
+namespace {
+
+constexpr int64_t focusFirstWaitMs = 60;  // an application moves the focus on its next turn
+constexpr double focusWaitLimit = 0.5;    // seconds after which the focus is taken to stay where it is
+constexpr int64_t focusPollMs = 30;
+
+// Roles of one input made of parts, whose focus lands on an inner text part.
+bool isCompositeField(const std::string& role) {
+    return role == "AXComboBox" || role == "AXIncrementor" || role == "AXTextField" || role == "AXTextArea";
+}
+
+bool holdsFocus(platform::Accessibility& ax, platform::Pid pid, const Element& element) {
+    auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), "AXFocusedUIElement"));
+    if (!focused) return ax::text(ax, element, "AXFocused") == std::optional<std::string>("1");
+    if (*focused == element) return true;
+    if (!isCompositeField(ax::text(ax, element, "AXRole").value_or(""))) return false;
+    Element at = *focused;
+    for (int step = 0; step < 2; ++step) {
+        auto parent = ax::element(ax::attribute(ax, at, "AXParent"));
+        if (!parent) return false;
+        if (*parent == element) return true;
+        at = *parent;
+    }
+    return false;
+}
+
+// "element 3 (StaticText "Email")": the number with what the agent saw there.
+std::string nameOf(platform::Accessibility& ax, const Element& element, int64_t number) {
+    std::string role = ax::text(ax, element, "AXRole").value_or("?");
+    auto label = ax::text(ax, element, "AXTitle");
+    if (!label) label = ax::text(ax, element, "AXDescription");
+    if (!label && !ax::isSecure(ax, element, role)) label = ax::text(ax, element, "AXValue");
+    std::string name = "element " + std::to_string(number) + " (" +
+                       ax::sanitizeUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
+    if (label) name += " \"" + ax::sanitizeUtf8(ax::clip(*label, 40)) + "\"";
+    return name + ")";
+}
+
+}  // namespace
+
+void takeKeyboardFocus(Context& context, platform::Pid pid, const Element& element, int64_t number) {
+    auto& ax = context.ax();
+    auto& clock = context.clock();
+    ax.setAttributeValue(element, "AXFocused", Value(true));
+    clock.sleepMs(focusFirstWaitMs);
+    const double start = clock.now();
+    while (!holdsFocus(ax, pid, element)) {
+        if (clock.now() - start >= focusWaitLimit)
+            throw RPCError(nameOf(ax, element, number) +
+                           " did not take the keyboard focus, so nothing was typed; click it first, or choose a text field");
+        clock.sleepMs(focusPollMs);
+    }
+}
+
 Point center(Context& context, const Element& element) {
     auto frame = ax::frame(context.ax(), element);
     if (!frame || !(frame->width > 0) || !(frame->height > 0)) throw RPCError("the element has no position on screen");

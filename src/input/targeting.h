@@ -16,6 +16,11 @@ namespace brivane {
 platform::Point screenPoint(Context& context, const platform::Element& window, double x, double y);
 // The centre of an element; "the element has no position on screen" when it has no area.
 platform::Point center(Context& context, const platform::Element& element);
+// Asks for the keyboard focus on `element` (number `number` of the request)
+// and waits a short time for the application to report it there, or inside it
+// for a composite field such as an editable combo box. Fails, naming the
+// element, when the focus stays elsewhere: keys must never reach another field.
+void takeKeyboardFocus(Context& context, platform::Pid pid, const platform::Element& element, int64_t number);
 // Replaces the element's selection with `text`; true only when the value
 // changed and shows the text's first 20 characters. Never fails.
 bool insertText(Context& context, const std::string& text, const platform::Element& element);

@@ -26,10 +26,14 @@ std::string requireString(const Json& params, const std::string& key) {
     return *value;
 }
 
+// For the quiet route, which edits the element itself: whether the
+// application moves the focus does not matter there.
 void focus(Context& context, const Element& element) {
-    // Whether the application takes the focus is not checked: typing follows anyway.
     context.ax().setAttributeValue(element, "AXFocused", Value(true));
 }
+
+// The number the request named; cachedElement has already read it.
+int64_t elementNumber(const Json& params) { return readInt(params, "element").value_or(-1); }
 
 // Puts the saved pasteboard items back when it goes out of scope, also when
 // the paste fails half-way, so the user's pasteboard is never lost.
@@ -84,7 +88,7 @@ Json setValueMethod(Context& context, const Json& params) {
     }
     if (selected && insertText(context, value, element)) return done(context, params, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
-    focus(context, element);
+    takeKeyboardFocus(context, w.pid, element, elementNumber(params));
     pressKey(context, "cmd+a");
     typeText(context, value);
     return done(context, params, w.pid, w.index, via("keyboard"));
@@ -110,10 +114,7 @@ Json typeTextMethod(Context& context, const Json& params) {
     if (text.find('\n') == std::string::npos && insertText(context, text, *target))
         return done(context, params, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
-    if (named) {
-        focus(context, *target);
-        context.clock().sleepMs(60);
-    }
+    if (named) takeKeyboardFocus(context, w.pid, *target, elementNumber(params));
     typeText(context, text);
     return done(context, params, w.pid, w.index, via("keyboard"));
 }
@@ -132,10 +133,7 @@ Json pasteMethod(Context& context, const Json& params) {
         pasteboard.clearContents();
         pasteboard.setString(text);
         activate(context, w.pid, w.element);
-        if (element) {
-            focus(context, *element);
-            context.clock().sleepMs(60);
-        }
+        if (element) takeKeyboardFocus(context, w.pid, *element, elementNumber(params));
         pressKey(context, "cmd+v");
         // The application reads the pasteboard after the key arrives.
         context.clock().sleepMs(250);

@@ -164,6 +164,41 @@ const std::vector<PasteboardItem> restoredPasteboard = {
     {{{platform::pasteboardTypeString, "kept"}, {"public.html", "<b>kept</b>"}}},
 };
 
+// An element that cannot take the keyboard focus (a label) must never let
+// the keys reach the field that has it.
+TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
+    struct Case {
+        Json (*method)(Context&, const Json&);
+        Json extra;
+    };
+    const std::vector<Case> cases = {
+        {setValueMethod, {{"value", "ada@example.com"}}},
+        {typeTextMethod, {{"text", "ada@example.com"}}},
+        {typeTextMethod, {{"text", "two\nlines"}}},
+        {pasteMethod, {{"text", "ada@example.com"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.dump());
+        desktop->findNode("name")->attributes["AXValue"] = Value("Ada Lovelace");
+        desktop->setFocus(formPid, desktop->findNode("name"));
+        desktop->clearContents();
+        desktop->writeItems(restoredPasteboard);
+        desktop->clearPostedEvents();
+        try {
+            c.method(context, on("status", c.extra));
+            ADD_FAILURE() << "no error";
+        } catch (const RPCError& error) {
+            EXPECT_EQ(error.message, "element " + std::to_string(number("status")) +
+                                         " (StaticText \"Not sent\") did not take the keyboard focus, so nothing was "
+                                         "typed; click it first, or choose a text field");
+        }
+        EXPECT_EQ(valueOf(*desktop, "name"), "Ada Lovelace");
+        EXPECT_EQ(valueOf(*desktop, "status"), "Not sent");
+        EXPECT_TRUE(posted<KeyEvent>().empty());
+        EXPECT_EQ(desktop->pasteboardItems(), restoredPasteboard);
+    }
+}
+
 TEST_F(Actions, PasteGoesThroughThePasteboardAndRestoresIt) {
     desktop->writeItems(userPasteboard);
     Json result = pasteMethod(context, on("locked", {{"text", "99"}}));
