@@ -132,8 +132,11 @@ private:
             if (!writePrivateFile(tokenFile, token)) return fail("cannot write the token file");
             socketPath = folder_.path() + "/helper.sock";
             SpawnOptions spawnOptions;
-            if (!options_.fixture.empty())
+            if (!options_.fixture.empty()) {
+                // A fixture always means the simulated desktop, whatever the environment says.
+                spawnOptions.environment["BRIVANE_PLATFORM"] = "sim";
                 spawnOptions.environment["BRIVANE_SIM_DESKTOP"] = std::filesystem::absolute(options_.fixture).string();
+            }
             spawnOptions.stdoutPath = "/dev/null";  // the helper never writes there; keep ours for replies
             helper_ = spawn({options_.helper, "--socket", socketPath, "--token-file", tokenFile}, spawnOptions);
             if (helper_ < 0) return fail("cannot start the helper " + options_.helper);

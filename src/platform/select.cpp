@@ -28,11 +28,14 @@ std::unique_ptr<Platform> makePlatform(std::string& error) {
         error = "BRIVANE_PLATFORM must be 'sim' or 'linux'";
         return nullptr;
     }
-    if (linux_backend::desktopReachable()) {
-        std::string ignored;
-        if (auto native = linux_backend::make(ignored)) return native;
-    }
-    return makeSim(error);
+    // A fixture is a request for the simulated desktop. Otherwise the real
+    // desktop serves, or nothing does: invented applications are never a
+    // stand-in for a desktop that cannot be reached.
+    const char* fixture = std::getenv("BRIVANE_SIM_DESKTOP");
+    if (fixture && *fixture) return makeSim(error);
+    auto native = linux_backend::make(error);
+    if (!native) error += "; set BRIVANE_PLATFORM=sim to use the simulated desktop instead";
+    return native;
 }
 
 }  // namespace brivane::platform

@@ -14,6 +14,12 @@ Listener listenAt(const std::string& path) {
     if (descriptor < 0) return {-1, 3};
     sockaddr_un address{};
     static_assert(sizeof address.sun_path > maxPathBytes);
+    // An empty path would bind an abstract socket that no file names and no
+    // client finds: the helper would wait for ever.
+    if (path.empty()) {
+        ::close(descriptor);
+        return {-1, 5};
+    }
     if (path.size() > maxPathBytes) {
         ::close(descriptor);
         return {-1, 4};

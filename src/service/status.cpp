@@ -10,6 +10,7 @@ Json statusMethod(Context& context, const Json&) {
         {"pid", platform.workspace().ownProcessId()},
         {"accessibility", platform.accessibility().isProcessTrusted()},
         {"screenRecording", platform.screenCapture().preflightScreenCaptureAccess()},
+        {"platform", platform.name()},
     };
 }
 

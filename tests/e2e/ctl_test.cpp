@@ -71,5 +71,24 @@ TEST(ReferenceClient, FailsClearlyWhenTheHelperDoesNotServeIt) {
     }
 }
 
+// Asking for a fixture means the simulated desktop, even where the
+// environment asks for the real one; "status" says which backend answers.
+TEST(ReferenceClient, AFixtureAlwaysMeansTheSimulatedDesktop) {
+    const std::map<std::string, std::string> realDesktop{{"BRIVANE_PLATFORM", "linux"}, {"DISPLAY", ":9876"}};
+    CtlRun status = runCtl({"--fixture", fixturePath("apps-desktop.json"), "status"}, realDesktop);
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(Json::parse(status.out)["result"]["platform"], "sim");
+    CtlRun apps = runCtl({"--fixture", fixturePath("apps-desktop.json"), "list_apps"}, realDesktop);
+    ASSERT_EQ(apps.status, 0) << apps.err;
+    EXPECT_NE(apps.out.find("\"Files\""), std::string::npos) << apps.out;
+}
+
+TEST(ReferenceClient, WithoutADesktopItFailsInsteadOfInventingOne) {
+    CtlRun run = runCtl({"list_apps"}, {{"BRIVANE_PLATFORM", ""}, {"BRIVANE_SIM_DESKTOP", ""}, {"DISPLAY", ""}});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("set BRIVANE_PLATFORM=sim"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace brivane::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/helper_process.h"
@@ -118,12 +119,14 @@ TEST(HelperStartup, SocketPathLimitAndBindFailures) {
         {"104 bytes", 104, nullptr, false, 4},
         {"file already there", 0, "taken", true, 5},
         {"folder missing", 0, "missing/s", false, 5},
+        {"empty path", -1, nullptr, false, 5},  // would bind an abstract socket nobody can find
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         client::TempDir folder;
         std::string socketPath = folder.path() + "/";
-        if (c.pathBytes) socketPath += std::string(c.pathBytes - socketPath.size(), 'p');
+        if (c.pathBytes < 0) socketPath.clear();
+        else if (c.pathBytes) socketPath += std::string(c.pathBytes - socketPath.size(), 'p');
         else socketPath += c.relative;
         if (c.fileThere) client::writePrivateFile(socketPath, "keep me");
         std::string tokenPath = folder.path() + "/token";
@@ -155,6 +158,36 @@ TEST(HelperStartup, MalformedDesktopFixtureStopsWithAMessage) {
     EXPECT_EQ(helper.stderrText().find(helper.token()), std::string::npos);
     EXPECT_FALSE(fs::exists(helper.tokenFile()));
     EXPECT_FALSE(fs::exists(helper.socketPath()));
+}
+
+// Without BRIVANE_PLATFORM and without a fixture only the real desktop
+// serves; when it cannot be reached the helper says why and stops, instead of
+// serving invented applications.
+TEST(HelperStartup, WithoutADesktopTheHelperStopsAndSaysWhy) {
+    struct Case {
+        const char* display;
+        const char* reason;  // with the Linux backend built
+    };
+    const std::vector<Case> cases = {
+        {"", "DISPLAY is not set"},
+        {":9876", "cannot open the X display ':9876'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        HelperOptions options;
+        options.connect = false;
+        options.environment = {{"BRIVANE_PLATFORM", ""}, {"DISPLAY", c.display}};
+        HelperProcess helper(options);
+        EXPECT_EQ(helper.waitExit(), 6);
+        std::string err = helper.stderrText();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("set BRIVANE_PLATFORM=sim"), std::string::npos) << err;
+#ifdef BRIVANE_LINUX_BACKEND_BUILT
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+#endif
+        EXPECT_EQ(err.find(helper.token()), std::string::npos);
+        EXPECT_FALSE(fs::exists(helper.socketPath()));
+    }
 }
 
 }  // namespace

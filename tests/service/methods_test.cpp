@@ -70,7 +70,8 @@ TEST(StatusMethods, StatusReportsIdentityWithoutPrompting) {
         R"({"helper": {"pid": 777, "bundleId": null}, "permissions": {"accessibility": false, "screenRecording": true}})");
     Context context(*desktop);
     EXPECT_EQ(statusMethod(context, {}), Json({{"version", "0.2.0"}, {"bundle", ""}, {"pid", 777},
-                                              {"accessibility", false}, {"screenRecording", true}}));
+                                              {"accessibility", false}, {"screenRecording", true},
+                                              {"platform", "sim"}}));
     EXPECT_EQ(desktop->accessibilityPrompts() + desktop->screenCapturePrompts(), 0);
 }
 

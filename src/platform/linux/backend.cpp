@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/linux/accessibility.h"
@@ -120,9 +122,20 @@ bool desktopReachable() {
 }
 
 std::unique_ptr<Platform> make(std::string& error) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        error = "no X display: DISPLAY is not set";
+        return nullptr;
+    }
     auto x11 = X11::open();
     if (!x11) {
-        error = "cannot open the X display (is DISPLAY set?)";
+        error = "cannot open the X display '" + std::string(display) + "'";
+        return nullptr;
+    }
+    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_object_unref(session);
+    } else {
+        error = "no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS)";
         return nullptr;
     }
     if (!accessibilityBusAnswers() || !startAtspi()) {
