@@ -65,6 +65,10 @@ std::optional<Rect> frame(Accessibility& ax, const Element& element) {
     Rect r;
     if (auto p = position->get<platform::Point>()) r.x = p->x, r.y = p->y;
     if (auto s = size->get<platform::Size>()) r.width = s->width, r.height = s->height;
+    // A negative size spans back from the origin, as the platform's rectangle
+    // functions read it: keep sizes non-negative for everyone who reads them.
+    if (r.width < 0) r.x += r.width, r.width = -r.width;
+    if (r.height < 0) r.y += r.height, r.height = -r.height;
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
 private:
     std::shared_ptr<const ElementRef> ref_;
 };
+
+struct ElementHash {
+    size_t operator()(const Element& element) const { return size_t(element.hash()); }
+};
+// The elements one walk of a tree has met: an application may list an
+// element under two parents, or even under itself.
+using ElementSet = std::unordered_set<Element, ElementHash>;
 
 struct Value;
 using ValueList = std::vector<Value>;

@@ -108,6 +108,8 @@ private:
     void visit(const Pending& at, std::vector<Pending>& stack) {
         if (at.depth > renderDepthLimit) return;
         const Element& element = at.element;
+        // Met before: under a second parent, or in a loop of flattened containers.
+        if (!seen_.insert(element).second) return;
         std::string role = ax::text(ax_, element, "AXRole").value_or("?");
         auto frame = ax::frame(ax_, element);
         if (bounds_ && frame && frame->width > 0 && frame->height > 0 && !frame->intersects(*bounds_)) return;
@@ -193,6 +195,7 @@ private:
     int64_t maxNodes_;
     WindowRegistry& registry_;
     std::optional<Rect> rootFrame_, bounds_;
+    platform::ElementSet seen_;
     RenderedTree out_;
 };
 

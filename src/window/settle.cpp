@@ -70,6 +70,7 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
     };
     std::vector<Level> levels;
     levels.push_back({{window}, 0});
+    platform::ElementSet seen;
     while (!levels.empty() && visited < maxVisited) {
         Level& level = levels.back();
         if (level.next == level.elements.size()) {
@@ -77,6 +78,7 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
             continue;
         }
         platform::Element element = level.elements[level.next++];
+        if (!seen.insert(element).second) continue;  // listed twice, or a loop
         int depth = int(levels.size()) - 1;
         ++visited;  // counted before the role is read, whatever the role
         std::string role = ax::text(ax, element, "AXRole").value_or("");

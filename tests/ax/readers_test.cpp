@@ -26,6 +26,7 @@ const char* const readersDesktop = R"({
         {"id": "position-only", "role": "AXGroup", "attributes": {"AXPosition": {"point": [5, 6]}}},
         {"id": "swapped-boxes", "role": "AXGroup",
          "attributes": {"AXPosition": {"size": [3, 4]}, "AXSize": {"size": [50, 60]}}},
+        {"id": "backwards", "role": "AXGroup", "frame": [100, 100, -50, -20]},
         {"id": "text-position", "role": "AXGroup", "attributes": {"AXPosition": "1,2", "AXSize": {"size": [1, 1]}}},
         {"id": "no-children", "role": "AXGroup", "errors": {"AXChildren": -25205}, "children": [{"role": "AXButton"}]},
         {"id": "password", "role": "AXSecureTextField"},
@@ -87,10 +88,12 @@ TEST_F(Readers, FrameNeedsTwoBoxesAndTakesEachHalfFromItsOwnKind) {
     EXPECT_EQ(ax::frame(*d, at("swapped-boxes")), (platform::Rect{0, 0, 50, 60}));
     EXPECT_FALSE(ax::frame(*d, at("text-position")));
     EXPECT_FALSE(ax::frame(*d, at("values")));
+    // A negative size spans back from the origin; sizes come out non-negative.
+    EXPECT_EQ(ax::frame(*d, at("backwards")), (platform::Rect{50, 80, 50, 20}));
 }
 
 TEST_F(Readers, ChildrenAndActionsAreEmptyOnFailure) {
-    EXPECT_EQ(ax::children(*d, at("win")).size(), 10u);
+    EXPECT_EQ(ax::children(*d, at("win")).size(), 11u);
     EXPECT_TRUE(ax::children(*d, at("no-children")).empty());
     EXPECT_TRUE(ax::actions(*d, at("values")).empty());
     EXPECT_EQ(ax::actions(*d, at("plain")), (std::vector<std::string>{"AXConfirm", "AXShowMenu"}));

@@ -62,6 +62,15 @@ TEST_F(Targeting, ScreenPointOutsideTheWindowNamesThePointCutTowardZero) {
               "the window has no position");
 }
 
+TEST_F(Targeting, AWindowWithANegativeSizeSpansBackFromItsOrigin) {
+    auto window = desktop->findNode("form-window");
+    window->attributes["AXPosition"] = Value(Point{900, 650});
+    window->attributes["AXSize"] = Value(platform::Size{-800, -600});
+    EXPECT_EQ(screenPoint(context, element("form-window"), 800, 600), (Point{900, 650}));
+    EXPECT_EQ(failure([&] { screenPoint(context, element("form-window"), 10, -1); }),
+              "point (10, -1) is outside the window (800×600)");
+}
+
 TEST_F(Targeting, CenterNeedsAnArea) {
     EXPECT_EQ(center(context, element("submit")), (Point{760, 615}));
     EXPECT_EQ(failure([&] { center(context, element("collapsed")); }), "the element has no position on screen");

@@ -194,6 +194,24 @@ TEST(FormatTree, LongChainOfUnlabelledGroupsDoesNotExhaustTheStack) {
     EXPECT_EQ(body(tree), " [1] Button \"Bottom\"");
 }
 
+// Applications list an element under two parents, and a broken one may list
+// a container under itself or an ancestor: each element is shown once and
+// the walk ends.
+TEST(FormatTree, AnElementListedTwiceOrInALoopIsShownOnce) {
+    auto d = windowWith(R"({"id": "g", "role": "AXGroup", "children": [
+        {"id": "ok", "role": "AXButton", "title": "OK", "frame": [110, 110, 20, 20]}]},
+      {"id": "h", "role": "AXGroup", "title": "Second", "frame": [110, 140, 20, 20]})");
+    auto group = d->findNode("g"), window = d->findNode("w"), second = d->findNode("h"), ok = d->findNode("ok");
+    group->children.push_back(group);   // itself
+    group->children.push_back(window);  // its window
+    second->children.push_back(ok);     // a second parent
+    WindowRegistry registry;
+    auto tree = render(*d, registry);
+    EXPECT_EQ(body(tree), " [1] Button \"OK\"\n [2] Group \"Second\"");
+    EXPECT_FALSE(tree.truncated);
+    group->children.resize(1);  // no cycle of owners left behind
+}
+
 TEST(FormatTree, ItemMaps) {
     // "e" + combining acute is one character of two code points.
     std::string accented;

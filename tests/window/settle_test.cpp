@@ -57,6 +57,18 @@ TEST(SettleSignature, ListsTitleFocusTextRolesAndCount) {
     EXPECT_FALSE(signature.busy);
 }
 
+TEST(SettleSignature, CountsAnElementListedTwiceOrInALoopOnce) {
+    auto d = desktopWith(SimJson::array({{{"id", "g"}, {"role", "AXGroup"},
+                                          {"children", SimJson::array({staticText("t", "Saved")})}}}));
+    auto group = d->findNode("g"), window = d->findNode("w"), text = d->findNode("t");
+    group->children.push_back(group);
+    group->children.push_back(window);
+    group->children.push_back(text);
+    Context ctx(*d);
+    EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(window)).text, "Main|AXStaticText:Saved|#3");
+    group->children.resize(1);  // no cycle of owners left behind
+}
+
 TEST(SettleSignature, VisitsAtMost600ElementsAndFifteenLevels) {
     SimJson wide = SimJson::array();
     for (int i = 0; i < 700; ++i) wide.push_back({{"role", "AXCell"}});
