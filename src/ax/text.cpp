@@ -1,11 +1,13 @@
 #include "ax/text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace brivane::ax {
 
@@ -111,6 +113,51 @@ std::string lowercase(std::string_view text) {
 }
 
 size_t utf16Length(std::string_view text) { return size_t(fromUtf8(text).length()); }
+
+std::optional<Utf16Span> findText(std::string_view haystackText, std::string_view needleText) {
+    if (needleText.empty()) return std::nullopt;
+    // ASCII without carriage returns: every byte is a character of its own
+    // and its own normal form.
+    if (isAscii(haystackText) && isAscii(needleText) && haystackText.find('\r') == std::string_view::npos) {
+        auto at = haystackText.find(needleText);
+        if (at == std::string_view::npos) return std::nullopt;
+        return Utf16Span{int64_t(at), int64_t(needleText.size())};
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::BreakIterator* breaks = characterBreaks();
+    if (U_FAILURE(status) || !nfc || !breaks) return std::nullopt;
+    icu::UnicodeString haystack = fromUtf8(haystackText);
+    icu::UnicodeString needle = nfc->normalize(fromUtf8(needleText), status);
+    if (U_FAILURE(status) || needle.isEmpty()) return std::nullopt;
+
+    // The haystack in normal form, one character at a time, with where each
+    // character starts in both forms. Normalising character by character keeps
+    // the boundaries: no character composes with its neighbour.
+    icu::UnicodeString normal;
+    std::vector<int32_t> originalStarts{0}, normalStarts{0};
+    breaks->setText(haystack);
+    int32_t start = 0;
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
+        normal.append(nfc->normalize(haystack.tempSubStringBetween(start, end), status));
+        if (U_FAILURE(status)) return std::nullopt;
+        originalStarts.push_back(end);
+        normalStarts.push_back(normal.length());
+    }
+    auto boundary = [&](int32_t offset) -> std::optional<size_t> {
+        auto it = std::lower_bound(normalStarts.begin(), normalStarts.end(), offset);
+        if (it == normalStarts.end() || *it != offset) return std::nullopt;
+        return size_t(it - normalStarts.begin());
+    };
+    for (int32_t from = 0;;) {
+        int32_t at = normal.indexOf(needle, from);
+        if (at < 0) return std::nullopt;
+        auto first = boundary(at), last = boundary(at + needle.length());
+        if (first && last)
+            return Utf16Span{originalStarts[*first], originalStarts[*last] - originalStarts[*first]};
+        from = at + 1;
+    }
+}
 
 std::string actionLabel(std::string_view action) {
     auto found = action.find("Name:");

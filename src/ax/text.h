@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,15 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 std::string lowercase(std::string_view text);
 // Length in UTF-16 code units.
 size_t utf16Length(std::string_view text);
+
+// A stretch of a text in UTF-16 code units.
+struct Utf16Span {
+    int64_t location = 0, length = 0;
+};
+// The first occurrence of `needle` in `haystack`, case-sensitive. Canonically
+// equivalent texts match (a precomposed "é" finds "e" + U+0301 and the other
+// way round), and a match never starts or ends inside a user-perceived
+// character. Nothing for an empty needle.
+std::optional<Utf16Span> findText(std::string_view haystack, std::string_view needle);
 
 }  // namespace brivane::ax

@@ -6,8 +6,6 @@
 #include <limits>
 #include <optional>
 
-#include <unicode/unistr.h>
-
 #include "ax/readers.h"
 #include "ax/text.h"
 
@@ -31,13 +29,10 @@ std::string wholeNumber(double value) {
     return buffer;
 }
 
-// The first occurrence of `needle` in `haystack`, in UTF-16 code units.
 std::optional<Range> findUtf16(const std::string& haystack, const std::string& needle) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(haystack);
-    icu::UnicodeString part = icu::UnicodeString::fromUTF8(needle);
-    int32_t at = text.indexOf(part);
-    if (at < 0) return std::nullopt;
-    return Range{at, part.length()};
+    auto found = ax::findText(haystack, needle);
+    if (!found) return std::nullopt;
+    return Range{found->location, found->length};
 }
 
 // The platform takes 32-bit float coordinates; a conversion out of that

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ax/text.h"
@@ -93,6 +95,38 @@ TEST(TextHelpers, CountAndCutByGraphemeCluster) {
     EXPECT_EQ(ax::lowercase("\u00c9COLE Finder"), "\u00e9cole finder");
     EXPECT_EQ(ax::trimWhitespaceAndNewlines("\n\t x \r\n"), "x");
     EXPECT_EQ(ax::trimHorizontal("\n x \n"), "\n x \n");
+}
+
+// Search by what a reader sees: canonically equivalent spellings match, and
+// a match never takes half of a character.
+TEST(FindText, MatchesCanonicallyEquivalentTextOnCharacterBoundaries) {
+    struct Case {
+        std::string haystack, needle;
+        std::optional<std::pair<int64_t, int64_t>> span;  // UTF-16 location and length
+    };
+    const std::vector<Case> cases = {
+        {"Save as", "as", {{5, 2}}},
+        {"Save", "save", std::nullopt},                                   // case counts
+        {"Caf\u00e9 au lait", "Cafe\u0301", {{0, 4}}},                     // decomposed finds precomposed
+        {"Cafe\u0301 au lait", "Caf\u00e9", {{0, 5}}},                     // and the other way round
+        {"e\u0301 e", "e", {{3, 1}}},                                      // never half of "é"
+        {"e\u0301", "e", std::nullopt},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F468", "\U0001F468", {{9, 2}}},  // not inside the family
+        {"\U0001F600\U0001F601\U0001F602", "\U0001F602", {{4, 2}}},
+        {"a\r\nb", "\n", std::nullopt},                                    // CR LF is one character
+        {"a\r\nb", "\r\nb", {{1, 3}}},
+        {"x", "", std::nullopt},
+        {"", "x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.haystack + " / " + c.needle);
+        auto found = ax::findText(c.haystack, c.needle);
+        ASSERT_EQ(found.has_value(), c.span.has_value());
+        if (found) {
+            EXPECT_EQ(found->location, c.span->first);
+            EXPECT_EQ(found->length, c.span->second);
+        }
+    }
 }
 
 }  // namespace

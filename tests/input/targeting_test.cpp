@@ -89,6 +89,8 @@ TEST_F(Targeting, SelectTextFindsTheFirstOccurrenceInUtf16Units) {
         {"one two two", "two", {4, 3}},
         {"😀😀🎉😀😀😀😀😀😀😀", "🎉", {4, 2}},
         {"é😀x", "x", {3, 1}},
+        {"Cafe\u0301 e", "Caf\u00e9", {0, 5}},  // a precomposed "é" finds a decomposed one
+        {"Cafe\u0301 e", "e", {6, 1}},           // and "e" never takes half of it
     };
     auto field = element("name");
     for (const auto& c : cases) {
