@@ -126,6 +126,41 @@ TEST_F(DesktopHelperActions, SetValueTypeAndSelectText) {
     EXPECT_EQ(nameValue(), "Line") << "failed requests change nothing";
 }
 
+// A label cannot take the keyboard focus: what the keyboard routes would type
+// must never reach the field that has it.
+TEST_F(DesktopHelperActions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
+    // Typed through the keyboard, so the Name field ends up with the focus.
+    EXPECT_EQ(act("type_text", {{"element", name}, {"text", "Ada Lovelace\n"}})["via"], "keyboard");
+    ASSERT_TRUE(nameBecomes("Ada Lovelace"));
+
+    struct Case {
+        const char* method;
+        Json params;
+    };
+    const std::vector<Case> cases = {
+        {"set_value", {{"element", greeting}, {"value", "ada@example.com"}}},
+        {"type_text", {{"element", greeting}, {"text", "ada@example.com"}}},
+        {"type_text", {{"element", greeting}, {"text", "ada@example.com\n"}}},
+        {"paste", {{"element", greeting}, {"text", "ada@example.com"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
+        std::string message = refused(c.method, c.params);
+        EXPECT_EQ(message.rfind("element " + std::to_string(greeting) + " (StaticText \"Nobody greeted yet\")", 0), 0u)
+            << message;
+        EXPECT_NE(message.find("did not take the keyboard focus"), std::string::npos) << message;
+        EXPECT_EQ(nameValue(), "Ada Lovelace");
+    }
+
+    // A field that takes the focus is typed into, and only that field.
+    Json typed = act("type_text", {{"element", password}, {"text", "s3cret\n"}});
+    EXPECT_EQ(typed["via"], "keyboard") << typed.dump();
+    auto field = findItem(items(pid), "TextField", "Password");
+    ASSERT_TRUE(field);
+    EXPECT_EQ((*field)["focused"], true) << field->dump();
+    EXPECT_EQ(nameValue(), "Ada Lovelace");
+}
+
 TEST_F(DesktopHelperActions, PasteLeavesTheClipboardAsItWas) {
     struct Case {
         const char* name;
