@@ -64,6 +64,8 @@ bool isFlattenedRole(const std::string& role) {
     return role == "AXGroup" || role == "AXSplitGroup" || role == "AXLayoutArea" || role == "AXUnknown";
 }
 
+bool isTextInput(const std::string& role) { return role == "AXTextField" || role == "AXTextArea"; }
+
 bool isAsciiEnd(const std::string& line) {
     unsigned char c = static_cast<unsigned char>(line.back());
     return c < 0x80 && c != ' ' && c != '\t';
@@ -136,7 +138,10 @@ private:
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth, at.parentLabel});
             return;
         }
-        if (at.depth >= 1 && kids.empty() && !label && !value && !secure && actions.empty()) return;
+        // An empty leaf says nothing, except an empty text field or area: it is
+        // where a new document or an empty form is typed into.
+        if (at.depth >= 1 && kids.empty() && !label && !value && !secure && actions.empty() && !isTextInput(role))
+            return;
 
         show(at, role, frame, label, value, secure, actions);
         Label childLabel = label ? std::make_shared<const std::string>(*label)

@@ -2,6 +2,8 @@
 // listing and launching applications, and bringing them to the front.
 #include <signal.h>
 
+#include <filesystem>
+
 #include "desktop_helper.h"
 
 namespace brivane::linux_test {
@@ -70,6 +72,19 @@ TEST_F(DesktopHelperApps, ListsTheRunningProgramWithItsWindow) {
     EXPECT_TRUE(waitFor([&] { return listed(*helper, pid).is_null(); }, 5));
 }
 
+// Where a launched program's standard streams lead: never into the helper's.
+bool streamsGoNowhere(Pid pid) {
+    for (int fd : {0, 1, 2}) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+        if (ec || target != "/dev/null") {
+            ADD_FAILURE() << "stream " << fd << " of " << pid << " leads to " << target;
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_F(DesktopHelperApps, LaunchesByDesktopIdAndFindsItRunning) {
     if (!desktop()->workspace().urlForApplication("gtk3-widget-factory"))
         GTEST_SKIP() << "gtk3-widget-factory is not installed";
@@ -78,6 +93,7 @@ TEST_F(DesktopHelperApps, LaunchesByDesktopIdAndFindsItRunning) {
     Pid pid = launched.value("pid", 0);
     ASSERT_GT(pid, 0) << launched.dump();
     TerminateAtEnd reap{pid};
+    EXPECT_TRUE(streamsGoNowhere(pid));
     EXPECT_EQ(launched["bundleId"], "gtk3-widget-factory");
     // The window may take longer than the launch's own wait; it shows up in the list.
     ASSERT_TRUE(waitFor([&] {
@@ -97,6 +113,7 @@ TEST_F(DesktopHelperApps, LaunchesAnExecutableByPathAndRefusesUnknownNames) {
     Pid pid = launched.value("pid", 0);
     ASSERT_GT(pid, 0) << launched.dump();
     TerminateAtEnd reap{pid};
+    EXPECT_TRUE(streamsGoNowhere(pid));
     ASSERT_TRUE(waitFor([&] {
         Json app = listed(*helper, pid);
         return app.is_object() && !app["windows"].empty() && app["windows"][0]["title"] == "Brivane Form";

@@ -51,6 +51,10 @@ TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
     EXPECT_EQ(actionIndex(raw, "AXShowMenu", false), 2);
     EXPECT_EQ(actionIndex(raw, "AXConfirm", false), std::nullopt);
     EXPECT_EQ(actionIndex({"activate"}, "AXConfirm", true), 0);
+    // Qt names its actions in capitals.
+    EXPECT_EQ(actionNames({"Press", "SetFocus", "ShowMenu"}, false, false),
+              (std::vector<std::string>{"AXPress", "SetFocus", "AXShowMenu"}));
+    EXPECT_EQ(actionIndex({"SetFocus", "Press"}, "AXPress", false), 1);
 }
 
 TEST(Roles, DependOnPlaceAndState) {

@@ -194,6 +194,17 @@ TEST(FormatTree, LongChainOfUnlabelledGroupsDoesNotExhaustTheStack) {
     EXPECT_EQ(body(tree), " [1] Button \"Bottom\"");
 }
 
+// An empty editing area is where a new document is typed: it is shown even
+// without a label, a value or actions; other empty leaves are not.
+TEST(FormatTree, AnEmptyTextFieldOrAreaIsShown) {
+    auto d = windowWith(R"({"role": "AXTextArea", "value": "", "frame": [110, 110, 200, 100]},
+      {"role": "AXTextField", "frame": [110, 220, 200, 20]},
+      {"role": "AXStaticText", "value": "", "frame": [110, 250, 200, 20]},
+      {"role": "AXImage", "frame": [110, 270, 20, 20]})");
+    WindowRegistry registry;
+    EXPECT_EQ(body(render(*d, registry)), " [1] TextArea\n [2] TextField");
+}
+
 // Applications list an element under two parents, and a broken one may list
 // a container under itself or an ancestor: each element is shown once and
 // the walk ends.

@@ -374,7 +374,11 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     }
 
     // Attributes that do not depend on the role come first: the role needs the parent.
-    if (attribute == "AXEnabled") return R::ok(States(a).has(ATSPI_STATE_ENABLED));
+    if (attribute == "AXEnabled") {
+        // GTK 4 marks a usable widget SENSITIVE and never ENABLED; GTK 3 and Qt set both.
+        States states(a);
+        return R::ok(states.has(ATSPI_STATE_ENABLED) || states.has(ATSPI_STATE_SENSITIVE));
+    }
     if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXDescription") {

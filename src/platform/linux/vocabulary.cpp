@@ -109,13 +109,16 @@ bool isPressName(std::string_view name) {
     static constexpr std::array names = {"click", "press", "activate", "toggle", "jump", "open"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
-bool isMenuName(std::string_view name) { return name == "show-context-menu" || name == "menu"; }
+bool isMenuName(std::string_view name) { return name == "show-context-menu" || name == "menu" || name == "showmenu"; }
 
-// The helper's name for one AT-SPI action, ignoring duplicates.
+// The helper's name for one AT-SPI action, ignoring duplicates. Toolkits
+// differ in letter case (Qt says "Press", "SetFocus"): compare in lower case.
 std::string mapped(std::string_view name, bool textInput) {
-    if (textInput && name == "activate") return "AXConfirm";
-    if (isPressName(name)) return "AXPress";
-    if (isMenuName(name)) return "AXShowMenu";
+    std::string lower(name);
+    for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (textInput && lower == "activate") return "AXConfirm";
+    if (isPressName(lower)) return "AXPress";
+    if (isMenuName(lower)) return "AXShowMenu";
     return std::string(name);
 }
 }  // namespace

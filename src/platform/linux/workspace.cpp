@@ -1,6 +1,7 @@
 #include "platform/linux/workspace.h"
 
 #include <atspi/atspi.h>
+#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <pwd.h>
 #include <signal.h>
@@ -153,6 +154,23 @@ std::optional<std::string> LinuxWorkspace::urlForApplication(std::string_view id
 namespace {
 void pidCallback(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<GPid*>(data) = pid; }
 
+// Launched applications never share the helper's standard streams: a
+// program that writes a warning per request would fill a pipe that nobody
+// reads and freeze, and its output has no business in the helper's.
+class NullStreams {
+public:
+    NullStreams() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)) {}
+    ~NullStreams() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    NullStreams(const NullStreams&) = delete;
+    NullStreams& operator=(const NullStreams&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 GAppLaunchContext* launchContext() {
     GAppLaunchContext* context = g_app_launch_context_new();
     // Qt reads its accessibility switch only at start.
@@ -173,9 +191,11 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
         }
         GPid pid = 0;
         GAppLaunchContext* context = launchContext();
+        NullStreams null;
         // Without G_SPAWN_DO_NOT_REAP_CHILD, GIO double-forks: no zombie is left behind.
-        gboolean launched = g_desktop_app_info_launch_uris_as_manager(info, nullptr, context, G_SPAWN_SEARCH_PATH,
-                                                                      nullptr, nullptr, pidCallback, &pid, &error);
+        gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
+            info, nullptr, context, G_SPAWN_SEARCH_PATH, nullptr, nullptr, pidCallback, &pid, null.fd(), null.fd(),
+            null.fd(), &error);
         g_object_unref(context);
         if (const char* id = g_app_info_get_id(G_APP_INFO(info))) app.bundleIdentifier = withoutSuffix(id);
         if (const char* name = g_app_info_get_name(G_APP_INFO(info))) app.localizedName = name;
@@ -195,7 +215,9 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
         }
         gchar* argv[] = {const_cast<gchar*>(path.c_str()), nullptr};
         GPid pid = 0;
-        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid, &error)) {
+        // Standard input is /dev/null unless inherited; the two outputs are sent there too.
+        auto flags = GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid, &error)) {
             std::string message = error ? error->message : "the program did not start";
             if (error) g_error_free(error);
             completion(std::nullopt, message);
