@@ -93,6 +93,15 @@ std::string nameOf(platform::Accessibility& ax, const Element& element, int64_t 
 
 }  // namespace
 
+Point pointerTarget(Context& context, const Element& window, const Element& element, int64_t number) {
+    Point at = center(context, element);
+    auto frame = ax::frame(context.ax(), window);
+    if (!frame) throw RPCError("the window has no position");
+    if (at.x >= frame->minX() && at.x <= frame->maxX() && at.y >= frame->minY() && at.y <= frame->maxY()) return at;
+    throw RPCError("element " + std::to_string(number) + " is not inside its window on screen (its centre is at " +
+                   wholeNumber(at.x) + ", " + wholeNumber(at.y) + "); scroll it into view or read the window again");
+}
+
 void takeKeyboardFocus(Context& context, platform::Pid pid, const Element& element, int64_t number) {
     auto& ax = context.ax();
     auto& clock = context.clock();

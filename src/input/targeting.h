@@ -16,6 +16,11 @@ namespace brivane {
 platform::Point screenPoint(Context& context, const platform::Element& window, double x, double y);
 // The centre of an element; "the element has no position on screen" when it has no area.
 platform::Point center(Context& context, const platform::Element& element);
+// The centre of element `number` for a pointer action in `window`; fails
+// when that point is not inside the window's frame on screen, where the
+// pointer would land on something else.
+platform::Point pointerTarget(Context& context, const platform::Element& window, const platform::Element& element,
+                              int64_t number);
 // Asks for the keyboard focus on `element` (number `number` of the request)
 // and waits a short time for the application to report it there, or inside it
 // for a composite field such as an editable combo box. Fails, naming the

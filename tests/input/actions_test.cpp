@@ -76,6 +76,26 @@ TEST_F(Actions, ClickPressesQuietlyOrClicksThePointer) {
     }
 }
 
+// A pointer aimed at an element whose centre lies outside its window would
+// land on whatever is there instead.
+TEST_F(Actions, PointerActionsRefuseAnElementOutsideItsWindow) {
+    desktop->findNode("submit")->attributes["AXPosition"] = Value(platform::Point{1500, 900});
+    const std::string message = "element " + std::to_string(number("submit")) +
+                                " is not inside its window on screen (its centre is at 1560, 915); scroll it into "
+                                "view or read the window again";
+    for (auto* method : {clickMethod, scrollMethod}) {
+        Json params = on("submit", {{"count", 2}});
+        try {
+            method(context, params);
+            ADD_FAILURE() << "no error";
+        } catch (const RPCError& error) {
+            EXPECT_EQ(error.message, message);
+        }
+    }
+    EXPECT_TRUE(posted<MouseEvent>().empty());
+    EXPECT_TRUE(posted<ScrollEvent>().empty());
+}
+
 TEST_F(Actions, ClickAtAWindowPointReachesTheElementThere) {
     Json result = clickMethod(context, {{"pid", formPid}, {"x", 95.5}, {"y", 210}});  // the check box
     EXPECT_EQ(result["via"], "pointer");
