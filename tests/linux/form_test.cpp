@@ -123,10 +123,16 @@ TEST_F(FormTest, TextSelectionCountsUtf16Units) {
 
 TEST_F(FormTest, PointerClickAndElementAtPoint) {
     auto button = need("AXButton", "Greet");
-    auto frame = ax::frame(ax(), button);
-    ASSERT_TRUE(frame);
-    auto hit = ax().elementAtPosition(ax().applicationElement(app->pid()), float(frame->midX()), float(frame->midY()));
-    ASSERT_TRUE(hit.succeeded());
+    std::optional<platform::Rect> frame;
+    platform::AXResult<platform::Element> hit;
+    // The window manager may still be placing the new window: its frame and
+    // the point inside it settle together.
+    ASSERT_TRUE(waitFor([&] {
+        frame = ax::frame(ax(), button);
+        if (!frame) return false;
+        hit = ax().elementAtPosition(ax().applicationElement(app->pid()), float(frame->midX()), float(frame->midY()));
+        return hit.succeeded();
+    }, 5));
     EXPECT_EQ(*hit.value, button);
 
     click({frame->midX(), frame->midY()});
