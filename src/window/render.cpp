@@ -115,6 +115,9 @@ private:
         std::string role = ax::text(ax_, element, "AXRole").value_or("?");
         auto frame = ax::frame(ax_, element);
         if (bounds_ && frame && frame->width > 0 && frame->height > 0 && !frame->intersects(*bounds_)) return;
+        // An element the platform reports as not shown (a closed menu's items,
+        // a hidden page) is left out with everything below it.
+        if (at.depth >= 1 && ax::text(ax_, element, "AXHidden") == std::optional<std::string>("1")) return;
 
         auto label = ax::text(ax_, element, "AXTitle");
         if (!label) label = ax::text(ax_, element, "AXDescription");

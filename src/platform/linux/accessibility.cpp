@@ -363,6 +363,12 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         if (attribute == "AXRole") return R::ok("AXMenu");
         if (attribute == "AXParent") return R::ok(elementValue(static_cast<AtspiAccessible*>(g_object_ref(a))));
         if (attribute == "AXEnabled") return R::ok(true);
+        if (attribute == "AXHidden") {  // a closed submenu: none of its items is showing
+            int code;
+            for (auto& child : childrenOf(a, code))
+                if (States(child.get()).has(ATSPI_STATE_SHOWING)) return R::ok(false);
+            return R::ok(true);
+        }
         if (attribute == "AXChildren" || attribute == "AXVisibleChildren") {
             int code;
             ValueList list;
@@ -380,6 +386,9 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         return R::ok(states.has(ATSPI_STATE_ENABLED) || states.has(ATSPI_STATE_SENSITIVE));
     }
     if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
+    // What a person cannot see: the items of a closed menu, a hidden toolbar,
+    // dock, page or popover. Menus are still read through the menu bar.
+    if (attribute == "AXHidden") return R::ok(!States(a).has(ATSPI_STATE_SHOWING));
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXDescription") {
         if (auto known = fetchedText(a, &Fetched::description)) return R::ok(*known);
