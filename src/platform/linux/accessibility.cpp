@@ -153,6 +153,14 @@ std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
     }
     GError* error = nullptr;
     gchar* contents = atspi_text_get_text(text.get(), 0, -1, &error);
+    if (!error && (!contents || !*contents)) {
+        // GTK 4 answers "" for the end offset -1: ask for the counted length.
+        int count = atspi_text_get_character_count(text.get(), &error);
+        if (!error && count > 0) {
+            g_free(contents);
+            contents = atspi_text_get_text(text.get(), 0, count, &error);
+        }
+    }
     if (error) {
         code = resultCode(error, busOf(a));
         return std::nullopt;
@@ -354,6 +362,23 @@ AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, s
     return read(*e, attribute);
 }
 
+bool AtspiAccessibility::countsUtf16(const AtspiElement& element) {
+    if (auto known = utf16Toolkits_.find(element.bus); known != utf16Toolkits_.end()) return known->second;
+    // The name is a property of the application object, not of its elements.
+    GError* error = nullptr;
+    Owned application(atspi_accessible_get_application(element.object.get(), &error));
+    gchar* name = application && !error ? atspi_accessible_get_toolkit_name(application.get(), &error) : nullptr;
+    if (error || !application) {  // not remembered: asked again next time
+        if (error) g_error_free(error);
+        g_free(name);
+        return false;
+    }
+    bool qt = name && std::string_view(name) == "Qt";
+    g_free(name);
+    utf16Toolkits_[element.bus] = qt;
+    return qt;
+}
+
 AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view attribute) {
     using R = AXResult<Value>;
     AtspiAccessible* a = e.object.get();
@@ -499,7 +524,8 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             start = end = atspi_text_get_caret_offset(textIface.get(), &error);
             if (error) return R::fail(resultCode(error, e.bus));
         }
-        int64_t from = utf16Offset(*text, start), to = utf16Offset(*text, end);
+        const bool utf16 = countsUtf16(e);
+        int64_t from = utf16 ? start : utf16Offset(*text, start), to = utf16 ? end : utf16Offset(*text, end);
         if (attribute == "AXSelectedTextRange") return R::ok(Range{from, to - from});
         if (roleName.subrole == "AXSecureTextField") return R::fail(ax_error::noValue);
         gchar* selected = atspi_text_get_text(textIface.get(), int(start), int(end), &error);
@@ -720,8 +746,11 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         if (attribute == "AXSelectedTextRange") {
             auto range = value.get<Range>();
             if (!range || range->location < 0 || range->length < 0) return ax_error::illegalArgument;
-            int start = int(codePointOffset(*text, range->location));
-            int end = int(codePointOffset(*text, range->location + range->length));
+            const bool utf16 = countsUtf16(*e);
+            int64_t last = range->location + range->length;
+            int start = int(utf16 ? std::min<int64_t>(range->location, utf16Length(*text))
+                                  : codePointOffset(*text, range->location));
+            int end = int(utf16 ? std::min<int64_t>(last, utf16Length(*text)) : codePointOffset(*text, last));
             if (start == end) {
                 atspi_text_set_caret_offset(textIface.get(), start, &error);
                 return resultCode(error, e->bus);
@@ -753,8 +782,10 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             atspi_editable_text_delete_text(editable.get(), start, end, &error);
             if (error) return resultCode(error, e->bus);
         }
-        // The length of an insertion is counted in bytes.
-        atspi_editable_text_insert_text(editable.get(), start, replacement->c_str(), int(replacement->size()), &error);
+        // GTK counts an insertion's length in bytes; Qt cuts the text to that
+        // many UTF-16 units (a byte count would pad it with NULs).
+        int length = int(countsUtf16(*e) ? utf16Length(*replacement) : int64_t(replacement->size()));
+        atspi_editable_text_insert_text(editable.get(), start, replacement->c_str(), length, &error);
         return resultCode(error, e->bus);
     }
     if (attribute == "AXMain") {

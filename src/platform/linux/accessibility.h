@@ -56,7 +56,11 @@ private:
     int check(const AtspiElement& element);
     AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
     AXResult<Rect> extents(const AtspiElement& element);
+    // Whether the element's toolkit counts text offsets and insert lengths in
+    // UTF-16 code units (Qt) rather than characters, with lengths in bytes (GTK).
+    bool countsUtf16(const AtspiElement& element);
     X11* x11_;
+    std::map<std::string, bool> utf16Toolkits_;  // by bus name, which is never reused
 };
 
 // Process id of an application's bus connection (cached per bus name).
