@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/action_channel.h"
 #include "platform/linux/readahead.h"
 #include "platform/linux/session.h"
 #include "platform/linux/x11.h"
@@ -60,7 +61,8 @@ private:
     // UTF-16 code units (Qt) rather than characters, with lengths in bytes (GTK).
     bool countsUtf16(const AtspiElement& element);
     X11* x11_;
-    std::map<std::string, bool> utf16Toolkits_;  // by bus name, which is never reused
+    std::map<std::string, bool> utf16Toolkits_;
+    ActionChannel actionChannel_;  // by bus name, which is never reused
 };
 
 // Process id of an application's bus connection (cached per bus name).
