@@ -335,6 +335,20 @@ std::optional<Rect> screenRect(int x, int y, int width, int height) {
 
 AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
     AtspiAccessible* a = e.object.get();
+    if (toolkitOf(e).windowCoordinates) {
+        auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
+        if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
+        GError* error = nullptr;
+        AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
+        if (error) return AXResult<Rect>::fail(resultCode(error, e.bus));
+        auto rect = screenRect(r->x, r->y, r->width, r->height);
+        g_free(r);
+        auto origin = windowOrigin(a);
+        if (!rect || !origin) return AXResult<Rect>::fail(ax_error::noValue);
+        rect->x += origin->x;
+        rect->y += origin->y;
+        return AXResult<Rect>::ok(*rect);
+    }
     std::array<int, 4> v;
     if (auto* fetched = readAhead().lookup(a, Kind::extents); fetched && fetched->extents) {
         v = *fetched->extents;
@@ -362,21 +376,64 @@ AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, s
     return read(*e, attribute);
 }
 
-bool AtspiAccessibility::countsUtf16(const AtspiElement& element) {
-    if (auto known = utf16Toolkits_.find(element.bus); known != utf16Toolkits_.end()) return known->second;
-    // The name is a property of the application object, not of its elements.
+namespace {
+// GTK 4 names an unlabelled widget after its class ("GtkImage",
+// "AdwGizmo", "EditorSourceView"): one word of two or more capitalised parts.
+bool looksLikeClassName(const std::string& name) {
+    if (name.size() < 4 || !std::isupper(static_cast<unsigned char>(name[0]))) return false;
+    int capitals = 0;
+    for (unsigned char c : name) {
+        if (!std::isalnum(c)) return false;
+        if (std::isupper(c)) ++capitals;
+    }
+    return capitals >= 2 && std::islower(static_cast<unsigned char>(name[1]));
+}
+}  // namespace
+
+AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
+    if (auto known = toolkits_.find(element.bus); known != toolkits_.end()) return known->second;
+    // Name and version are properties of the application object, not of its elements.
     GError* error = nullptr;
     Owned application(atspi_accessible_get_application(element.object.get(), &error));
     gchar* name = application && !error ? atspi_accessible_get_toolkit_name(application.get(), &error) : nullptr;
+    gchar* version = application && !error ? atspi_accessible_get_toolkit_version(application.get(), &error) : nullptr;
+    std::string toolkitName = name ? name : "", toolkitVersion = version ? version : "";
+    g_free(name);
+    g_free(version);
     if (error || !application) {  // not remembered: asked again next time
         if (error) g_error_free(error);
-        g_free(name);
-        return false;
+        return {};
     }
-    bool qt = name && std::string_view(name) == "Qt";
+    Toolkit toolkit;
+    toolkit.utf16 = toolkitName == "Qt";
+    bool gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
+    toolkit.windowCoordinates = gtk4;
+    toolkit.noShowingState = gtk4;
+    toolkits_[element.bus] = toolkit;
+    return toolkit;
+}
+
+std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
+    if (!x11_) return std::nullopt;
+    // The ancestor whose parent is the application.
+    Owned top(static_cast<AtspiAccessible*>(g_object_ref(a)));
+    for (int depth = 0; depth < 200; ++depth) {
+        auto parent = parentOf(top.get());
+        if (!parent || roleOf(parent.get()) == ATSPI_ROLE_APPLICATION) break;
+        top = std::move(parent);
+    }
+    auto pid = processId(top.get());
+    if (!pid) return std::nullopt;
+    gchar* name = atspi_accessible_get_name(top.get(), nullptr);
+    std::optional<std::string> title;
+    if (name && *name) title = name;
     g_free(name);
-    utf16Toolkits_[element.bus] = qt;
-    return qt;
+    std::lock_guard xlock(x11_->mutex);
+    auto window = x11_->findWindow(*pid, title, std::nullopt);
+    if (!window) return std::nullopt;
+    auto frame = x11_->windowFrame(*window);
+    if (!frame) return std::nullopt;
+    return Point{frame->x, frame->y};
 }
 
 AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view attribute) {
@@ -413,7 +470,8 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
     // What a person cannot see: the items of a closed menu, a hidden toolbar,
     // dock, page or popover. Menus are still read through the menu bar.
-    if (attribute == "AXHidden") return R::ok(!States(a).has(ATSPI_STATE_SHOWING));
+    if (attribute == "AXHidden")
+        return R::ok(!States(a).has(toolkitOf(e).noShowingState ? ATSPI_STATE_VISIBLE : ATSPI_STATE_SHOWING));
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXDescription") {
         if (auto known = fetchedText(a, &Fetched::description)) return R::ok(*known);
@@ -452,12 +510,16 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     if (attribute == "AXTitle") {
         // Static text carries its words in AXValue, as labels do elsewhere.
         if (roleName.role == "AXStaticText") return R::fail(ax_error::noValue);
-        if (auto known = fetchedText(a, &Fetched::name)) return R::ok(*known);
+        if (auto known = fetchedText(a, &Fetched::name)) {
+            if (toolkitOf(e).noShowingState && looksLikeClassName(*known)) return R::fail(ax_error::noValue);
+            return R::ok(*known);
+        }
         GError* error = nullptr;
         gchar* name = atspi_accessible_get_name(a, &error);
         if (error) return R::fail(resultCode(error, e.bus));
         std::string out = name ? name : "";
         g_free(name);
+        if (toolkitOf(e).noShowingState && looksLikeClassName(out)) return R::fail(ax_error::noValue);
         return R::ok(out);
     }
     if (attribute == "AXExpanded") {
@@ -480,7 +542,8 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         // Text is fetched only for elements without the Value interface.
         if (const Fetched* fetched = readAhead().lookup(a, Kind::values)) {
             if (fetched->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*fetched->currentValue);
-            if (fetched->text) return R::ok(*fetched->text);
+            // GTK 4 reads "" for the whole text: ask again with the counted length.
+            if (fetched->text && (!fetched->text->empty() || !toolkitOf(e).noShowingState)) return R::ok(*fetched->text);
         }
         if (auto value = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
             GError* error = nullptr;
@@ -496,7 +559,10 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         int code;
         if (auto text = textOf(a, code)) return R::ok(*text);
         if (roleName.role == "AXStaticText") {  // a label without the text interface
-            if (auto known = fetchedText(a, &Fetched::name)) return R::ok(*known);
+            if (auto known = fetchedText(a, &Fetched::name)) {
+            if (toolkitOf(e).noShowingState && looksLikeClassName(*known)) return R::fail(ax_error::noValue);
+            return R::ok(*known);
+        }
             gchar* name = atspi_accessible_get_name(a, nullptr);
             std::string out = name ? name : "";
             g_free(name);
@@ -646,7 +712,13 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     auto context = contextOf(e->object.get());
     auto actions = actionsOf(e->object.get(), false, readAhead().lookup(e->object.get(), Kind::actions));
     if (!actions.succeeded()) return R::fail(actions.code);
-    return R::ok(actionNames(*actions.value, isTextInput(context), roleNames(context).role == "AXWindow"));
+    bool window = roleNames(context).role == "AXWindow";
+    auto names = actionNames(*actions.value, isTextInput(context), window);
+    // GTK 4 lists every action group in reach ("clipboard.copy", "menu.popup")
+    // on each element; a window keeps them, its own actions.
+    if (!window && toolkitOf(*e).noShowingState)
+        std::erase_if(names, [](const std::string& name) { return name.find('.') != std::string::npos; });
+    return R::ok(std::move(names));
 }
 
 // ---- writes ----

@@ -57,11 +57,24 @@ private:
     int check(const AtspiElement& element);
     AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
     AXResult<Rect> extents(const AtspiElement& element);
-    // Whether the element's toolkit counts text offsets and insert lengths in
-    // UTF-16 code units (Qt) rather than characters, with lengths in bytes (GTK).
-    bool countsUtf16(const AtspiElement& element);
+    // What differs between toolkits on the bus, asked once per application.
+    struct Toolkit {
+        // Text offsets and insert lengths in UTF-16 code units (Qt) rather
+        // than characters, with insert lengths in bytes (GTK).
+        bool utf16 = false;
+        // Screen coordinates are not reliable (GTK 4 reports them relative
+        // to the window): extents are read relative to the window and placed
+        // with the X11 window's position.
+        bool windowCoordinates = false;
+        // Elements are marked VISIBLE but never SHOWING below the window (GTK 4).
+        bool noShowingState = false;
+    };
+    Toolkit toolkitOf(const AtspiElement& element);
+    bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }
+    // The screen position of the top-level window holding `a`.
+    std::optional<Point> windowOrigin(AtspiAccessible* a);
     X11* x11_;
-    std::map<std::string, bool> utf16Toolkits_;
+    std::map<std::string, Toolkit> toolkits_;
     ActionChannel actionChannel_;  // by bus name, which is never reused
 };
 

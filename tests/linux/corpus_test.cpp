@@ -1,0 +1,210 @@
+// Everyday applications from Debian, driven through the real helper and
+// client the way an agent drives them: launch, read, type text with accents
+// and an emoji, select and replace a word, and save through the application's
+// own dialog. Each test is skipped when its application is not installed.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "desktop_helper.h"
+
+namespace brivane::linux_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool installed(const std::string& program) {
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
+        if (fs::exists(std::string(folder) + program)) return true;
+    return false;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A private folder, removed with the test.
+class Folder {
+public:
+    Folder() {
+        std::string pattern = "/tmp/brivane-corpus-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Each test's applications start with settings of their own, so no earlier
+// session (a restore question, a recent file) changes what they show.
+class Corpus : public DesktopHelperTest {
+protected:
+    void SetUp() override {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            fs::create_directories(home_.path() + "/" + name);
+            setenv(name, (home_.path() + "/" + name).c_str(), 1);
+        }
+        DesktopHelperTest::SetUp();
+    }
+    void TearDown() override {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) unsetenv(name);
+    }
+
+    // Launches through the helper and waits for the window; 0 on failure.
+    Pid launch(const std::string& app) {
+        Json launched = helper->result("launch_app", {{"app", app}});
+        Pid pid = launched.is_object() ? launched.value("pid", 0) : 0;
+        if (pid <= 0) {
+            ADD_FAILURE() << "launch_app " << app << ": " << launched.dump();
+            return 0;
+        }
+        reap_.emplace_back(new TerminateAtEnd{pid});  // a temporary would end the process at once
+        Json reply, params = Json::object();
+        params["pid"] = pid;
+        if (!waitFor([&] { return (reply = helper->call("get_window_state", params)).contains("result"); }, 20))
+            ADD_FAILURE() << app << " showed no window: " << reply.dump() << " after " << launched.dump();
+        return pid;
+    }
+    // The number of the first line of a fresh read that starts with `start`, waiting for it.
+    int64_t await(Pid pid, const std::string& start, Json params = Json::object()) {
+        std::optional<int64_t> found;
+        std::string text;
+        waitFor([&] {
+            params["pid"] = pid;
+            Json reply = helper->call("get_window_state", params);
+            text = reply.contains("result") ? reply["result"].value("tree", "") : "";
+            found = elementNumber(text, start);
+            return found.has_value();
+        }, 10);
+        if (!found) ADD_FAILURE() << "no line starts with " << start << " in\n" << text;
+        return found.value_or(-1);
+    }
+    std::optional<std::string> value(Pid pid, int64_t number, int64_t window = 0) {
+        Json state = helper->result("get_window_state", {{"pid", pid}, {"window", window}, {"structured", true}});
+        if (!state.is_object()) return std::nullopt;
+        for (const auto& item : state.value("items", Json::array()))
+            if (item.value("id", -1) == number) return item.value("value", "");
+        return std::nullopt;
+    }
+    // The window index of the window whose title holds `part`.
+    std::optional<int64_t> windowTitled(Pid pid, const std::string& part) {
+        Json apps = helper->result("list_apps");
+        for (const auto& app : apps.is_array() ? apps : Json::array())
+            if (app.value("pid", 0) == pid)
+                for (const auto& window : app["windows"])
+                    if (window.value("title", "").find(part) != std::string::npos) return window.value("window", 0);
+        return std::nullopt;
+    }
+
+    Folder home_;
+    std::vector<std::unique_ptr<TerminateAtEnd>> reap_;
+};
+
+// GTK 3. The Save As dialog runs inside the handler of the menu item's
+// action; the application must neither freeze nor lose the text.
+TEST_F(Corpus, MousepadWritesSavesThroughItsDialogAndKeepsAnswering) {
+    if (!installed("mousepad")) GTEST_SKIP() << "mousepad is not installed";
+    Pid pid = launch("mousepad");
+    ASSERT_GT(pid, 0);
+    int64_t area = await(pid, "TextArea");  // shown although empty: where the text goes
+    ASSERT_GE(area, 0);
+    std::string read = tree(pid);
+    EXPECT_EQ(read.find("MenuItem"), std::string::npos) << "closed menus are not shown:\n" << read;
+
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "Gr\u00fc\u00dfe \U0001F600\n"}})["ok"],
+              true);
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "one cafe\u0301 two"}})["ok"], true);
+    EXPECT_EQ(helper->result("select_text", {{"pid", pid}, {"element", area}, {"text", "caf\u00e9"}}), Json({{"ok", true}}));
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "th\u00e9"}})["ok"], true);
+    const std::string expected = "Gr\u00fc\u00dfe \U0001F600\none th\u00e9 two";
+    EXPECT_TRUE(waitFor([&] { return value(pid, area) == expected; }, 5)) << value(pid, area).value_or("(none)");
+
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"File", "Save As..."}}})["ok"], true);
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Save As")).has_value(); }, 10))
+        << "the dialog is not listed as a window";
+    int64_t name = await(pid, "TextField", {{"window", *dialog}});
+    std::string path = home_.path() + "/saved by mousepad.txt";
+    EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],
+              true);
+    // A key while the dialog runs inside the action's handler must not freeze the application.
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return fileText(path) == expected + "\n" || fileText(path) == expected; }, 10))
+        << "on disk: " << fileText(path);
+
+    // Still answering: the title names the file, and typing and saving go on.
+    EXPECT_TRUE(waitFor([&] { return windowTitled(pid, "saved by mousepad.txt").has_value(); }, 10));
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"text", "!"}})["ok"], true);
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"key", "ctrl+s"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return fileText(path).find('!') != std::string::npos; }, 10)) << fileText(path);
+}
+
+// Qt 5 counts text offsets in UTF-16 units and cuts an insertion to the
+// length it is given in those units.
+TEST_F(Corpus, FeatherpadEditsTextWithAccentsAndEmoji) {
+    if (!installed("featherpad")) GTEST_SKIP() << "featherpad is not installed";
+    Pid pid = launch("featherpad");
+    ASSERT_GT(pid, 0);
+    int64_t area = await(pid, "TextArea");
+    ASSERT_GE(area, 0);
+    EXPECT_NE(tree(pid).find("Button \"New\" (Press)"), std::string::npos) << "Qt's Press action is understood";
+
+    EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"element", area}, {"value", "hello"}})["ok"], true);
+    EXPECT_EQ(helper->result("paste", {{"pid", pid}, {"element", area}, {"text", " [\u00e9] \U0001F600 x"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return value(pid, area) == "hello [\u00e9] \U0001F600 x"; }, 5))
+        << value(pid, area).value_or("(none)");
+    // After the emoji: the selection lands on the "x", not one unit before it.
+    EXPECT_EQ(helper->result("select_text", {{"pid", pid}, {"element", area}, {"text", "x"}}), Json({{"ok", true}}));
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "Y"}})["ok"], true);
+    // A decomposed search finds the precomposed letter.
+    EXPECT_EQ(helper->result("select_text", {{"pid", pid}, {"element", area}, {"text", "e\u0301"}}), Json({{"ok", true}}));
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "\u00ea"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return value(pid, area) == "hello [\u00ea] \U0001F600 Y"; }, 5))
+        << value(pid, area).value_or("(none)");
+}
+
+// GTK 4: widgets are SENSITIVE rather than ENABLED, VISIBLE but never
+// SHOWING, placed relative to their window, named after their class when
+// unlabelled, and read "" for a text's whole length.
+TEST_F(Corpus, GnomeTextEditorReadsAsAPersonSeesIt) {
+    if (!installed("gnome-text-editor")) GTEST_SKIP() << "gnome-text-editor is not installed";
+    // Started directly: the desktop entry asks the session bus to start it.
+    programs.push_back(std::make_unique<RunningProgram>(std::vector<std::string>{"gnome-text-editor"}));
+    Pid pid = programs.back()->pid();
+    ASSERT_GT(pid, 0);
+    int64_t area = await(pid, "TextArea");
+    ASSERT_GE(area, 0);
+    std::string read = tree(pid);
+    EXPECT_EQ(read.find("\"Gtk"), std::string::npos) << read;
+    EXPECT_EQ(read.find("clipboard.copy"), std::string::npos) << read;
+    auto newTab = elementNumber(read, "Button \"New tab");
+    ASSERT_TRUE(newTab) << read;
+    EXPECT_EQ(read.find("disabled"), std::string::npos) << read;
+
+    // Every element shown lies inside the window.
+    Json state = helper->result("get_window_state", {{"pid", pid}, {"structured", true}});
+    ASSERT_TRUE(state.is_object());
+    int width = state["size"][0], height = state["size"][1];
+    for (const auto& item : state["items"]) {
+        if (!item.contains("frame")) continue;
+        const Json& frame = item["frame"];
+        EXPECT_GE(frame[0].get<int>() + frame[2].get<int>(), 0) << item.dump();
+        EXPECT_LE(frame[0].get<int>(), width) << item.dump();
+        EXPECT_LE(frame[1].get<int>(), height) << item.dump();
+    }
+
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "H\u00e9llo \U0001F600"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return value(pid, area) == "H\u00e9llo \U0001F600"; }, 5))
+        << value(pid, area).value_or("(none)");
+}
+
+}  // namespace
+}  // namespace brivane::linux_test
