@@ -468,10 +468,20 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         return R::ok(states.has(ATSPI_STATE_ENABLED) || states.has(ATSPI_STATE_SENSITIVE));
     }
     if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
-    // What a person cannot see: the items of a closed menu, a hidden toolbar,
-    // dock, page or popover. Menus are still read through the menu bar.
-    if (attribute == "AXHidden")
-        return R::ok(!States(a).has(toolkitOf(e).noShowingState ? ATSPI_STATE_VISIBLE : ATSPI_STATE_SHOWING));
+    // What a person cannot see: a hidden toolbar, dock, page or popover (not
+    // VISIBLE), and a closed menu (not SHOWING; the synthesized level of a
+    // submenu item answers above). SHOWING is not asked of other elements:
+    // GTK 3 drops it for widgets scrolled out of view without telling anyone,
+    // so a cached answer would hide what scrolling brought in; their frames
+    // decide instead. Menus are still read through the menu bar.
+    if (attribute == "AXHidden") {
+        States states(a);
+        if (!states.has(ATSPI_STATE_VISIBLE)) return R::ok(true);
+        AtspiRole role = roleOf(a);
+        bool menu = role == ATSPI_ROLE_POPUP_MENU ||
+                    (role == ATSPI_ROLE_MENU && roleNames(contextOf(a)).role == "AXMenu");
+        return R::ok(menu && !toolkitOf(e).noShowingState && !states.has(ATSPI_STATE_SHOWING));
+    }
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXDescription") {
         if (auto known = fetchedText(a, &Fetched::description)) return R::ok(*known);
