@@ -415,13 +415,30 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
 
 std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
     if (!x11_) return std::nullopt;
-    // The ancestor whose parent is the application.
-    Owned top(static_cast<AtspiAccessible*>(g_object_ref(a)));
-    for (int depth = 0; depth < 200; ++depth) {
-        auto parent = parentOf(top.get());
-        if (!parent || roleOf(parent.get()) == ATSPI_ROLE_APPLICATION) break;
-        top = std::move(parent);
+    // The ancestor whose parent is the application: the application's only
+    // window when it has one, else found by walking up (a request each step).
+    Owned top;
+    GError* error = nullptr;
+    Owned application(atspi_accessible_get_application(a, &error));
+    if (error) g_error_free(error);
+    if (application) {
+        int code;
+        auto windows = childrenOf(application.get(), code);
+        if (windows.size() == 1) top = std::move(windows.front());
     }
+    if (!top) {
+        top.reset(static_cast<AtspiAccessible*>(g_object_ref(a)));
+        for (int depth = 0; depth < 200; ++depth) {
+            auto parent = parentOf(top.get());
+            if (!parent || roleOf(parent.get()) == ATSPI_ROLE_APPLICATION) break;
+            top = std::move(parent);
+        }
+    }
+    std::string key = busOf(top.get()) + "\n" + pathOf(top.get());
+    auto now = std::chrono::steady_clock::now();
+    if (auto known = origins_.find(key);
+        known != origins_.end() && now - known->second.read < std::chrono::milliseconds(300))
+        return known->second.point;
     auto pid = processId(top.get());
     if (!pid) return std::nullopt;
     gchar* name = atspi_accessible_get_name(top.get(), nullptr);
@@ -433,6 +450,8 @@ std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
     if (!window) return std::nullopt;
     auto frame = x11_->windowFrame(*window);
     if (!frame) return std::nullopt;
+    if (origins_.size() > 64) origins_.clear();
+    origins_[key] = {Point{frame->x, frame->y}, now};
     return Point{frame->x, frame->y};
 }
 

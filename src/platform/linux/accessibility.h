@@ -75,6 +75,12 @@ private:
     std::optional<Point> windowOrigin(AtspiAccessible* a);
     X11* x11_;
     std::map<std::string, Toolkit> toolkits_;
+    // Window positions by top-level element, briefly: a read asks for each element.
+    struct Origin {
+        Point point;
+        std::chrono::steady_clock::time_point read;
+    };
+    std::map<std::string, Origin> origins_;
     ActionChannel actionChannel_;  // by bus name, which is never reused
 };
 
