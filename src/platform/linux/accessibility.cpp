@@ -377,6 +377,21 @@ AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, s
 }
 
 namespace {
+// What finds a top-level element's X11 window: its process and its title.
+struct WindowKey {
+    Pid pid;
+    std::optional<std::string> title;
+};
+std::optional<WindowKey> windowKeyOf(AtspiAccessible* window) {
+    auto pid = processId(window);
+    if (!pid) return std::nullopt;
+    gchar* name = atspi_accessible_get_name(window, nullptr);
+    WindowKey key{*pid, std::nullopt};
+    if (name && *name) key.title = name;
+    g_free(name);
+    return key;
+}
+
 // GTK 4 names an unlabelled widget after its class ("GtkImage",
 // "AdwGizmo", "EditorSourceView"): one word of two or more capitalised parts.
 bool looksLikeClassName(const std::string& name) {
@@ -439,14 +454,10 @@ std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
     if (auto known = origins_.find(key);
         known != origins_.end() && now - known->second.read < std::chrono::milliseconds(300))
         return known->second.point;
-    auto pid = processId(top.get());
-    if (!pid) return std::nullopt;
-    gchar* name = atspi_accessible_get_name(top.get(), nullptr);
-    std::optional<std::string> title;
-    if (name && *name) title = name;
-    g_free(name);
+    auto windowKey = windowKeyOf(top.get());
+    if (!windowKey) return std::nullopt;
     std::lock_guard xlock(x11_->mutex);
-    auto window = x11_->findWindow(*pid, title, std::nullopt);
+    auto window = x11_->findWindow(windowKey->pid, windowKey->title, std::nullopt);
     if (!window) return std::nullopt;
     auto frame = x11_->windowFrame(*window);
     if (!frame) return std::nullopt;
@@ -779,14 +790,10 @@ AXResult<bool> AtspiAccessibility::isAttributeSettable(const Element& element, s
 namespace {
 int raiseWindow(X11* x11, AtspiAccessible* window) {
     if (!x11) return ax_error::cannotComplete;
-    auto pid = processId(window);
-    if (!pid) return ax_error::invalidUIElement;
-    gchar* name = atspi_accessible_get_name(window, nullptr);
-    std::optional<std::string> title;
-    if (name && *name) title = name;
-    g_free(name);
+    auto key = windowKeyOf(window);
+    if (!key) return ax_error::invalidUIElement;
     std::lock_guard xlock(x11->mutex);
-    auto target = x11->findWindow(*pid, title, std::nullopt);
+    auto target = x11->findWindow(key->pid, key->title, std::nullopt);
     if (!target) return ax_error::cannotComplete;
     return x11->activate(*target) ? ax_error::success : ax_error::cannotComplete;
 }
