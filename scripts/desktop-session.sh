@@ -38,6 +38,8 @@ done
 Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset +extension Composite >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
+# Applications that the session bus starts (D-Bus activation) need the display too.
+dbus-update-activation-environment DISPLAY >/dev/null 2>&1 || true
 for _ in $(seq 100); do
   xdpyinfo >/dev/null 2>&1 && break
   kill -0 "${pids[0]}" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }

@@ -4,6 +4,8 @@
 // own dialog. Each test is skipped when its application is not installed.
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +54,9 @@ protected:
             fs::create_directories(home_.path() + "/" + name);
             setenv(name, (home_.path() + "/" + name).c_str(), 1);
         }
+        // And so do applications that the session bus starts.
+        [[maybe_unused]] int ignored =
+            std::system("dbus-update-activation-environment XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME >/dev/null 2>&1");
         DesktopHelperTest::SetUp();
     }
     void TearDown() override {
@@ -204,6 +209,18 @@ TEST_F(Corpus, GnomeTextEditorReadsAsAPersonSeesIt) {
     EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "H\u00e9llo \U0001F600"}})["ok"], true);
     EXPECT_TRUE(waitFor([&] { return value(pid, area) == "H\u00e9llo \U0001F600"; }, 5))
         << value(pid, area).value_or("(none)");
+}
+
+// Its desktop entry asks the session bus to start it: no process id comes
+// back, yet the start is a start, found again by its entry's name.
+TEST_F(Corpus, GnomeTextEditorStartsThroughTheSessionBus) {
+    if (!installed("gnome-text-editor")) GTEST_SKIP() << "gnome-text-editor is not installed";
+    Pid pid = launch("gnome-text-editor");
+    ASSERT_GT(pid, 0);
+    Json again = helper->result("launch_app", {{"app", "Text Editor"}});
+    ASSERT_TRUE(again.is_object());
+    EXPECT_EQ(again.value("pid", 0), pid) << again.dump();
+    EXPECT_EQ(again["bundleId"], "org.gnome.TextEditor");
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace brivane::platform::linux_backend {
 
@@ -180,6 +182,18 @@ GAppLaunchContext* launchContext() {
 }
 }  // namespace
 
+// An application that the session bus starts for its desktop entry
+// (DBusActivatable) gives no process id: it is the process that then shows
+// up with that entry, found within a few seconds, or none.
+int LinuxWorkspace::startedByBus(const std::string& bundleIdentifier) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (auto& running : runningApplications())
+            if (running.bundleIdentifier == bundleIdentifier && !running.terminated) return running.pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
 void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompletion completion) {
     GError* error = nullptr;
     RunningApp app;
@@ -200,6 +214,7 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
         if (const char* id = g_app_info_get_id(G_APP_INFO(info))) app.bundleIdentifier = withoutSuffix(id);
         if (const char* name = g_app_info_get_name(G_APP_INFO(info))) app.localizedName = name;
         g_object_unref(info);
+        if (launched && pid <= 0 && app.bundleIdentifier) pid = startedByBus(*app.bundleIdentifier);
         if (!launched || pid <= 0) {
             std::string message = error ? error->message : "the application did not start";
             if (error) g_error_free(error);

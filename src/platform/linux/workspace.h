@@ -27,6 +27,7 @@ public:
 
 private:
     std::optional<Pid> activePid();
+    int startedByBus(const std::string& bundleIdentifier);
     AtspiAccessibility& accessibility_;
     X11& x11_;
 };
