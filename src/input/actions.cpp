@@ -38,8 +38,7 @@ Json clickMethod(Context& context, const Json& params) {
             context.ax().performAction(element, "AXPress") == platform::ax_error::success)
             return done(context, params, w.pid, w.index, via("accessibility"));
         activate(context, w.pid, w.element);
-        mouseClick(context, pointerTarget(context, w.element, element, readInt(params, "element").value_or(-1)), button,
-                   count);
+        mouseClick(context, pointerTarget(context, w.element, element, elementNumber(params)), button, count);
         return done(context, params, w.pid, w.index, via("pointer"));
     }
     auto x = readDouble(params, "x");
@@ -58,8 +57,7 @@ Json scrollMethod(Context& context, const Json& params) {
     auto x = readDouble(params, "x");
     auto y = readDouble(params, "y");
     if (params.contains("element")) {
-        at = pointerTarget(context, w.element, cachedElement(context, params, w.pid, w.index),
-                           readInt(params, "element").value_or(-1));
+        at = pointerTarget(context, w.element, cachedElement(context, params, w.pid, w.index), elementNumber(params));
     } else if (x && y) {
         at = screenPoint(context, w.element, *x, *y);
     } else {

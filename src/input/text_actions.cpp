@@ -32,9 +32,6 @@ void focus(Context& context, const Element& element) {
     context.ax().setAttributeValue(element, "AXFocused", Value(true));
 }
 
-// The number the request named; cachedElement has already read it.
-int64_t elementNumber(const Json& params) { return readInt(params, "element").value_or(-1); }
-
 // Puts the saved pasteboard items back when it goes out of scope, also when
 // the paste fails half-way, so the user's pasteboard is never lost.
 class PasteboardRestore {

@@ -25,6 +25,8 @@ std::string goneMessage(int64_t number) {
 
 }  // namespace
 
+int64_t elementNumber(const Json& params) { return readInt(params, "element").value_or(-1); }
+
 bool isAlive(Context& context, const platform::Element& element) {
     int code = context.ax().copyAttributeValue(element, "AXRole").code;
     return code != platform::ax_error::invalidUIElement && code != platform::ax_error::cannotComplete;

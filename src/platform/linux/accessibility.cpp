@@ -20,7 +20,6 @@ constexpr int searchNodeLimit = 4000;
 constexpr int childLimit = 20000;
 using Owned = OwnedAccessible;
 
-AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
 
 std::string busOf(AtspiAccessible* a) {
     auto* o = objectOf(a);
@@ -335,7 +334,7 @@ std::optional<Rect> screenRect(int x, int y, int width, int height) {
 
 AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
     AtspiAccessible* a = e.object.get();
-    if (toolkitOf(e).windowCoordinates) {
+    if (toolkitOf(e).gtk4) {
         auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
         if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
         GError* error = nullptr;
@@ -421,11 +420,32 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
     }
     Toolkit toolkit;
     toolkit.utf16 = toolkitName == "Qt";
-    bool gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
-    toolkit.windowCoordinates = gtk4;
-    toolkit.noShowingState = gtk4;
+    toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
     toolkits_[element.bus] = toolkit;
     return toolkit;
+}
+
+std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int& code) {
+    AtspiAccessible* a = e.object.get();
+    std::string name;
+    if (auto known = fetchedText(a, &Fetched::name)) {
+        name = *known;
+    } else {
+        GError* error = nullptr;
+        gchar* text = atspi_accessible_get_name(a, &error);
+        if (error) {
+            code = resultCode(error, e.bus);
+            g_free(text);
+            return std::nullopt;
+        }
+        name = text ? text : "";
+        g_free(text);
+    }
+    if (toolkitOf(e).gtk4 && looksLikeClassName(name)) {
+        code = ax_error::noValue;
+        return std::nullopt;
+    }
+    return name;
 }
 
 std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
@@ -510,7 +530,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         AtspiRole role = roleOf(a);
         bool menu = role == ATSPI_ROLE_POPUP_MENU ||
                     (role == ATSPI_ROLE_MENU && roleNames(contextOf(a)).role == "AXMenu");
-        return R::ok(menu && !toolkitOf(e).noShowingState && !states.has(ATSPI_STATE_SHOWING));
+        return R::ok(menu && !toolkitOf(e).gtk4 && !states.has(ATSPI_STATE_SHOWING));
     }
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXDescription") {
@@ -550,17 +570,9 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     if (attribute == "AXTitle") {
         // Static text carries its words in AXValue, as labels do elsewhere.
         if (roleName.role == "AXStaticText") return R::fail(ax_error::noValue);
-        if (auto known = fetchedText(a, &Fetched::name)) {
-            if (toolkitOf(e).noShowingState && looksLikeClassName(*known)) return R::fail(ax_error::noValue);
-            return R::ok(*known);
-        }
-        GError* error = nullptr;
-        gchar* name = atspi_accessible_get_name(a, &error);
-        if (error) return R::fail(resultCode(error, e.bus));
-        std::string out = name ? name : "";
-        g_free(name);
-        if (toolkitOf(e).noShowingState && looksLikeClassName(out)) return R::fail(ax_error::noValue);
-        return R::ok(out);
+        int code;
+        if (auto name = nameOf(e, code)) return R::ok(*name);
+        return R::fail(code);
     }
     if (attribute == "AXExpanded") {
         States states(a);
@@ -583,7 +595,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         if (const Fetched* fetched = readAhead().lookup(a, Kind::values)) {
             if (fetched->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*fetched->currentValue);
             // GTK 4 reads "" for the whole text: ask again with the counted length.
-            if (fetched->text && (!fetched->text->empty() || !toolkitOf(e).noShowingState)) return R::ok(*fetched->text);
+            if (fetched->text && (!fetched->text->empty() || !toolkitOf(e).gtk4)) return R::ok(*fetched->text);
         }
         if (auto value = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
             GError* error = nullptr;
@@ -599,14 +611,8 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         int code;
         if (auto text = textOf(a, code)) return R::ok(*text);
         if (roleName.role == "AXStaticText") {  // a label without the text interface
-            if (auto known = fetchedText(a, &Fetched::name)) {
-            if (toolkitOf(e).noShowingState && looksLikeClassName(*known)) return R::fail(ax_error::noValue);
-            return R::ok(*known);
-        }
-            gchar* name = atspi_accessible_get_name(a, nullptr);
-            std::string out = name ? name : "";
-            g_free(name);
-            return R::ok(out);
+            if (auto name = nameOf(e, code)) return R::ok(*name);
+            return R::fail(code);
         }
         return R::fail(code);
     }
@@ -756,7 +762,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     auto names = actionNames(*actions.value, isTextInput(context), window);
     // GTK 4 lists every action group in reach ("clipboard.copy", "menu.popup")
     // on each element; a window keeps them, its own actions.
-    if (!window && toolkitOf(*e).noShowingState)
+    if (!window && toolkitOf(*e).gtk4)
         std::erase_if(names, [](const std::string& name) { return name.find('.') != std::string::npos; });
     return R::ok(std::move(names));
 }

@@ -62,15 +62,17 @@ private:
         // Text offsets and insert lengths in UTF-16 code units (Qt) rather
         // than characters, with insert lengths in bytes (GTK).
         bool utf16 = false;
-        // Screen coordinates are not reliable (GTK 4 reports them relative
-        // to the window): extents are read relative to the window and placed
-        // with the X11 window's position.
-        bool windowCoordinates = false;
-        // Elements are marked VISIBLE but never SHOWING below the window (GTK 4).
-        bool noShowingState = false;
+        // GTK 4 (4.8): screen extents are relative to the window, so extents
+        // are read relative to the window and placed at the X11 window's
+        // position; elements below the window are VISIBLE but never SHOWING;
+        // unlabelled widgets are named after their class; every element lists
+        // the action groups in reach; a whole text reads "".
+        bool gtk4 = false;
     };
     Toolkit toolkitOf(const AtspiElement& element);
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }
+    // The element's name; none where GTK 4 gives its class name instead.
+    std::optional<std::string> nameOf(const AtspiElement& element, int& code);
     // The screen position of the top-level window holding `a`.
     std::optional<Point> windowOrigin(AtspiAccessible* a);
     X11* x11_;

@@ -15,7 +15,6 @@ constexpr int actionReplyMs = 1500;
 // handler has most likely returned.
 constexpr size_t keptLimit = 64;
 
-AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
 
 void release(DBusConnection* connection) {
     dbus_connection_close(connection);

@@ -14,7 +14,6 @@ constexpr int replyTimeoutMs = 1500;
 constexpr int actionLimit = 64;
 constexpr size_t entryLimit = 50000;
 
-AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
 
 std::string keyOf(AtspiAccessible* a) {
     auto* o = objectOf(a);

@@ -10,6 +10,7 @@
 #include "platform/types.h"
 
 typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _AtspiObject AtspiObject;
 
 namespace brivane::platform::linux_backend {
 
@@ -28,6 +29,9 @@ void pumpEvents();
 int resultCode(GError* error, const std::string& busName);
 bool isHung(const std::string& busName);
 void markHung(const std::string& busName);
+
+// The libatspi object behind an accessible, for its bus name, path and connection.
+inline AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
 
 // Owned reference to a libatspi object.
 struct GObjectDeleter {
