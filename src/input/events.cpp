@@ -125,6 +125,15 @@ void scrollWheel(Context& context, Point at, int32_t dx, int32_t dy) {
     }
 }
 
+bool canPress(const Context& context, const std::string& combination) {
+    try {
+        readCombination(context, combination);
+        return true;
+    } catch (const RPCError&) {
+        return false;
+    }
+}
+
 void pressKey(Context& context, const std::string& combination) {
     KeyCombination keys = readCombination(context, combination);
     auto& events = context.platform.events();

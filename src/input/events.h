@@ -14,6 +14,8 @@ void mouseDrag(Context& context, platform::Point from, platform::Point to);
 void scrollWheel(Context& context, platform::Point at, int32_t dx, int32_t dy);
 // Fails with "no key in '…'" or "unknown key '…' in '…'" before posting anything.
 void pressKey(Context& context, const std::string& combination);
+// Whether "press_key" would accept the combination.
+bool canPress(const Context& context, const std::string& combination);
 void typeText(Context& context, const std::string& text);
 
 }  // namespace brivane

@@ -6,6 +6,7 @@
 
 #include "ax/readers.h"
 #include "ax/web.h"
+#include "input/events.h"
 #include "menus/shortcut.h"
 #include "menus/tree.h"
 #include "window/settle.h"
@@ -41,13 +42,15 @@ bool isDisabled(platform::Accessibility& ax, const platform::Element& item) {
     return ax::text(ax, item, "AXEnabled") == std::optional<std::string>("0");
 }
 
-std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element& item) {
+// A shortcut is listed only when "press_key" can press it exactly as listed.
+std::optional<Json> itemMap(const Context& context, platform::Accessibility& ax, const platform::Element& item) {
     std::string title = menus::menuTitle(ax, item);
     if (title.empty()) return std::nullopt;  // separators and untitled items
     Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menus::menuChildren(ax, item).empty()}};
     if (auto character = ax::text(ax, item, "AXMenuItemCmdChar")) {
         auto modifiers = menus::modifierValue(ax::attribute(ax, item, "AXMenuItemCmdModifiers"));
-        if (auto shortcut = menus::shortcutText(*character, modifiers)) map["shortcut"] = *shortcut;
+        auto shortcut = menus::shortcutText(*character, modifiers);
+        if (shortcut && canPress(context, *shortcut)) map["shortcut"] = *shortcut;
     }
     if (ax::text(ax, item, "AXMenuItemMarkChar")) map["checked"] = true;
     return map;
@@ -63,7 +66,7 @@ Json menuItemsMethod(Context& context, const Json& params) {
     platform::Element node = menus::menuNode(ax, pid, path);
     Json items = Json::array();
     for (auto& child : menus::menuChildren(ax, node))
-        if (auto map = itemMap(ax, child)) items.push_back(std::move(*map));
+        if (auto map = itemMap(context, ax, child)) items.push_back(std::move(*map));
     return items;
 }
 

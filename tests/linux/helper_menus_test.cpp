@@ -12,7 +12,7 @@ TEST_F(DesktopHelperMenus, ListsItemsWithShortcutsAndMarks) {
     ASSERT_TRUE(form);
     Pid pid = form->pid();
     const Json bar = Json::array({{{"title", "File"}, {"enabled", true}, {"submenu", true}}});
-    const Json file = Json::array({{{"title", "Save"}, {"enabled", true}, {"submenu", false}, {"shortcut", "cmd+s"}},
+    const Json file = Json::array({{{"title", "Save"}, {"enabled", true}, {"submenu", false}, {"shortcut", "ctrl+s"}},
                                    {{"title", "Wrap Lines"}, {"enabled", true}, {"submenu", false}, {"checked", true}}});
     struct Case {
         const char* name;
@@ -34,6 +34,11 @@ TEST_F(DesktopHelperMenus, ListsItemsWithShortcutsAndMarks) {
         if (!c.path.is_null()) params["path"] = c.path;
         EXPECT_EQ(helper->result("menu_items", params), c.items);
     }
+    // The shortcut does what the item does when pressed exactly as listed.
+    EXPECT_FALSE(shows(pid, "StaticText", "Saved"));
+    Json pressed = helper->result("press_key", {{"pid", pid}, {"key", file[0]["shortcut"]}});
+    EXPECT_EQ(pressed.value("ok", false), true) << pressed.dump();
+    EXPECT_TRUE(waitFor([&] { return shows(pid, "StaticText", "Saved"); }, 5));
 }
 
 TEST_F(DesktopHelperMenus, ChoosesItemsAndToggles) {

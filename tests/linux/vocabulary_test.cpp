@@ -7,33 +7,47 @@
 #include "platform/linux/capture.h"
 #include "platform/linux/input.h"
 #include "platform/linux/vocabulary.h"
+#include "menus/shortcut.h"
 
 namespace brivane::platform::linux_backend {
 namespace {
 
-TEST(KeyBinding, AcceleratorGivesCharacterAndModifiers) {
+// Every shortcut is listed in the one vocabulary "press_key" reads, whatever
+// the toolkit's own notation.
+TEST(KeyBinding, ShortcutsReadAsPressKeyNames) {
     struct Case {
         const char* binding;
-        std::optional<std::string> character;
-        int64_t modifiers;
+        std::optional<std::string> shortcut;
     };
     const std::vector<Case> cases = {
-        {"<Alt>s;<Alt>f:<Alt>s;<Control>s", "S", 0},   // GTK: mnemonic;menu path;accelerator
-        {"<Primary><Shift>z", "Z", 1},                 // a bare accelerator
-        {"s;f:s;<Control><Alt>Delete", "\u2326", 2},
-        {";;<Shift>F5", "F5", 1 | 8},                   // no Control: not a command shortcut
-        {"<Control>plus", "+", 0},
-        {"_s;;", std::nullopt, 0},                      // a mnemonic alone is no shortcut
-        {"", std::nullopt, 0},
-        {"<Control", std::nullopt, 0},                  // cut short
-        {"<Control>", std::nullopt, 0},
+        {"<Alt>s;<Alt>f:<Alt>s;<Control>s", "ctrl+s"},  // GTK: mnemonic;menu path;accelerator
+        {"<Primary><Shift>z", "ctrl+shift+z"},         // a bare accelerator
+        {"s;f:s;<Control><Alt>Delete", "ctrl+alt+forwarddelete"},
+        {";;<Shift>F5", "shift+f5"},
+        {";;Delete", "forwarddelete"},
+        {";;<Control>Page_Down", "ctrl+pagedown"},
+        {";;<Control>Return", "ctrl+return"},
+        {";;Escape", "escape"},
+        {";;<Control>plus", "ctrl++"},                 // listed as read; not pressable, so left out
+        {"Ctrl+Z", "ctrl+z"},                           // Qt's native text
+        {"Ctrl+Shift+Z", "ctrl+shift+z"},
+        {"Del", "forwarddelete"},
+        {"Ctrl++", "ctrl++"},
+        {"Ctrl+PgDown", "ctrl+pagedown"},
+        {"F11", "f11"},
+        {"Ctrl+Z, Alt+Backspace", "ctrl+z"},           // the first of several
+        {"Meta+Q", std::nullopt},                       // no key for it here
+        {"<Super>q", std::nullopt},
+        {"_s;;", std::nullopt},                         // a mnemonic alone is no shortcut
+        {"", std::nullopt},
+        {"<Control", std::nullopt},                     // cut short
+        {"<Control>", std::nullopt},
     };
     for (const auto& c : cases) {
         auto shortcut = parseKeyBinding(c.binding);
-        ASSERT_EQ(shortcut.has_value(), c.character.has_value()) << c.binding;
-        if (!shortcut) continue;
-        EXPECT_EQ(shortcut->character, *c.character) << c.binding;
-        EXPECT_EQ(shortcut->modifiers, c.modifiers) << c.binding;
+        std::optional<std::string> text;
+        if (shortcut) text = menus::shortcutText(shortcut->character, shortcut->modifiers);
+        EXPECT_EQ(text, c.shortcut) << c.binding;
     }
 }
 

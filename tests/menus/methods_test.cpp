@@ -80,9 +80,10 @@ TEST(MenuItems, DescribesEachItemOfAMenu) {
         {"title": "Outline", "enabled": true, "submenu": false, "shortcut": "f5"},
         {"title": "Page Down", "enabled": true, "submenu": false, "shortcut": "pagedown"},
         {"title": "Odd Key", "enabled": true, "submenu": false},
-        {"title": "Run", "enabled": true, "submenu": false, "shortcut": "cmd+return"}
+        {"title": "Run", "enabled": true, "submenu": false, "shortcut": "cmd+return"},
+        {"title": "Zoom In", "enabled": true, "submenu": false}
     ])");
-    EXPECT_EQ(format, expectedFormat);
+    EXPECT_EQ(format, expectedFormat) << "\"cmd++\" cannot be pressed, so it is not listed";
 
     Json font = menuItemsMethod(ctx, {{"pid", editor}, {"path", {"Format", "Font"}}});
     EXPECT_EQ(font[0], (Json{{"title", "Bold"}, {"enabled", true}, {"submenu", false}, {"shortcut", "cmd+b"}, {"checked", true}}));

@@ -157,20 +157,30 @@ std::string encodeUtf8(uint32_t cp) {
     return s;
 }
 
-// The character shown for a key name as GTK writes it in accelerators.
+// A key name as GTK (X11 key names) or Qt (its native text) writes it, as the
+// menu command character the rest of the helper reads: printable keys as their
+// upper-case character, named keys as the control or private-use characters
+// that "press_key" names (see menus/shortcut.h). Unknown names stay as written.
 std::string keyCharacter(std::string_view key) {
     static const std::map<std::string_view, std::string> named = {
+        // GTK's X11 key names
         {"plus", "+"}, {"minus", "-"}, {"equal", "="}, {"comma", ","}, {"period", "."}, {"slash", "/"},
         {"backslash", "\\"}, {"semicolon", ";"}, {"apostrophe", "'"}, {"grave", "`"}, {"space", " "},
         {"bracketleft", "["}, {"bracketright", "]"}, {"question", "?"}, {"exclam", "!"},
-        {"Return", "\u21a9"}, {"KP_Enter", "\u2324"}, {"Tab", "\u21e5"}, {"BackSpace", "\u232b"},
-        {"Delete", "\u2326"}, {"Escape", "\u238b"}, {"Left", "\u2190"}, {"Right", "\u2192"},
-        {"Up", "\u2191"}, {"Down", "\u2193"}, {"Home", "\u2196"}, {"End", "\u2198"},
-        {"Page_Up", "\u21de"}, {"Page_Down", "\u21df"}, {"Prior", "\u21de"}, {"Next", "\u21df"},
+        {"Return", "\r"}, {"KP_Enter", "\x03"}, {"Tab", "\t"}, {"BackSpace", "\x08"}, {"Delete", "\uF728"},
+        {"Escape", "\x1B"}, {"Left", "\uF702"}, {"Right", "\uF703"}, {"Up", "\uF700"}, {"Down", "\uF701"},
+        {"Home", "\uF729"}, {"End", "\uF72B"}, {"Page_Up", "\uF72C"}, {"Page_Down", "\uF72D"},
+        {"Prior", "\uF72C"}, {"Next", "\uF72D"},
+        // Qt's names
+        {"Space", " "}, {"Enter", "\x03"}, {"Backspace", "\x08"}, {"Del", "\uF728"}, {"Esc", "\x1B"},
+        {"PgUp", "\uF72C"}, {"PgDown", "\uF72D"},
     };
     if (auto it = named.find(key); it != named.end()) return it->second;
     if (key.size() == 1) return std::string(1, char(std::toupper(static_cast<unsigned char>(key[0]))));
-    if (key.size() >= 2 && key[0] == 'F' && std::all_of(key.begin() + 1, key.end(), ::isdigit)) return std::string(key);
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F' && std::all_of(key.begin() + 1, key.end(), ::isdigit)) {
+        int number = std::stoi(std::string(key.substr(1)));
+        if (number >= 1 && number <= 35) return encodeUtf8(0xF703 + uint32_t(number));
+    }
     if (key.size() > 1 && key[0] == 'U') {  // U2026 style Unicode key names
         try {
             return encodeUtf8(uint32_t(std::stoul(std::string(key.substr(1)), nullptr, 16)));
@@ -179,26 +189,55 @@ std::string keyCharacter(std::string_view key) {
     }
     return std::string(key);
 }
+
+// Modifier bits of a menu item's shortcut (see menus/shortcut.h). Control is
+// reported as itself and never as the command key, so the shortcut reads
+// "ctrl+…" the way Linux menus print it; nothing for a modifier that has no
+// key "press_key" can press here (Super, Meta, Hyper).
+std::optional<int64_t> modifierBit(std::string_view name) {
+    std::string lower;
+    for (char c : name) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "control" || lower == "primary" || lower == "ctrl") return 4;
+    if (lower == "shift") return 1;
+    if (lower == "alt" || lower == "mod1") return 2;
+    return std::nullopt;
+}
 }  // namespace
 
 std::optional<Shortcut> parseKeyBinding(std::string_view binding) {
-    // GTK writes "mnemonic;menu path;accelerator"; other toolkits give the accelerator alone.
+    // GTK writes "mnemonic;menu path;accelerator" with "<Control>s"; Qt gives
+    // "Ctrl+Shift+S" alone.
     std::string_view accel = binding;
     if (auto last = binding.rfind(';'); last != std::string_view::npos) accel = binding.substr(last + 1);
     if (accel.empty()) return std::nullopt;
+    // Qt may list several sequences ("Ctrl+Z, Alt+Backspace"); the first is the one shown.
+    if (accel.front() != '<') {
+        if (auto comma = accel.find(", "); comma != std::string_view::npos) accel = accel.substr(0, comma);
+    }
     Shortcut shortcut;
-    bool command = false;
+    shortcut.modifiers = 8;  // never the command key: see modifierBit
     while (!accel.empty() && accel.front() == '<') {
         auto close = accel.find('>');
         if (close == std::string_view::npos) return std::nullopt;
-        std::string_view mod = accel.substr(1, close - 1);
-        if (mod == "Control" || mod == "Primary" || mod == "Ctrl" || mod == "Meta" || mod == "Super") command = true;
-        else if (mod == "Shift") shortcut.modifiers |= 1;
-        else if (mod == "Alt" || mod == "Mod1") shortcut.modifiers |= 2;
+        auto bit = modifierBit(accel.substr(1, close - 1));
+        if (!bit) return std::nullopt;
+        shortcut.modifiers |= *bit;
         accel.remove_prefix(close + 1);
     }
+    // Qt's "Ctrl+Shift+S"; the key itself may be "+" ("Ctrl++").
+    while (accel.size() > 1) {
+        auto plus = accel.find('+');
+        if (plus == std::string_view::npos || plus == 0) break;
+        auto bit = modifierBit(accel.substr(0, plus));
+        if (!bit) {
+            auto name = accel.substr(0, plus);
+            if (name == "Meta" || name == "Super" || name == "Hyper") return std::nullopt;
+            break;
+        }
+        shortcut.modifiers |= *bit;
+        accel.remove_prefix(plus + 1);
+    }
     if (accel.empty()) return std::nullopt;
-    if (!command) shortcut.modifiers |= 8;
     shortcut.character = keyCharacter(accel);
     return shortcut;
 }
