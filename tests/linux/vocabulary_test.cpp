@@ -36,6 +36,9 @@ TEST(KeyBinding, ShortcutsReadAsPressKeyNames) {
         {"Ctrl+PgDown", "ctrl+pagedown"},
         {"F11", "f11"},
         {"Ctrl+Z, Alt+Backspace", "ctrl+z"},           // the first of several
+        {"Alt+D", std::nullopt},                        // Qt's mnemonic of an item without a shortcut
+        {"Alt+Right", "alt+right"},
+        {";;<Alt>d", "alt+d"},                          // GTK's accelerator part is never a mnemonic
         {"Meta+Q", std::nullopt},                       // no key for it here
         {"<Super>q", std::nullopt},
         {"_s;;", std::nullopt},                         // a mnemonic alone is no shortcut

@@ -210,9 +210,13 @@ std::optional<Shortcut> parseKeyBinding(std::string_view binding) {
     std::string_view accel = binding;
     if (auto last = binding.rfind(';'); last != std::string_view::npos) accel = binding.substr(last + 1);
     if (accel.empty()) return std::nullopt;
-    // Qt may list several sequences ("Ctrl+Z, Alt+Backspace"); the first is the one shown.
     if (accel.front() != '<') {
+        // Qt may list several sequences ("Ctrl+Z, Alt+Backspace"); the first is the one shown.
         if (auto comma = accel.find(", "); comma != std::string_view::npos) accel = accel.substr(0, comma);
+        // Qt gives an item without a shortcut its mnemonic ("Alt+D" for "&Delete"),
+        // which works only while the menu is open: no shortcut.
+        if (accel.size() == 5 && accel.substr(0, 4) == "Alt+" && std::isalnum(static_cast<unsigned char>(accel[4])))
+            return std::nullopt;
     }
     Shortcut shortcut;
     shortcut.modifiers = 8;  // never the command key: see modifierBit
