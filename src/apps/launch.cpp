@@ -65,6 +65,10 @@ Json launchAppMethod(Context& context, const Json& params) {
         return appSummary(context, *running);
     auto path = findApplicationURL(context, *name);
     if (!path) throw RPCError("no app named '" + *name + "' was found");
+    // Named another way (by its program, say), the application may already run.
+    for (auto& running : context.workspace().runningApplications())
+        if (running.bundlePath == *path && !running.terminated && !ax::windows(ax, running.pid).empty())
+            return appSummary(context, running);
     platform::RunningApp opened = openAndWait(context, *path, *name);
     for (int poll = 0; poll < windowPolls; ++poll) {
         if (!ax::windows(ax, opened.pid).empty()) break;

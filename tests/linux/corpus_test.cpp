@@ -117,8 +117,13 @@ protected:
 // action; the application must neither freeze nor lose the text.
 TEST_F(Corpus, MousepadWritesSavesThroughItsDialogAndKeepsAnswering) {
     if (!installed("mousepad")) GTEST_SKIP() << "mousepad is not installed";
-    Pid pid = launch("mousepad");
+    // By its entry's Name: the editor, not the settings entry that runs the same program.
+    Pid pid = launch("Mousepad");
     ASSERT_GT(pid, 0);
+    Json again = helper->result("launch_app", {{"app", "mousepad"}});
+    EXPECT_EQ(again.value("pid", 0), pid) << again.dump();
+    EXPECT_EQ(again["bundleId"], "org.xfce.mousepad");
+    EXPECT_EQ(again["name"], "Mousepad");
     int64_t area = await(pid, "TextArea");  // shown although empty: where the text goes
     ASSERT_GE(area, 0);
     std::string read = tree(pid);
@@ -148,7 +153,15 @@ TEST_F(Corpus, MousepadWritesSavesThroughItsDialogAndKeepsAnswering) {
     // Still answering: the title names the file, and typing and saving go on.
     EXPECT_TRUE(waitFor([&] { return windowTitled(pid, "saved by mousepad.txt").has_value(); }, 10));
     EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"text", "!"}})["ok"], true);
-    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"key", "ctrl+s"}})["ok"], true);
+    // Saved with the shortcut that the File menu lists for Save.
+    std::string save;
+    for (const auto& item : helper->result("menu_items", {{"pid", pid}, {"path", {"File"}}})) {
+        std::string title = item.value("title", "");
+        title.erase(title.find_last_not_of(' ') + 1);  // mousepad pads its titles
+        if (title == "Save") save = item.value("shortcut", "");
+    }
+    EXPECT_EQ(save, "ctrl+s");
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"key", save}})["ok"], true);
     EXPECT_TRUE(waitFor([&] { return fileText(path).find('!') != std::string::npos; }, 10)) << fileText(path);
 }
 

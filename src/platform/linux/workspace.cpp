@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* helperIdentifier = "com.brivane.helper";
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 std::string withoutSuffix(std::string id) {
     if (id.size() > 8 && id.ends_with(".desktop")) id.resize(id.size() - 8);
     return id;
@@ -36,32 +31,7 @@ std::optional<std::string> executableOf(Pid pid) {
     if (ec) return std::nullopt;
     return target.string();
 }
-
-// Every installed application entry, as GIO lists them.
-template <class F> void eachAppInfo(F&& f) {
-    GList* all = g_app_info_get_all();
-    for (GList* l = all; l; l = l->next) {
-        auto* info = G_APP_INFO(l->data);
-        if (G_IS_DESKTOP_APP_INFO(info) && f(G_DESKTOP_APP_INFO(info))) break;
-    }
-    g_list_free_full(all, g_object_unref);
-}
 }  // namespace
-
-std::optional<std::pair<std::string, std::string>> desktopEntryForExecutable(const std::string& executable) {
-    std::string base = fs::path(executable).filename().string();
-    std::optional<std::pair<std::string, std::string>> found;
-    eachAppInfo([&](GDesktopAppInfo* info) {
-        const char* exec = g_app_info_get_executable(G_APP_INFO(info));
-        if (!exec || fs::path(exec).filename() != base) return false;
-        const char* id = g_app_info_get_id(G_APP_INFO(info));
-        const char* file = g_desktop_app_info_get_filename(info);
-        if (!id || !file) return false;
-        found = std::make_pair(withoutSuffix(id), std::string(file));
-        return true;
-    });
-    return found;
-}
 
 std::optional<Pid> LinuxWorkspace::activePid() {
     std::lock_guard lock(x11_.mutex);
@@ -70,37 +40,60 @@ std::optional<Pid> LinuxWorkspace::activePid() {
     return x11_.windowPid(*window);
 }
 
+// The entry of a process, remembered once its window told its class or GIO
+// told the entry it launched; until then it is matched again on each call.
+std::optional<DesktopEntry> LinuxWorkspace::entryOf(Pid pid, const std::string& executable) {
+    {
+        std::lock_guard lock(entriesMutex_);
+        if (auto it = knownEntries_.find(pid); it != knownEntries_.end() && it->second.first == executable)
+            return it->second.second;
+    }
+    ProcessHints hints = processHints(pid);
+    bool settled = !hints.launchedFile.empty();
+    {
+        std::lock_guard lock(x11_.mutex);
+        if (auto window = x11_.findWindow(pid, std::nullopt, std::nullopt)) {
+            auto cls = x11_.stringsProperty(*window, "WM_CLASS");
+            if (cls.size() >= 1) hints.wmInstance = cls[0];
+            if (cls.size() >= 2) hints.wmClass = cls[1];
+            auto id = x11_.stringsProperty(*window, "_GTK_APPLICATION_ID");
+            if (!id.empty()) hints.applicationId = id[0];
+            settled = true;
+        }
+    }
+    auto entry = entryForProcess(*installedEntries(), hints);
+    if (settled) {
+        std::lock_guard lock(entriesMutex_);
+        if (knownEntries_.size() > 512) knownEntries_.clear();
+        knownEntries_[pid] = {executable, entry};
+    }
+    return entry;
+}
+
 std::vector<RunningApp> LinuxWorkspace::runningApplications() {
-    static std::mutex cacheMutex;
-    // Desktop entries are looked up once per executable: scanning them is slow.
-    static std::map<std::string, std::optional<std::pair<std::string, std::string>>> entries;
     auto active = activePid();
     std::vector<RunningApp> out;
     for (auto& [pid, app] : accessibility_.applications()) {
         RunningApp info;
         info.pid = pid;
+        std::optional<std::string> busName;
         {
             AtspiLock lock(atspiMutex());
             gchar* name = atspi_accessible_get_name(app.get(), nullptr);
-            if (name && *name) info.localizedName = name;
+            if (name && *name) busName = name;
             g_free(name);
         }
-        if (auto exe = executableOf(pid)) {
-            std::optional<std::pair<std::string, std::string>> entry;
-            {
-                std::lock_guard lock(cacheMutex);
-                auto it = entries.find(*exe);
-                if (it == entries.end()) it = entries.emplace(*exe, desktopEntryForExecutable(*exe)).first;
-                entry = it->second;
-            }
-            if (entry) {
-                info.bundleIdentifier = entry->first;
-                info.bundlePath = entry->second;
-            } else {
-                info.bundlePath = *exe;
-            }
-            if (!info.localizedName) info.localizedName = fs::path(*exe).filename().string();
+        auto exe = executableOf(pid);
+        std::optional<DesktopEntry> entry = entryOf(pid, exe.value_or(""));
+        if (entry) {
+            info.bundleIdentifier = entry->id;
+            info.bundlePath = entry->file;
+            if (!entry->name.empty()) info.localizedName = entry->name;
+        } else if (exe) {
+            info.bundlePath = *exe;
         }
+        if (!info.localizedName) info.localizedName = busName;
+        if (!info.localizedName && exe) info.localizedName = fs::path(*exe).filename().string();
         info.activationPolicy = accessibility_.hasWindows(app.get()) ? 0 : 1;
         info.active = active == pid;
         info.terminated = false;
@@ -132,25 +125,11 @@ std::optional<RunningApp> LinuxWorkspace::frontmostApplication() {
 
 std::optional<std::string> LinuxWorkspace::urlForApplication(std::string_view identifier) {
     if (identifier.empty() || identifier.find('/') != std::string_view::npos) return std::nullopt;
-    std::string id(identifier);
-    for (const std::string& candidate : {id.ends_with(".desktop") ? id : id + ".desktop"}) {
-        if (GDesktopAppInfo* info = g_desktop_app_info_new(candidate.c_str())) {
-            std::string file = g_desktop_app_info_get_filename(info);
-            g_object_unref(info);
-            return file;
-        }
-    }
-    // Also by name: the entry's name or its executable, in any letter case.
-    std::string wanted = lower(withoutSuffix(id));
-    std::optional<std::string> found;
-    eachAppInfo([&](GDesktopAppInfo* info) {
-        const char* name = g_app_info_get_name(G_APP_INFO(info));
-        const char* exec = g_app_info_get_executable(G_APP_INFO(info));
-        bool match = (name && lower(name) == wanted) || (exec && lower(fs::path(exec).filename().string()) == wanted);
-        if (match) found = g_desktop_app_info_get_filename(info);
-        return match;
-    });
-    return found;
+    auto found = entryNamed(*installedEntries(), identifier);
+    // An application installed since the list was read.
+    if (!found) found = entryNamed(*installedEntries(true), identifier);
+    if (!found) return std::nullopt;
+    return found->file;
 }
 
 namespace {

@@ -4,7 +4,11 @@
 // desktop entry's file (or the executable when there is no entry).
 #pragma once
 
+#include <map>
+#include <mutex>
+
 #include "platform/linux/accessibility.h"
+#include "platform/linux/desktop_entries.h"
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
 
@@ -28,12 +32,12 @@ public:
 private:
     std::optional<Pid> activePid();
     int startedByBus(const std::string& bundleIdentifier);
+    std::optional<DesktopEntry> entryOf(Pid pid, const std::string& executable);
     AtspiAccessibility& accessibility_;
     X11& x11_;
+    std::mutex entriesMutex_;
+    // By process: its executable when matched, and the entry found.
+    std::map<Pid, std::pair<std::string, std::optional<DesktopEntry>>> knownEntries_;
 };
-
-// The desktop entry whose executable is this program (by base name), as
-// (desktop id without ".desktop", file path).
-std::optional<std::pair<std::string, std::string>> desktopEntryForExecutable(const std::string& executable);
 
 }  // namespace brivane::platform::linux_backend

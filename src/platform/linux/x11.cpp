@@ -132,6 +132,22 @@ std::optional<std::string> X11::windowTitle(Window window) {
     return std::nullopt;
 }
 
+std::vector<std::string> X11::stringsProperty(Window window, const char* name) {
+    int format;
+    unsigned long count;
+    auto bytes = property(window, atom(name), AnyPropertyType, format, count);
+    std::vector<std::string> out;
+    if (format != 8) return out;
+    // One or more strings, each ended by a NUL (the last one's may be missing).
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = start;
+        while (end < bytes.size() && bytes[end]) ++end;
+        out.emplace_back(bytes.begin() + long(start), bytes.begin() + long(end));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::optional<Rect> X11::windowFrame(Window window) {
     if (displayLost()) return std::nullopt;
     XWindowAttributes attributes;

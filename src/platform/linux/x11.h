@@ -46,6 +46,8 @@ public:
     std::vector<Window> clientList(bool stacking);
     std::optional<Pid> windowPid(Window window);
     std::optional<std::string> windowTitle(Window window);
+    // A property of 8-bit strings ("WM_CLASS": instance, class), each without its NUL.
+    std::vector<std::string> stringsProperty(Window window, const char* name);
     // The client area in root coordinates.
     std::optional<Rect> windowFrame(Window window);
     bool isViewable(Window window);

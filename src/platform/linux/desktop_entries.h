@@ -1,0 +1,51 @@
+// Installed applications as XDG desktop entries, and which entry a running
+// process belongs to, matched the way desktop shells match them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivane::platform::linux_backend {
+
+struct DesktopEntry {
+    std::string id;          // desktop id without ".desktop": "org.xfce.mousepad"
+    std::string file;        // the entry's path
+    std::string name;        // Name, localized
+    std::string executable;  // base name of the program it runs: "mousepad"
+    std::string wmClass;     // StartupWMClass, or ""
+    bool plain = true;       // runs the program with no arguments of its own (field codes aside)
+    bool shown = true;       // not NoDisplay
+};
+
+// What is known of a running process for matching it to an entry; empty
+// members are unknown.
+struct ProcessHints {
+    std::string launchedFile;  // GIO_LAUNCHED_DESKTOP_FILE, when set for this very process
+    std::string applicationId; // the toolkit's application id (_GTK_APPLICATION_ID)
+    std::string wmInstance;    // WM_CLASS instance ("mousepad")
+    std::string wmClass;       // WM_CLASS class ("Mousepad")
+    std::string executable;    // base name of /proc/PID/exe
+    std::string command;       // base name of the first command-line word (scripts: the script)
+};
+
+// The entry for what a user named: its desktop id (with or without
+// ".desktop"), then its Name, then its StartupWMClass, then its program;
+// letter case aside. Among entries running the same program the plain,
+// shown one wins: "mousepad" is the editor, not its settings entry.
+std::optional<DesktopEntry> entryNamed(const std::vector<DesktopEntry>& entries, std::string_view wanted);
+
+// The entry of a running process: the entry it was launched from, then its
+// application id, then its window class (StartupWMClass, or a desktop id
+// ending in the class), then its program as in entryNamed.
+std::optional<DesktopEntry> entryForProcess(const std::vector<DesktopEntry>& entries, const ProcessHints& hints);
+
+// The installed entries, read once and again when `reload` (new installs).
+std::shared_ptr<const std::vector<DesktopEntry>> installedEntries(bool reload = false);
+
+// What /proc and the environment tell about a process (no window hints).
+ProcessHints processHints(int pid);
+
+}  // namespace brivane::platform::linux_backend
