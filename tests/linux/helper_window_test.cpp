@@ -215,6 +215,56 @@ TEST_F(DesktopHelperWindow, ScreenshotDecodesToTheReportedSize) {
     tjDestroy(decoder);
 }
 
+// An open menu is a window of its own on X11; the screenshot shows it over
+// the window as a person sees it.
+TEST_F(DesktopHelperWindow, ScreenshotShowsTheOpenMenu) {
+    RunningProgram* form = start("form");
+    ASSERT_TRUE(form);
+    Pid pid = form->pid();
+    tjhandle decoder = tjInitDecompress();
+    ASSERT_NE(decoder, nullptr);
+    auto shot = [&](int& width, int& height) {
+        Json state = helper->result("get_window_state", {{"pid", pid}, {"screenshot", true}, {"tree", false}});
+        std::vector<unsigned char> rgb;
+        auto jpeg = base64Decode(state["screenshot"].value("data", ""));
+        if (!jpeg || tjDecompressHeader(decoder, jpeg->data(), jpeg->size(), &width, &height) != 0) return rgb;
+        rgb.resize(size_t(width) * height * 3);
+        if (tjDecompress2(decoder, jpeg->data(), jpeg->size(), rgb.data(), width, 0, height, TJPF_RGB, 0) != 0) rgb.clear();
+        return rgb;
+    };
+    int width = 0, height = 0;
+    std::vector<unsigned char> closed = shot(width, height);
+    ASSERT_FALSE(closed.empty());
+
+    EXPECT_EQ(helper->result("click", {{"pid", pid}, {"element", number(pid, "MenuBarItem \"File\"")}})["ok"], true);
+    Json save;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& item : items(pid))
+            if (item.value("role", "") == "MenuItem" && item.value("label", "") == "Save") save = item;
+        return save.contains("frame");
+    }, 5)) << "the menu did not open";
+    int openWidth = 0, openHeight = 0;
+    std::vector<unsigned char> open = shot(openWidth, openHeight);
+    ASSERT_EQ(openWidth, width);
+    ASSERT_EQ(openHeight, height);
+    // Where the item is, the picture changed: the menu covers the window there.
+    const Json& frame = save["frame"];
+    int x0 = std::max(0, frame[0].get<int>()), y0 = std::max(0, frame[1].get<int>());
+    int x1 = std::min(width, x0 + frame[2].get<int>()), y1 = std::min(height, y0 + frame[3].get<int>());
+    ASSERT_TRUE(x1 > x0 && y1 > y0) << frame.dump();
+    double difference = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                size_t at = (size_t(y) * width + x) * 3 + c;
+                difference += std::abs(int(open[at]) - int(closed[at]));
+            }
+    difference /= double(x1 - x0) * (y1 - y0) * 3;
+    EXPECT_GT(difference, 30.0) << "the menu item's area looks as it did before the menu opened";
+    helper->result("press_key", {{"pid", pid}, {"key", "escape"}});
+    tjDestroy(decoder);
+}
+
 TEST_F(DesktopHelperWindow, SettleWaitsLongerForBusyWindows) {
     struct Case {
         const char* name;

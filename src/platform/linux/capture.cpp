@@ -119,6 +119,90 @@ void X11Capture::shareableContent(ContentCompletion completion) {
     completion(std::move(windows), std::nullopt);
 }
 
+namespace {
+// A top-level window's own pixels: from its off-screen pixmap with Composite,
+// else from the screen, where only the part inside the root can be read.
+std::optional<Image> grab(Display* d, Window root, Window w, const XWindowAttributes& attributes, bool composite) {
+    std::optional<Image> pixels;
+    if (composite) {
+        Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
+        XSync(d, False);
+        if (!takeLastError()) {
+            XImage* image = XGetImage(d, pixmap, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+            XSync(d, False);
+            if (image && !takeLastError()) pixels = toRgb(image, attributes.visual);
+            if (image) XDestroyImage(image);
+        }
+        XFreePixmap(d, pixmap);
+        XSync(d, False);
+        takeLastError();
+    }
+    if (pixels) return pixels;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+    int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+    int left = std::max(0, -x), top = std::max(0, -y);
+    int right = std::min(attributes.width, screenW - x), bottom = std::min(attributes.height, screenH - y);
+    if (right <= left || bottom <= top) return std::nullopt;
+    XImage* part = XGetImage(d, w, left, top, right - left, bottom - top, AllPlanes, ZPixmap);
+    XSync(d, False);
+    if (part && !takeLastError()) {
+        Image whole;
+        whole.width = attributes.width;
+        whole.height = attributes.height;
+        whole.rgb.assign(size_t(whole.width) * whole.height * 3, 0);
+        Image got = toRgb(part, attributes.visual);
+        for (int row = 0; row < got.height; ++row)
+            std::copy_n(&got.rgb[size_t(row) * got.width * 3], size_t(got.width) * 3,
+                        &whole.rgb[(size_t(row + top) * whole.width + left) * 3]);
+        pixels = std::move(whole);
+    }
+    if (part) XDestroyImage(part);
+    return pixels;
+}
+
+// Draws `top` into `base` with its top-left corner at (x, y) of `base`, clipped.
+void paste(Image& base, const Image& top, int x, int y) {
+    int left = std::max(0, -x), right = std::min(top.width, base.width - x);
+    if (right <= left) return;
+    for (int row = std::max(0, -y); row < top.height && row + y < base.height; ++row)
+        std::copy_n(&top.rgb[(size_t(row) * top.width + left) * 3], size_t(right - left) * 3,
+                    &base.rgb[(size_t(row + y) * base.width + x + left) * 3]);
+}
+
+// The application's own open menus, pop-ups and tooltips over the window:
+// windows that the window manager does not manage (override-redirect), of the
+// same process, stacked above it. A person sees them as part of the window.
+void addPopups(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pid> owner, bool composite, Image& pixels) {
+    if (!owner) return;
+    Display* d = x11.display;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, x11.root, &root, &parent, &children, &count)) return;
+    bool above = false;  // children come bottom first
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == w) {
+            above = true;
+            continue;
+        }
+        if (!above) continue;
+        XWindowAttributes popup;
+        if (!XGetWindowAttributes(d, children[i], &popup) || !popup.override_redirect || popup.map_state != IsViewable)
+            continue;
+        if (popup.x >= at.x + at.width || popup.y >= at.y + at.height || popup.x + popup.width <= at.x ||
+            popup.y + popup.height <= at.y)
+            continue;
+        if (x11.windowPid(children[i]) != owner) continue;
+        if (auto image = grab(d, x11.root, children[i], popup, composite))
+            paste(pixels, *image, popup.x + popup.border_width - at.x - at.border_width,
+                  popup.y + popup.border_width - at.y - at.border_width);
+    }
+    if (children) XFree(children);
+    takeLastError();
+}
+}  // namespace
+
 void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int height, ImageCompletion completion) {
     if (displayLost()) return completion(std::nullopt, "the X display went away");
     std::optional<Image> pixels;
@@ -133,45 +217,9 @@ void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int 
         if (!XGetWindowAttributes(d, w, &attributes)) {
             failure = "the window is gone";
         } else if (attributes.map_state == IsViewable) {
-            if (composite_) {
-                Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
-                XSync(d, False);
-                if (!takeLastError()) {
-                    XImage* image = XGetImage(d, pixmap, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-                    XSync(d, False);
-                    if (image && !takeLastError()) pixels = toRgb(image, attributes.visual);
-                    if (image) XDestroyImage(image);
-                }
-                XFreePixmap(d, pixmap);
-                XSync(d, False);
-                takeLastError();
-            }
-            if (!pixels) {
-                // From the screen: only the part inside the root can be read.
-                int x = 0, y = 0;
-                Window child;
-                XTranslateCoordinates(d, w, x11_.root, 0, 0, &x, &y, &child);
-                int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
-                int left = std::max(0, -x), top = std::max(0, -y);
-                int right = std::min(attributes.width, screenW - x), bottom = std::min(attributes.height, screenH - y);
-                if (right > left && bottom > top) {
-                    XImage* part = XGetImage(d, w, left, top, right - left, bottom - top, AllPlanes, ZPixmap);
-                    XSync(d, False);
-                    if (part && !takeLastError()) {
-                        Image whole;
-                        whole.width = attributes.width;
-                        whole.height = attributes.height;
-                        whole.rgb.assign(size_t(whole.width) * whole.height * 3, 0);
-                        Image got = toRgb(part, attributes.visual);
-                        for (int row = 0; row < got.height; ++row)
-                            std::copy_n(&got.rgb[size_t(row) * got.width * 3], size_t(got.width) * 3,
-                                        &whole.rgb[(size_t(row + top) * whole.width + left) * 3]);
-                        pixels = std::move(whole);
-                    }
-                    if (part) XDestroyImage(part);
-                }
-                if (!pixels) failure = "the window is outside the screen";
-            }
+            pixels = grab(d, x11_.root, w, attributes, composite_);
+            if (!pixels) failure = "the window is outside the screen";
+            else addPopups(x11_, w, attributes, window.ownerPid, composite_, *pixels);
         }
     }
     if (!pixels) {
