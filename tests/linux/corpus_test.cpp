@@ -165,9 +165,9 @@ TEST_F(Corpus, MousepadWritesSavesThroughItsDialogAndKeepsAnswering) {
     EXPECT_TRUE(waitFor([&] { return fileText(path).find('!') != std::string::npos; }, 10)) << fileText(path);
 }
 
-// Qt 5 counts text offsets in UTF-16 units and cuts an insertion to the
-// length it is given in those units.
-TEST_F(Corpus, FeatherpadEditsTextWithAccentsAndEmoji) {
+// Qt 5 counts text offsets in UTF-16 units, cuts an insertion to the length
+// it is given in those units, and runs an action before it answers it.
+TEST_F(Corpus, FeatherpadEditsAndSavesThroughItsDialog) {
     if (!installed("featherpad")) GTEST_SKIP() << "featherpad is not installed";
     Pid pid = launch("featherpad");
     ASSERT_GT(pid, 0);
@@ -185,8 +185,23 @@ TEST_F(Corpus, FeatherpadEditsTextWithAccentsAndEmoji) {
     // A decomposed search finds the precomposed letter.
     EXPECT_EQ(helper->result("select_text", {{"pid", pid}, {"element", area}, {"text", "e\u0301"}}), Json({{"ok", true}}));
     EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "\u00ea"}})["ok"], true);
-    EXPECT_TRUE(waitFor([&] { return value(pid, area) == "hello [\u00ea] \U0001F600 Y"; }, 5))
-        << value(pid, area).value_or("(none)");
+    const std::string expected = "hello [\u00ea] \U0001F600 Y";
+    EXPECT_TRUE(waitFor([&] { return value(pid, area) == expected; }, 5)) << value(pid, area).value_or("(none)");
+
+    // Qt answers the action only when the modal dialog it opens is closed:
+    // the choice still succeeds, and the dialog is a window to fill in.
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"File", "Save As"}}})["ok"], true);
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Save as")).has_value(); }, 10))
+        << "the dialog is not listed as a window";
+    int64_t name = await(pid, "TextField \"File name:\"", {{"window", *dialog}});
+    std::string path = home_.path() + "/saved by featherpad.txt";
+    EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],
+              true);
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return fileText(path) == expected || fileText(path) == expected + "\n"; }, 10))
+        << "on disk: " << fileText(path);
+    EXPECT_TRUE(waitFor([&] { return windowTitled(pid, "saved by featherpad.txt").has_value(); }, 10));
 }
 
 // GTK 4: widgets are SENSITIVE rather than ENABLED, VISIBLE but never

@@ -923,12 +923,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     if (!actions.succeeded()) return actions.code;
     auto index = actionIndex(*actions.value, action, isTextInput(context));
     if (!index) return ax_error::actionUnsupported;
-    if (auto code = actionChannel_.perform(a, *index)) return *code;
-    auto actionIface = iface<AtspiAction>(a, atspi_accessible_get_action_iface);
-    GError* error = nullptr;
-    gboolean done = atspi_action_do_action(actionIface.get(), *index, &error);
-    if (error) return resultCode(error, e->bus);
-    return done ? ax_error::success : ax_error::cannotComplete;
+    return actionChannel_.perform(a, *index);
 }
 
 AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& application, float x, float y) {

@@ -11,6 +11,9 @@ namespace {
 
 constexpr int addressTimeoutMs = 1000;
 constexpr int actionReplyMs = 1500;
+// How long an application that has not answered an action may take to answer
+// something else before it counts as hung.
+constexpr int probeReplyMs = 500;
 // Connections kept open; past this many the oldest is closed, long after its
 // handler has most likely returned.
 constexpr size_t keptLimit = 64;
@@ -64,46 +67,101 @@ std::optional<std::string> ActionChannel::addressOf(AtspiAccessible* element) {
     return address;
 }
 
-std::optional<int> ActionChannel::perform(AtspiAccessible* element, int index) {
+namespace {
+DBusMessage* doActionCall(const char* destination, const char* path, int index) {
+    DBusMessage* call = dbus_message_new_method_call(destination, path, "org.a11y.atspi.Action", "DoAction");
+    dbus_int32_t which = index;
+    if (call && !dbus_message_append_args(call, DBUS_TYPE_INT32, &which, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(call);
+        return nullptr;
+    }
+    return call;
+}
+
+// The platform's code for a DoAction that failed with `error`.
+int failureCode(DBusError& error) {
+    bool timedOut = dbus_error_is_set(&error) && std::strcmp(error.name, DBUS_ERROR_NO_REPLY) == 0;
+    int code = timedOut ? ax_error::cannotComplete
+               : std::strstr(error.message ? error.message : "", "does not exist") ||
+                       std::strcmp(error.name ? error.name : "", DBUS_ERROR_UNKNOWN_OBJECT) == 0
+                   ? ax_error::invalidUIElement
+                   : ax_error::failure;
+    if (dbus_error_is_set(&error)) dbus_error_free(&error);
+    return code;
+}
+
+int doneCode(DBusMessage* reply) {
+    DBusError error;
+    dbus_error_init(&error);
+    dbus_bool_t done = FALSE;
+    bool read = dbus_message_get_args(reply, &error, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
+    if (dbus_error_is_set(&error)) dbus_error_free(&error);
+    dbus_message_unref(reply);
+    return read && done ? ax_error::success : ax_error::cannotComplete;
+}
+
+// Whether the application answers a small request on this connection.
+bool answers(DBusConnection* bus, const char* busName) {
+    DBusMessage* call = dbus_message_new_method_call(busName, "/org/a11y/atspi/accessible/root",
+                                                     "org.a11y.atspi.Accessible", "GetRole");
+    if (!call) return false;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, probeReplyMs, &error);
+    dbus_message_unref(call);
+    if (dbus_error_is_set(&error)) dbus_error_free(&error);
+    if (!reply) return false;
+    dbus_message_unref(reply);
+    return true;
+}
+}  // namespace
+
+// Qt runs the action before it answers: a handler that opens a modal dialog
+// answers only when the dialog closes. An application that answers other
+// requests meanwhile is running the action, not hung: that is a success.
+int ActionChannel::performOnSharedBus(AtspiAccessible* element, int index) {
+    auto* o = objectOf(element);
+    if (!o->app || !o->app->bus_name || !o->app->bus) return ax_error::invalidUIElement;
+    DBusMessage* call = doActionCall(o->app->bus_name, o->path, index);
+    if (!call) return ax_error::failure;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(o->app->bus, call, actionReplyMs, &error);
+    dbus_message_unref(call);
+    if (reply) return doneCode(reply);
+    bool timedOut = dbus_error_is_set(&error) && std::strcmp(error.name, DBUS_ERROR_NO_REPLY) == 0;
+    if (timedOut && answers(o->app->bus, o->app->bus_name)) {
+        dbus_error_free(&error);
+        return ax_error::success;
+    }
+    if (timedOut) markHung(o->app->bus_name);
+    return failureCode(error);
+}
+
+int ActionChannel::perform(AtspiAccessible* element, int index) {
     auto address = addressOf(element);
-    if (!address) return std::nullopt;
+    if (!address) return performOnSharedBus(element, index);
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* connection = dbus_connection_open_private(address->c_str(), &error);
     if (!connection) {
         dbus_error_free(&error);
-        addresses_[objectOf(element)->app->bus_name] = "";  // gone or refused: libatspi from now on
-        return std::nullopt;
+        addresses_[objectOf(element)->app->bus_name] = "";  // gone or refused: the shared bus from now on
+        return performOnSharedBus(element, index);
     }
     dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    const char* path = objectOf(element)->path;
-    DBusMessage* call = dbus_message_new_method_call(nullptr, path, "org.a11y.atspi.Action", "DoAction");
-    dbus_int32_t which = index;
-    if (!call || !dbus_message_append_args(call, DBUS_TYPE_INT32, &which, DBUS_TYPE_INVALID)) {
-        if (call) dbus_message_unref(call);
+    DBusMessage* call = doActionCall(nullptr, objectOf(element)->path, index);
+    if (!call) {
         release(connection);  // nothing was sent on it
-        return std::nullopt;
+        return ax_error::failure;
     }
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, actionReplyMs, &error);
     dbus_message_unref(call);
     // Kept open whatever the answer: closing it could hand a handler that is
     // still running the very message it cannot dispatch.
     keep(connection);
-    if (!reply) {
-        bool timedOut = dbus_error_is_set(&error) && std::strcmp(error.name, DBUS_ERROR_NO_REPLY) == 0;
-        int code = timedOut ? ax_error::cannotComplete
-                   : std::strstr(error.message ? error.message : "", "does not exist") ||
-                           std::strcmp(error.name ? error.name : "", DBUS_ERROR_UNKNOWN_OBJECT) == 0
-                       ? ax_error::invalidUIElement
-                       : ax_error::failure;
-        if (dbus_error_is_set(&error)) dbus_error_free(&error);
-        return code;
-    }
-    dbus_bool_t done = FALSE;
-    bool read = dbus_message_get_args(reply, &error, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
-    if (dbus_error_is_set(&error)) dbus_error_free(&error);
-    dbus_message_unref(reply);
-    return read && done ? ax_error::success : ax_error::cannotComplete;
+    if (!reply) return failureCode(error);
+    return doneCode(reply);
 }
 
 }  // namespace brivane::platform::linux_backend

@@ -34,13 +34,13 @@ public:
     ActionChannel(const ActionChannel&) = delete;
     ActionChannel& operator=(const ActionChannel&) = delete;
 
-    // Performs action `index` of `element`: the platform's result code, or
-    // nothing when the application offers no private connection (Qt, whose
-    // bridge runs actions after it has dispatched the request; the caller
-    // then goes through libatspi). Call with the AT-SPI lock held.
-    std::optional<int> perform(AtspiAccessible* element, int index);
+    // Performs action `index` of `element`: the platform's result code.
+    // Applications without a private connection (Qt) get the request on the
+    // shared accessibility bus. Call with the AT-SPI lock held.
+    int perform(AtspiAccessible* element, int index);
 
 private:
+    int performOnSharedBus(AtspiAccessible* element, int index);
     std::optional<std::string> addressOf(AtspiAccessible* element);
     void keep(DBusConnection* connection);
 
