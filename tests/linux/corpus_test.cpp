@@ -207,7 +207,7 @@ TEST_F(Corpus, FeatherpadEditsAndSavesThroughItsDialog) {
 // GTK 4: widgets are SENSITIVE rather than ENABLED, VISIBLE but never
 // SHOWING, placed relative to their window, named after their class when
 // unlabelled, and read "" for a text's whole length.
-TEST_F(Corpus, GnomeTextEditorReadsAsAPersonSeesIt) {
+TEST_F(Corpus, GnomeTextEditorEditsAndSavesThroughItsDialog) {
     if (!installed("gnome-text-editor")) GTEST_SKIP() << "gnome-text-editor is not installed";
     // Started directly: the desktop entry asks the session bus to start it.
     programs.push_back(std::make_unique<RunningProgram>(std::vector<std::string>{"gnome-text-editor"}));
@@ -237,6 +237,23 @@ TEST_F(Corpus, GnomeTextEditorReadsAsAPersonSeesIt) {
     EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "H\u00e9llo \U0001F600"}})["ok"], true);
     EXPECT_TRUE(waitFor([&] { return value(pid, area) == "H\u00e9llo \U0001F600"; }, 5))
         << value(pid, area).value_or("(none)");
+
+    // Its Save As dialog is a top-level of a generic role, and its pages that
+    // are not shown stay VISIBLE: the dialog is listed, read without them,
+    // and filled in.
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"key", "ctrl+shift+s"}})["ok"], true);
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Save As")).has_value(); }, 10))
+        << "the dialog is not listed as a window";
+    int64_t name = await(pid, "TextField \"Name:\"", {{"window", *dialog}});
+    std::string dialogRead = helper->result("get_window_state", {{"pid", pid}, {"window", *dialog}}).value("tree", "");
+    EXPECT_EQ(dialogRead.find("Connect to Server"), std::string::npos) << "a page that is not shown:\n" << dialogRead;
+    EXPECT_NE(dialogRead.find("Button \"Save\" (Press)"), std::string::npos) << "the button's label once:\n" << dialogRead;
+    std::string path = home_.path() + "/saved by text editor.txt";
+    EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],
+              true);
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return fileText(path) == "H\u00e9llo \U0001F600\n"; }, 10)) << "on disk: " << fileText(path);
 }
 
 // Its desktop entry asks the session bus to start it: no process id comes

@@ -202,7 +202,7 @@ TEST_F(FormTest, MenusWithShortcutsAndMarks) {
 
     EXPECT_EQ(ax::text(ax(), entries[0], "AXTitle"), "Save");
     EXPECT_EQ(ax::text(ax(), entries[0], "AXMenuItemCmdChar"), "S");
-    EXPECT_EQ(ax::text(ax(), entries[0], "AXMenuItemCmdModifiers"), "0");
+    EXPECT_EQ(ax::text(ax(), entries[0], "AXMenuItemCmdModifiers"), "12") << "Control, as itself: 4 control + 8 no command key";
     EXPECT_FALSE(ax::text(ax(), entries[0], "AXMenuItemMarkChar"));
     EXPECT_EQ(ax::text(ax(), entries[1], "AXTitle"), "Wrap Lines");
     EXPECT_EQ(ax::text(ax(), entries[1], "AXMenuItemMarkChar"), "\u2713");

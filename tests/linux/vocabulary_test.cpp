@@ -54,6 +54,25 @@ TEST(KeyBinding, ShortcutsReadAsPressKeyNames) {
     }
 }
 
+TEST(Gtk4Names, ReadAsAPersonReadsThem) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"GtkImage", std::nullopt},  // a class name, not a label
+        {"AdwGizmo", std::nullopt},
+        {"EditorSourceView", std::nullopt},
+        {"Save _As\u2026 Save As\u2026", "Save As\u2026"},  // the label with its mnemonic, then again
+        {"Cancel Cancel", "Cancel"},
+        {"Con_nect Connect", "Connect"},
+        {"_Retry Retry", "Retry"},
+        {"Fish & __Chips Fish & _Chips", "Fish & _Chips"},  // "__" is an underscore
+        {"New tab (Ctrl+T)", "New tab (Ctrl+T)"},
+        {"Bye bye", "Bye bye"},                   // not the same word
+        {"OK", "OK"},
+        {"Save", "Save"},
+        {"", ""},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(gtk4Name(name), shown) << name;
+}
+
 TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
     EXPECT_EQ(actionNames({"click"}, false, false), std::vector<std::string>{"AXPress"});
     EXPECT_EQ(actionNames({"press", "activate", "show-context-menu"}, false, false),

@@ -93,9 +93,11 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
     return out;
 }
 
+// Roles of an application's children that are its windows. GTK 4 gives some
+// (its file chooser dialog) a generic role.
 bool isWindowRole(AtspiRole r) {
     return r == ATSPI_ROLE_FRAME || r == ATSPI_ROLE_DIALOG || r == ATSPI_ROLE_WINDOW || r == ATSPI_ROLE_ALERT ||
-           r == ATSPI_ROLE_FILE_CHOOSER;
+           r == ATSPI_ROLE_FILE_CHOOSER || r == ATSPI_ROLE_FILLER || r == ATSPI_ROLE_PANEL;
 }
 
 RoleContext contextOf(AtspiAccessible* a) {
@@ -391,17 +393,6 @@ std::optional<WindowKey> windowKeyOf(AtspiAccessible* window) {
     return key;
 }
 
-// GTK 4 names an unlabelled widget after its class ("GtkImage",
-// "AdwGizmo", "EditorSourceView"): one word of two or more capitalised parts.
-bool looksLikeClassName(const std::string& name) {
-    if (name.size() < 4 || !std::isupper(static_cast<unsigned char>(name[0]))) return false;
-    int capitals = 0;
-    for (unsigned char c : name) {
-        if (!std::isalnum(c)) return false;
-        if (std::isupper(c)) ++capitals;
-    }
-    return capitals >= 2 && std::islower(static_cast<unsigned char>(name[1]));
-}
 }  // namespace
 
 AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
@@ -441,9 +432,10 @@ std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int
         name = text ? text : "";
         g_free(text);
     }
-    if (toolkitOf(e).gtk4 && looksLikeClassName(name)) {
-        code = ax_error::noValue;
-        return std::nullopt;
+    if (toolkitOf(e).gtk4) {
+        auto shown = gtk4Name(name);
+        if (!shown) code = ax_error::noValue;
+        return shown;
     }
     return name;
 }
@@ -528,9 +520,17 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         States states(a);
         if (!states.has(ATSPI_STATE_VISIBLE)) return R::ok(true);
         AtspiRole role = roleOf(a);
+        if (toolkitOf(e).gtk4) {
+            // GTK 4.8 keeps VISIBLE on the pages of a stack that are not shown
+            // and on unrevealed bars, and sets SHOWING on windows only; what
+            // it has not placed on screen has no size.
+            if (isWindowRole(role) && contextOf(a).topLevel) return R::ok(false);
+            auto rect = extents(e);
+            return R::ok(rect.succeeded() && rect.value->width == 0 && rect.value->height == 0);
+        }
         bool menu = role == ATSPI_ROLE_POPUP_MENU ||
                     (role == ATSPI_ROLE_MENU && roleNames(contextOf(a)).role == "AXMenu");
-        return R::ok(menu && !toolkitOf(e).gtk4 && !states.has(ATSPI_STATE_SHOWING));
+        return R::ok(menu && !states.has(ATSPI_STATE_SHOWING));
     }
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     if (attribute == "AXDescription") {

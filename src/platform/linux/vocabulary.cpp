@@ -41,6 +41,9 @@ RoleNames roleNames(const RoleContext& c) {
     case ATSPI_ROLE_PASSWORD_TEXT: return {"AXTextField", "AXSecureTextField"};
     case ATSPI_ROLE_PANEL:
     case ATSPI_ROLE_FILLER:
+        // GTK 4 gives some top-level windows (its file chooser dialog) a generic role.
+        if (c.topLevel) return {"AXWindow", "AXDialog"};
+        [[fallthrough]];
     case ATSPI_ROLE_SECTION:
     case ATSPI_ROLE_GROUPING:
     case ATSPI_ROLE_FORM:
@@ -145,6 +148,36 @@ std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::
         seen.push_back(m);
     }
     return std::nullopt;
+}
+
+namespace {
+// One word of two or more capitalised parts.
+bool looksLikeClassName(const std::string& name) {
+    if (name.size() < 4 || !std::isupper(static_cast<unsigned char>(name[0]))) return false;
+    int capitals = 0;
+    for (unsigned char c : name) {
+        if (!std::isalnum(c)) return false;
+        if (std::isupper(c)) ++capitals;
+    }
+    return capitals >= 2 && std::islower(static_cast<unsigned char>(name[1]));
+}
+}  // namespace
+
+std::optional<std::string> gtk4Name(const std::string& name) {
+    if (looksLikeClassName(name)) return std::nullopt;
+    // "A B" where B is A without its mnemonic underscores: B.
+    if (name.size() % 2 == 1 || name.find('_') != std::string::npos) {
+        for (size_t space = name.find(' '); space != std::string::npos; space = name.find(' ', space + 1)) {
+            std::string first = name.substr(0, space), second = name.substr(space + 1);
+            std::string plain;
+            for (size_t i = 0; i < first.size(); ++i) {
+                if (first[i] == '_' && i + 1 < first.size() && first[i + 1] == '_') plain += first[++i];
+                else if (first[i] != '_') plain += first[i];
+            }
+            if (!second.empty() && plain == second) return second;
+        }
+    }
+    return name;
 }
 
 namespace {

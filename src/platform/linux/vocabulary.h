@@ -32,6 +32,12 @@ std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames,
 // Index of the AT-SPI action that performs `action`, or nothing.
 std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::string_view action, bool textInput);
 
+// The name GTK 4.8 gives an element, as a person reads it: nothing for an
+// unlabelled widget named after its class ("GtkImage", "AdwGizmo"), and a
+// button's label once where GTK writes it with its mnemonic and then again
+// ("Save _As… Save As…").
+std::optional<std::string> gtk4Name(const std::string& name);
+
 // A menu item's keyboard shortcut, from its key binding text.
 struct Shortcut {
     std::string character;  // "S", "+", "F5"
