@@ -8,6 +8,8 @@
 
 #include "ax/readers.h"
 #include "ax/text.h"
+#include "apps/activation.h"
+#include "input/events.h"
 
 namespace brivane {
 
@@ -135,18 +137,39 @@ bool insertText(Context& context, const std::string& text, const Element& elemen
     return findUtf16(after, ax::firstGraphemes(text, 20)).has_value();
 }
 
-void selectText(Context& context, const std::string& text, const Element& element) {
-    auto& ax = context.ax();
-    auto value = ax::text(ax, element, "AXValue");
+TextTarget textTarget(Context& context, const std::string& text, const Element& element) {
+    auto value = ax::text(context.ax(), element, "AXValue");
     if (!value) throw RPCError("the element has no text to select");
-    Range range{0, int64_t(ax::utf16Length(*value))};
-    if (!text.empty()) {
-        auto found = findUtf16(*value, text);
-        if (!found) throw RPCError("\"" + ax::clip(text, 40) + "\" is not in the element's text");
-        range = *found;
-    }
-    if (ax.setAttributeValue(element, "AXSelectedTextRange", Value(range)) != platform::ax_error::success)
+    if (text.empty()) return {Range{0, int64_t(ax::utf16Length(*value))}, ax::graphemeCount(*value)};
+    auto found = findUtf16(*value, text);
+    if (!found) throw RPCError("\"" + ax::clip(text, 40) + "\" is not in the element's text");
+    // A match never splits a character, so it holds as many as the text sought.
+    return {*found, ax::graphemeCount(text)};
+}
+
+bool setSelection(Context& context, const Element& element, Range range) {
+    return context.ax().setAttributeValue(element, "AXSelectedTextRange", Value(range)) == platform::ax_error::success;
+}
+
+void selectText(Context& context, const std::string& text, const Element& element) {
+    if (!setSelection(context, element, textTarget(context, text, element).range))
         throw RPCError("the element does not allow selecting text");
+}
+
+bool selectByKeys(Context& context, platform::Pid pid, const Element& window, const Element& element, int64_t number,
+                  const TextTarget& target) {
+    if (target.characters > maxSelectKeys) return false;
+    Range caret{target.range.location, 0};
+    if (!setSelection(context, element, caret)) return false;
+    activate(context, pid, window);
+    takeKeyboardFocus(context, pid, element, number);
+    // Taking the focus may select the whole text of a field: the caret again.
+    if (!setSelection(context, element, caret)) return false;
+    for (size_t k = 0; k < target.characters; ++k) pressKey(context, "shift+right");
+    context.clock().sleepMs(30);
+    auto selected = ax::attribute(context.ax(), element, "AXSelectedTextRange");
+    const Range* range = selected ? selected->get<Range>() : nullptr;
+    return range && *range == target.range;
 }
 
 bool scrollWithoutPointer(Context& context, platform::Pid pid, Point at, const std::string& direction, int32_t amount) {

@@ -29,9 +29,29 @@ void takeKeyboardFocus(Context& context, platform::Pid pid, const platform::Elem
 // Replaces the element's selection with `text`; true only when the value
 // changed and shows the text's first 20 characters. Never fails.
 bool insertText(Context& context, const std::string& text, const platform::Element& element);
-// Selects the first occurrence of `text` (case-sensitive), or everything when
-// `text` is empty.
+// What a selection covers: the range in the element's text and how many
+// user-perceived characters that is.
+struct TextTarget {
+    platform::Range range;
+    size_t characters = 0;
+};
+// The first occurrence of `text` (case-sensitive, canonically equivalent), or
+// everything when `text` is empty; fails when the element has no text or the
+// text is not in it.
+TextTarget textTarget(Context& context, const std::string& text, const platform::Element& element);
+// Selects through the accessibility interface; false when the element refuses.
+bool setSelection(Context& context, const platform::Element& element, platform::Range range);
+// Selects the first occurrence of `text`, or everything when `text` is empty;
+// fails when the element does not allow selecting.
 void selectText(Context& context, const std::string& text, const platform::Element& element);
+// At most this many characters are selected by keys.
+constexpr size_t maxSelectKeys = 2000;
+// For an element that places its caret but will not select a range: the caret
+// at the start, the keyboard focus confirmed on the element, then one
+// shift+right per character; true only when the element then reports exactly
+// that selection. Fails like takeKeyboardFocus when the focus stays elsewhere.
+bool selectByKeys(Context& context, platform::Pid pid, const platform::Element& window, const platform::Element& element,
+                  int64_t number, const TextTarget& target);
 // Moves the scroll bar of the scroll area under `at` by `amount` hundredths of
 // its range; true when a value was set. Never fails.
 bool scrollWithoutPointer(Context& context, platform::Pid pid, platform::Point at, const std::string& direction,

@@ -141,8 +141,12 @@ Json pasteMethod(Context& context, const Json& params) {
 Json selectTextMethod(Context& context, const Json& params) {
     WindowRef w = window(context, params);
     Element element = cachedElement(context, params, w.pid, w.index);
-    selectText(context, readString(params, "text").value_or(""), element);
-    return Json{{"ok", true}};
+    TextTarget target = textTarget(context, readString(params, "text").value_or(""), element);
+    if (setSelection(context, element, target.range)) return Json{{"ok", true}};
+    // Some toolkits place the caret but select no range through accessibility.
+    if (target.range.length > 0 && selectByKeys(context, w.pid, w.element, element, elementNumber(params), target))
+        return Json{{"ok", true}};
+    throw RPCError("the element does not allow selecting text");
 }
 
 Json pressKeyMethod(Context& context, const Json& params) {

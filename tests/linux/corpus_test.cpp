@@ -237,6 +237,11 @@ TEST_F(Corpus, GnomeTextEditorEditsAndSavesThroughItsDialog) {
     EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "H\u00e9llo \U0001F600"}})["ok"], true);
     EXPECT_TRUE(waitFor([&] { return value(pid, area) == "H\u00e9llo \U0001F600"; }, 5))
         << value(pid, area).value_or("(none)");
+    // GTK 4.8 places the caret but selects no range through accessibility: by keys.
+    EXPECT_EQ(helper->result("select_text", {{"pid", pid}, {"element", area}, {"text", "\u00e9llo"}}), Json({{"ok", true}}));
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", area}, {"text", "ey"}})["ok"], true);
+    const std::string expected = "Hey \U0001F600";
+    EXPECT_TRUE(waitFor([&] { return value(pid, area) == expected; }, 5)) << value(pid, area).value_or("(none)");
 
     // Its Save As dialog is a top-level of a generic role, and its pages that
     // are not shown stay VISIBLE: the dialog is listed, read without them,
@@ -253,7 +258,7 @@ TEST_F(Corpus, GnomeTextEditorEditsAndSavesThroughItsDialog) {
     EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],
               true);
     EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}})["ok"], true);
-    EXPECT_TRUE(waitFor([&] { return fileText(path) == "H\u00e9llo \U0001F600\n"; }, 10)) << "on disk: " << fileText(path);
+    EXPECT_TRUE(waitFor([&] { return fileText(path) == expected + "\n"; }, 10)) << "on disk: " << fileText(path);
 }
 
 // Its desktop entry asks the session bus to start it: no process id comes

@@ -871,6 +871,8 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             }
             int selections = atspi_text_get_n_selections(textIface.get(), &error);
             if (error) return resultCode(error, e->bus);
+            // GTK 4.8 never answers AddSelection; the caller selects by keys instead.
+            if (selections == 0 && toolkitOf(*e).gtk4) return ax_error::cannotComplete;
             if (selections > 0) atspi_text_set_selection(textIface.get(), 0, start, end, &error);
             else atspi_text_add_selection(textIface.get(), start, end, &error);
             return resultCode(error, e->bus);
