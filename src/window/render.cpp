@@ -133,6 +133,9 @@ private:
         if (role == "AXStaticText" && value && at.parentLabel) {
             std::string clipped = ax::clip(*value);
             if (!clipped.empty() && at.parentLabel->find(clipped) != std::string::npos) return;
+            // A long text is clipped with "…", which the parent's text does not
+            // hold: the whole text is looked for instead.
+            if (clipped != *value && !value->empty() && at.parentLabel->find(*value) != std::string::npos) return;
         }
 
         auto kids = ax::children(ax_, element);

@@ -73,6 +73,20 @@ TEST(Gtk4Names, ReadAsAPersonReadsThem) {
     for (const auto& [name, shown] : cases) EXPECT_EQ(gtk4Name(name), shown) << name;
 }
 
+TEST(ReadableText, LeavesOutEmbeddedObjects) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"\uFFFC", std::nullopt},                          // a paragraph that is only a link
+        {"\uFFFC\uFFFC\uFFFC", std::nullopt},
+        {"\uFFFC \uFFFC", std::nullopt},
+        {"Fill in the order. \uFFFC", "Fill in the order."},
+        {"See \uFFFC for more", "See for more"},
+        {"  ", std::nullopt},
+        {"", std::nullopt},
+        {" Caf\u00e9 \U0001F600 ", "Caf\u00e9 \U0001F600"},
+    };
+    for (const auto& [text, readable] : cases) EXPECT_EQ(readableText(text), readable) << text;
+}
+
 TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
     EXPECT_EQ(actionNames({"click"}, false, false), std::vector<std::string>{"AXPress"});
     EXPECT_EQ(actionNames({"press", "activate", "show-context-menu"}, false, false),
@@ -91,6 +105,16 @@ TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
     EXPECT_EQ(actionNames({"Press", "SetFocus", "ShowMenu"}, false, false),
               (std::vector<std::string>{"AXPress", "SetFocus", "AXShowMenu"}));
     EXPECT_EQ(actionIndex({"SetFocus", "Press"}, "AXPress", false), 1);
+    // Browsers: a check box's next step, an option's "select"; Chromium's
+    // "doDefault" on everything and its lone context menu say nothing.
+    EXPECT_EQ(actionNames({"check"}, false, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"uncheck"}, false, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"select"}, false, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"doDefault", "showContextMenu"}, false, false), std::vector<std::string>{});
+    EXPECT_EQ(actionNames({"click", "showContextMenu"}, false, false), (std::vector<std::string>{"AXPress", "AXShowMenu"}));
+    EXPECT_EQ(actionNames({"clickAncestor"}, false, false), std::vector<std::string>{});
+    EXPECT_EQ(actionNames({"doDefault", "showContextMenu"}, false, true), std::vector<std::string>{"AXRaise"});
+    EXPECT_EQ(actionIndex({"doDefault", "click"}, "AXPress", false), 1);
 }
 
 TEST(Roles, DependOnPlaceAndState) {

@@ -334,6 +334,48 @@ std::optional<Rect> screenRect(int x, int y, int width, int height) {
 }
 }  // namespace
 
+namespace {
+// The name of a pop-up button's chosen option: what its Selection interface
+// (or that of its list) holds, else the first SELECTED item among its
+// children and theirs. Browsers give the box itself only U+FFFC as text.
+std::optional<std::string> selectedOptionName(AtspiAccessible* combo) {
+    auto nameOfChild = [](AtspiAccessible* option) -> std::optional<std::string> {
+        gchar* name = atspi_accessible_get_name(option, nullptr);
+        std::optional<std::string> out;
+        if (name) out = readableText(name);
+        g_free(name);
+        return out;
+    };
+    int code;
+    std::vector<Owned> lists;
+    for (auto& child : childrenOf(combo, code)) lists.push_back(std::move(child));
+    std::vector<AtspiAccessible*> holders{combo};
+    for (auto& list : lists) holders.push_back(list.get());
+    for (AtspiAccessible* holder : holders) {
+        Owned selection(reinterpret_cast<AtspiAccessible*>(atspi_accessible_get_selection_iface(holder)));
+        if (!selection) continue;
+        auto* iface = reinterpret_cast<AtspiSelection*>(selection.get());
+        GError* error = nullptr;
+        if (atspi_selection_get_n_selected_children(iface, &error) > 0 && !error) {
+            Owned chosen(atspi_selection_get_selected_child(iface, 0, &error));
+            if (chosen && !error) {
+                if (auto name = nameOfChild(chosen.get())) return name;
+            }
+        }
+        if (error) g_error_free(error);
+    }
+    constexpr int scanned = 500;
+    int count = 0;
+    for (auto& list : lists) {
+        for (auto& option : childrenOf(list.get(), code)) {
+            if (++count > scanned) return std::nullopt;
+            if (States(option.get()).has(ATSPI_STATE_SELECTED)) return nameOfChild(option.get());
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
     AtspiAccessible* a = e.object.get();
     if (toolkitOf(e).gtk4) {
@@ -591,11 +633,29 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             if (states.has(ATSPI_STATE_INDETERMINATE)) return R::ok(int64_t(2));
             return R::ok(int64_t(states.has(ATSPI_STATE_CHECKED) || states.has(ATSPI_STATE_PRESSED) ? 1 : 0));
         }
+        // What is typed into is shown exactly; other text as a person reads it:
+        // without the characters that stand for embedded children (U+FFFC),
+        // none when nothing is left or it only repeats the element's name.
+        const bool typedInto = roleName.role == "AXTextField" || roleName.role == "AXTextArea" ||
+                               roleName.role == "AXComboBox" || States(a).has(ATSPI_STATE_EDITABLE);
+        auto shown = [&](const std::string& text) -> R {
+            if (typedInto) return R::ok(text);
+            auto readable = readableText(text);
+            if (!readable) return R::fail(ax_error::noValue);
+            if (roleName.role != "AXStaticText") {
+                int nameCode;
+                if (nameOf(e, nameCode) == readable) return R::fail(ax_error::noValue);
+            }
+            return R::ok(*readable);
+        };
+        if (role == ATSPI_ROLE_COMBO_BOX && !typedInto) {
+            if (auto option = selectedOptionName(a)) return R::ok(*option);
+        }
         // Text is fetched only for elements without the Value interface.
         if (const Fetched* fetched = readAhead().lookup(a, Kind::values)) {
             if (fetched->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*fetched->currentValue);
             // GTK 4 reads "" for the whole text: ask again with the counted length.
-            if (fetched->text && (!fetched->text->empty() || !toolkitOf(e).gtk4)) return R::ok(*fetched->text);
+            if (fetched->text && (!fetched->text->empty() || !toolkitOf(e).gtk4)) return shown(*fetched->text);
         }
         if (auto value = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
             GError* error = nullptr;
@@ -609,7 +669,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             return R::ok(current);
         }
         int code;
-        if (auto text = textOf(a, code)) return R::ok(*text);
+        if (auto text = textOf(a, code)) return shown(*text);
         if (roleName.role == "AXStaticText") {  // a label without the text interface
             if (auto name = nameOf(e, code)) return R::ok(*name);
             return R::fail(code);

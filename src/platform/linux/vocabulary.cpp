@@ -34,8 +34,11 @@ RoleNames roleNames(const RoleContext& c) {
     case ATSPI_ROLE_ACCELERATOR_LABEL:
     case ATSPI_ROLE_CAPTION: return {"AXStaticText", {}};
     case ATSPI_ROLE_ENTRY: return {"AXTextField", {}};
-    case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_PARAGRAPH:
+        // A web page's paragraph holds its texts and links as children.
+        if (!c.editable) return {"AXGroup", {}};
+        return {c.multiLine ? "AXTextArea" : "AXTextField", {}};
+    case ATSPI_ROLE_TEXT:
         if (!c.editable) return {"AXStaticText", {}};
         return {c.multiLine ? "AXTextArea" : "AXTextField", {}};
     case ATSPI_ROLE_PASSWORD_TEXT: return {"AXTextField", "AXSecureTextField"};
@@ -109,10 +112,20 @@ RoleNames roleNames(const RoleContext& c) {
 
 namespace {
 bool isPressName(std::string_view name) {
-    static constexpr std::array names = {"click", "press", "activate", "toggle", "jump", "open"};
+    // Browsers name a check box's action after what it does next ("check",
+    // "uncheck"), an option's "select", a switch's "switch".
+    static constexpr std::array names = {"click", "press",   "activate", "toggle", "jump",
+                                         "open",  "check",   "uncheck",  "select", "switch"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
-bool isMenuName(std::string_view name) { return name == "show-context-menu" || name == "menu" || name == "showmenu"; }
+bool isMenuName(std::string_view name) {
+    return name == "show-context-menu" || name == "menu" || name == "showmenu" || name == "showcontextmenu";
+}
+// Actions that do nothing of their own: Chromium's "doDefault" on every
+// element, and clicks that act on an ancestor, which lists its own action.
+bool isNoAction(std::string_view name) {
+    return name == "dodefault" || name == "clickancestor" || name == "click ancestor" || name == "showlongdesc";
+}
 
 // The helper's name for one AT-SPI action, ignoring duplicates. Toolkits
 // differ in letter case (Qt says "Press", "SetFocus"): compare in lower case.
@@ -120,6 +133,7 @@ std::string mapped(std::string_view name, bool textInput) {
     std::string lower(name);
     for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (textInput && lower == "activate") return "AXConfirm";
+    if (isNoAction(lower)) return "";
     if (isPressName(lower)) return "AXPress";
     if (isMenuName(lower)) return "AXShowMenu";
     return std::string(name);
@@ -135,6 +149,11 @@ std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames,
         if (std::find(out.begin(), out.end(), m) != out.end()) m = name;
         if (std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
     }
+    // Chromium offers a context menu on every element; alone, it says nothing
+    // about what the element does.
+    if (out == std::vector<std::string>{"AXShowMenu"} &&
+        std::find(atspiNames.begin(), atspiNames.end(), "showContextMenu") != atspiNames.end())
+        out.clear();
     if (window && std::find(out.begin(), out.end(), "AXRaise") == out.end()) out.push_back("AXRaise");
     return out;
 }
@@ -162,6 +181,25 @@ bool looksLikeClassName(const std::string& name) {
     return capitals >= 2 && std::islower(static_cast<unsigned char>(name[1]));
 }
 }  // namespace
+
+std::optional<std::string> readableText(const std::string& text) {
+    static const std::string objectReplacement = "\xEF\xBF\xBC";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, objectReplacement.size(), objectReplacement) == 0) {
+            i += objectReplacement.size();
+            // "a ￼ b" reads "a b": one space where the object stood between two.
+            while (!out.empty() && out.back() == ' ' && i < text.size() && text[i] == ' ') out.pop_back();
+            continue;
+        }
+        out += text[i++];
+    }
+    auto first = out.find_first_not_of(" \t\n\r");
+    if (first == std::string::npos) return std::nullopt;
+    auto last = out.find_last_not_of(" \t\n\r");
+    return out.substr(first, last - first + 1);
+}
 
 std::optional<std::string> gtk4Name(const std::string& name) {
     if (looksLikeClassName(name)) return std::nullopt;

@@ -38,6 +38,11 @@ std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::
 // ("Save _As… Save As…").
 std::optional<std::string> gtk4Name(const std::string& name);
 
+// A text as a person reads it: without U+FFFC (which stands for an embedded
+// child, a link inside a paragraph, say) and the white space around it;
+// nothing when no other character is left.
+std::optional<std::string> readableText(const std::string& text);
+
 // A menu item's keyboard shortcut, from its key binding text.
 struct Shortcut {
     std::string character;  // "S", "+", "F5"
