@@ -13,7 +13,7 @@ if [ "${BRIVANE_LINUX_DEPS:-1}" = 1 ]; then
   packages+=(
     libatspi2.0-dev libglib2.0-dev libx11-dev libxtst-dev libxcomposite-dev libxext-dev libdbus-1-dev
     xvfb xauth dbus dbus-x11 at-spi2-core openbox gtk-3-examples libgtk-3-dev x11-utils x11-xkb-utils imagemagick
-    mousepad featherpad gnome-text-editor
+    mousepad featherpad gnome-text-editor chromium firefox-esr
   )
 fi
 
@@ -26,4 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Chromium refuses to start as root without --no-sandbox, and test machines
+# run as root: Debian's launcher reads extra switches from /etc/chromium.d.
+if [ "${BRIVANE_LINUX_DEPS:-1}" = 1 ] && [ "$(id -u)" -eq 0 ] && [ -d /etc/chromium.d ] &&
+   [ ! -f /etc/chromium.d/brivane-root-sandbox ]; then
+  echo 'export CHROMIUM_FLAGS="$CHROMIUM_FLAGS --no-sandbox"' > /etc/chromium.d/brivane-root-sandbox
 fi

@@ -34,6 +34,11 @@ Json getWindowStateMethod(Context& context, const Json& params) {
     result["title"] = ax::sanitizeUtf8(ax::text(context.ax(), target.element, "AXTitle").value_or(""));
     if (auto frame = ax::frame(context.ax(), target.element))
         result["size"] = {wholePoints(frame->width), wholePoints(frame->height)};
+    // Web content that the application cannot be made to show: say so and
+    // what to do, rather than let a page look empty.
+    auto& ax = context.ax();
+    if (auto notice = ax::text(ax, ax.applicationElement(target.pid), "AXWebAccessibilityNotice"))
+        result["notice"] = ax::sanitizeUtf8(*notice);
 
     if (wantsTree) {
         WindowRegistry& known = registry(context, target.pid, target.index);

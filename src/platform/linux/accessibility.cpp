@@ -9,12 +9,12 @@
 #include <map>
 
 #include "platform/linux/vocabulary.h"
+#include "platform/linux/web_engine.h"
 
 namespace brivane::platform::linux_backend {
 
 namespace {
 
-constexpr int dbusTimeoutMs = 1500;  // for the few calls made over GDBus
 // Bounds on walks the backend makes on its own (focus and menu-bar searches).
 constexpr int searchNodeLimit = 4000;
 constexpr int childLimit = 20000;
@@ -91,6 +91,28 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
         if (child) out.push_back(std::move(child));
     }
     return out;
+}
+
+// Whether anything within a few levels has a name. (Chromium gives every
+// element actions, so they tell nothing here.)
+bool holdsContent(AtspiAccessible* element, int depth, int& budget) {
+    if (--budget < 0) return true;  // too large to tell: keep it
+    gchar* name = atspi_accessible_get_name(element, nullptr);
+    bool named = name && *name;
+    g_free(name);
+    if (named) return true;
+    if (depth == 0) return false;
+    int code;
+    for (auto& child : childrenOf(element, code))
+        if (holdsContent(child.get(), depth - 1, budget)) return true;
+    return false;
+}
+
+// Chromium keeps top-level frames for pop-ups it has not shown (the address
+// bar's suggestions): unnamed, with unnamed empty panels inside.
+bool isPhantomWindow(AtspiAccessible* window) {
+    int budget = 50;
+    return !holdsContent(window, 4, budget);
 }
 
 // Roles of an application's children that are its windows. GTK 4 gives some
@@ -265,15 +287,7 @@ bool AtspiAccessibility::isProcessTrusted() {
 }
 
 bool AtspiAccessibility::isProcessTrustedWithPrompt() {
-    // Switching the session's accessibility on makes toolkits started from now on export their trees.
-    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        GVariant* reply = g_dbus_connection_call_sync(
-            session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-            g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, dbusTimeoutMs, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-        g_object_unref(session);
-    }
+    enableSessionAccessibility();
     return isProcessTrusted();
 }
 
@@ -299,7 +313,7 @@ bool AtspiAccessibility::hasWindows(AtspiAccessible* application) {
     AtspiLock lock(atspiMutex());
     int code;
     for (auto& child : childrenOf(application, code))
-        if (isWindowRole(roleOf(child.get()))) return true;
+        if (isWindowRole(roleOf(child.get())) && !isPhantomWindow(child.get())) return true;
     return false;
 }
 
@@ -575,6 +589,18 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         return R::ok(menu && !states.has(ATSPI_STATE_SHOWING));
     }
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
+    // A page still loading: the settle waits longer for a busy web area.
+    if (attribute == "AXElementBusy") return R::ok(States(a).has(ATSPI_STATE_BUSY));
+    if (attribute == "AXWebAccessibilityNotice") {
+        if (roleOf(a) != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
+        auto pid = processId(a);
+        if (!pid || webEngineOfProcess(*pid) != WebEngine::chromium || startedWithAccessibilitySwitch(*pid))
+            return R::fail(ax_error::noValue);
+        return R::ok(std::string(
+            "this application is built on Chromium and was started without " + std::string(chromiumAccessibilitySwitch) +
+            ", so its web pages are not shown here (only its own controls are); quit it and start it again with "
+            "launch_app, which adds that switch"));
+    }
     if (attribute == "AXDescription") {
         if (auto known = fetchedText(a, &Fetched::description)) return R::ok(*known);
         GError* error = nullptr;
@@ -738,7 +764,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         int code;
         ValueList list;
         for (auto& child : childrenOf(a, code)) {
-            if (!isWindowRole(roleOf(child.get()))) continue;
+            if (!isWindowRole(roleOf(child.get())) || isPhantomWindow(child.get())) continue;
             if (attribute != "AXWindows") {
                 if (States(child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
                 continue;
@@ -874,6 +900,17 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
     readAhead().clear();
     AtspiAccessible* a = e->object.get();
     GError* error = nullptr;
+
+    // The web content switches, on an application: the session's switch is
+    // what browsers here listen to; Chromium also needs its start switch,
+    // which "launch_app" gives it (see AXWebAccessibilityNotice).
+    if (attribute == "AXManualAccessibility" || attribute == "AXEnhancedUserInterface") {
+        if (roleOf(a) != ATSPI_ROLE_APPLICATION) return ax_error::attributeUnsupported;
+        if (attribute == "AXEnhancedUserInterface") return ax_error::success;
+        enableSessionAccessibility();
+        auto pid = processId(a);
+        return pid && webEngineOfProcess(*pid) != WebEngine::none ? ax_error::success : ax_error::attributeUnsupported;
+    }
 
     if (attribute == "AXValue") {
         if (auto editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface);

@@ -1,6 +1,7 @@
 #include "platform/linux/session.h"
 
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
 #include <chrono>
 #include <map>
@@ -12,6 +13,7 @@ namespace {
 // for hungSkip before it is asked again.
 constexpr int callTimeoutMs = 1500;
 constexpr auto hungSkip = std::chrono::seconds(3);
+constexpr int sessionCallTimeoutMs = 1500;
 
 std::map<std::string, std::chrono::steady_clock::time_point>& hungUntil() {
     static auto* map = new std::map<std::string, std::chrono::steady_clock::time_point>;
@@ -25,10 +27,39 @@ std::recursive_mutex& atspiMutex() {
     return *mutex;
 }
 
+bool enableSessionAccessibility() {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return false;
+    bool enabled = false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        sessionCallTimeoutMs, nullptr, nullptr);
+    if (reply) {
+        GVariant* inner = nullptr;
+        g_variant_get(reply, "(v)", &inner);
+        enabled = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(inner);
+        if (inner) g_variant_unref(inner);
+        g_variant_unref(reply);
+    }
+    if (!enabled) {
+        reply = g_dbus_connection_call_sync(
+            session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+            g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, sessionCallTimeoutMs, nullptr, nullptr);
+        enabled = reply != nullptr;
+        if (reply) g_variant_unref(reply);
+    }
+    g_object_unref(session);
+    return enabled;
+}
+
 bool startAtspi() {
     AtspiLock lock(atspiMutex());
     static int state = 0;  // 0 not tried, 1 up, -1 failed
     if (state != 0) return state > 0;
+    // Applications that watch the switch (Firefox) join the bus once it is on.
+    enableSessionAccessibility();
     if (atspi_init() < 0) {
         state = -1;
         return false;

@@ -20,6 +20,11 @@ using AtspiLock = std::lock_guard<std::recursive_mutex>;
 // Connects libatspi once, with a bounded call timeout and the cache enabled.
 // Returns false when the accessibility bus cannot be reached.
 bool startAtspi();
+// Sets the session's accessibility switch (org.a11y.Status.IsEnabled) when it
+// is off: toolkits started from then on, and applications that watch it,
+// export their trees. It stays on for the session, as for any assistive
+// client. False when the session bus did not answer.
+bool enableSessionAccessibility();
 // Lets libatspi handle queued change signals so its cache stays fresh.
 void pumpEvents();
 

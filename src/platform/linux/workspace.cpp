@@ -1,5 +1,7 @@
 #include "platform/linux/workspace.h"
 
+#include "platform/linux/web_engine.h"
+
 #include <atspi/atspi.h>
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -152,12 +155,45 @@ private:
     int fd_;
 };
 
+// What launched applications read at start to switch their accessibility on:
+// Qt's switch, GTK's and Gecko's, and Chromium's environment check.
+const std::pair<const char*, const char*> accessibilityEnvironment[] = {
+    {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"GNOME_ACCESSIBILITY", "1"}, {"ACCESSIBILITY_ENABLED", "1"}};
+
 GAppLaunchContext* launchContext() {
     GAppLaunchContext* context = g_app_launch_context_new();
-    // Qt reads its accessibility switch only at start.
-    g_app_launch_context_setenv(context, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    for (auto [name, value] : accessibilityEnvironment) g_app_launch_context_setenv(context, name, value);
     g_app_launch_context_unsetenv(context, "NO_AT_BRIDGE");
     return context;
+}
+
+// Runs `argv` with the accessibility environment and /dev/null for its
+// standard streams; the process id, or 0 with `error` set.
+GPid spawn(std::vector<std::string> argv, GError** error) {
+    gchar** environment = g_get_environ();
+    for (auto [name, value] : accessibilityEnvironment) environment = g_environ_setenv(environment, name, value, TRUE);
+    environment = g_environ_unsetenv(environment, "NO_AT_BRIDGE");
+    std::vector<gchar*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    GPid pid = 0;
+    auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    if (!g_spawn_async(nullptr, args.data(), environment, flags, nullptr, nullptr, &pid, error)) pid = 0;
+    g_strfreev(environment);
+    return pid;
+}
+
+// A desktop entry's command line as words, without its field codes ("%U").
+std::optional<std::vector<std::string>> commandWords(GDesktopAppInfo* info) {
+    const char* line = g_app_info_get_commandline(G_APP_INFO(info));
+    gchar** words = nullptr;
+    if (!line || !g_shell_parse_argv(line, nullptr, &words, nullptr)) return std::nullopt;
+    std::vector<std::string> out;
+    for (gchar** w = words; *w; ++w)
+        if (!(std::strlen(*w) == 2 && (*w)[0] == '%')) out.emplace_back(*w);
+    g_strfreev(words);
+    if (out.empty()) return std::nullopt;
+    return out;
 }
 }  // namespace
 
@@ -183,13 +219,23 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
             return;
         }
         GPid pid = 0;
-        GAppLaunchContext* context = launchContext();
-        NullStreams null;
-        // Without G_SPAWN_DO_NOT_REAP_CHILD, GIO double-forks: no zombie is left behind.
-        gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
-            info, nullptr, context, G_SPAWN_SEARCH_PATH, nullptr, nullptr, pidCallback, &pid, null.fd(), null.fd(),
-            null.fd(), &error);
-        g_object_unref(context);
+        gboolean launched = FALSE;
+        const char* program = g_app_info_get_executable(G_APP_INFO(info));
+        auto words = commandWords(info);
+        if (program && words && webEngineOfProgram(program) == WebEngine::chromium) {
+            // Chromium shows its pages to accessibility only when started with its switch.
+            words->push_back(chromiumAccessibilitySwitch);
+            pid = spawn(*words, &error);
+            launched = pid > 0;
+        } else {
+            GAppLaunchContext* context = launchContext();
+            NullStreams null;
+            // Without G_SPAWN_DO_NOT_REAP_CHILD, GIO double-forks: no zombie is left behind.
+            launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
+                info, nullptr, context, G_SPAWN_SEARCH_PATH, nullptr, nullptr, pidCallback, &pid, null.fd(), null.fd(),
+                null.fd(), &error);
+            g_object_unref(context);
+        }
         if (const char* id = g_app_info_get_id(G_APP_INFO(info))) app.bundleIdentifier = withoutSuffix(id);
         if (const char* name = g_app_info_get_name(G_APP_INFO(info))) app.localizedName = name;
         g_object_unref(info);
@@ -207,11 +253,10 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
             completion(std::nullopt, "no executable at " + path);
             return;
         }
-        gchar* argv[] = {const_cast<gchar*>(path.c_str()), nullptr};
-        GPid pid = 0;
-        // Standard input is /dev/null unless inherited; the two outputs are sent there too.
-        auto flags = GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-        if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid, &error)) {
+        std::vector<std::string> argv{path};
+        if (webEngineOfProgram(path) == WebEngine::chromium) argv.push_back(chromiumAccessibilitySwitch);
+        GPid pid = spawn(argv, &error);
+        if (pid <= 0) {
             std::string message = error ? error->message : "the program did not start";
             if (error) g_error_free(error);
             completion(std::nullopt, message);
