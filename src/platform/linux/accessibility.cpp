@@ -4,9 +4,11 @@
 #include <gio/gio.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "platform/linux/vocabulary.h"
 #include "platform/linux/web_engine.h"
@@ -387,6 +389,70 @@ std::optional<std::string> selectedOptionName(AtspiAccessible* combo) {
         }
     }
     return std::nullopt;
+}
+}  // namespace
+
+namespace {
+// The options of a pop-up button: the children of its list (or menu) child,
+// at most 500, with the list each belongs to.
+struct Option {
+    Owned list;
+    int index;
+    Owned element;
+};
+std::vector<Option> optionsOf(AtspiAccessible* combo) {
+    std::vector<Option> out;
+    int code;
+    for (auto& list : childrenOf(combo, code)) {
+        int index = 0;
+        for (auto& option : childrenOf(list.get(), code)) {
+            if (out.size() >= 500) return out;
+            out.push_back({Owned(static_cast<AtspiAccessible*>(g_object_ref(list.get()))), index++, std::move(option)});
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> readableName(AtspiAccessible* a) {
+    gchar* name = atspi_accessible_get_name(a, nullptr);
+    std::optional<std::string> out;
+    if (name) out = readableText(name);
+    g_free(name);
+    return out;
+}
+
+// The pop-up button that `option` is an option of (its grandparent), if any.
+Owned comboOf(AtspiAccessible* option) {
+    auto list = parentOf(option);
+    if (!list) return nullptr;
+    auto combo = parentOf(list.get());
+    if (!combo || roleOf(combo.get()) != ATSPI_ROLE_COMBO_BOX) return nullptr;
+    return combo;
+}
+
+// Waits up to half a second for the pop-up button to show `wanted` as its
+// choice: browsers apply a choice after they have answered the request.
+bool showsChoice(AtspiAccessible* combo, const std::optional<std::string>& wanted) {
+    for (int attempt = 0;; ++attempt) {
+        if (selectedOptionName(combo) == wanted) return true;
+        if (attempt == 10) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pumpEvents();
+    }
+}
+
+// Chooses an option through its list's Selection interface.
+bool selectThroughList(const Option& option) {
+    AtspiSelection* selection = atspi_accessible_get_selection_iface(option.list.get());
+    if (!selection) return false;
+    GError* error = nullptr;
+    bool done = atspi_selection_select_child(selection, option.index, &error);
+    if (error) {
+        g_error_free(error);
+        done = false;
+    }
+    g_object_unref(selection);
+    return done;
 }
 }  // namespace
 
@@ -912,6 +978,25 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         return pid && webEngineOfProcess(*pid) != WebEngine::none ? ax_error::success : ax_error::attributeUnsupported;
     }
 
+    if (attribute == "AXValue" && roleOf(a) == ATSPI_ROLE_COMBO_BOX && !States(a).has(ATSPI_STATE_EDITABLE)) {
+        // A pop-up button takes the option of that name; the caller reads the
+        // value back to see that it did.
+        auto wanted = value.get<std::string>();
+        if (!wanted) return ax_error::illegalArgument;
+        auto name = readableText(*wanted);
+        for (auto& option : optionsOf(a)) {
+            if (readableName(option.element.get()) != name) continue;
+            if (selectThroughList(option) && showsChoice(a, name)) return ax_error::success;
+            auto actions = actionsOf(option.element.get());
+            if (!actions.succeeded()) return actions.code;
+            auto index = actionIndex(*actions.value, "AXPress", false);
+            if (!index) return ax_error::actionUnsupported;
+            int code = actionChannel_.perform(option.element.get(), *index);
+            if (code != ax_error::success) return code;
+            return showsChoice(a, name) ? ax_error::success : ax_error::cannotComplete;
+        }
+        return ax_error::illegalArgument;
+    }
     if (attribute == "AXValue") {
         if (auto editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface);
             editable && States(a).has(ATSPI_STATE_EDITABLE)) {
@@ -920,7 +1005,16 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             else if (auto n = value.number()) text = std::to_string(*n);
             else return ax_error::illegalArgument;
             atspi_editable_text_set_text_contents(editable.get(), text.c_str(), &error);
-            return resultCode(error, e->bus);
+            if (error) return resultCode(error, e->bus);
+            // Browsers apply the text after they have answered: wait a little
+            // for it, so that the caller's check reads the new text.
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                int code;
+                if (textOf(a, code) == text) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                pumpEvents();
+            }
+            return ax_error::success;
         }
         if (auto v = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
             std::optional<double> number = value.number();
@@ -1022,7 +1116,21 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     if (!actions.succeeded()) return actions.code;
     auto index = actionIndex(*actions.value, action, isTextInput(context));
     if (!index) return ax_error::actionUnsupported;
-    return actionChannel_.perform(a, *index);
+    int code = actionChannel_.perform(a, *index);
+    if (code != ax_error::success || action != "AXPress") return code;
+    // An option of a pop-up button must end up chosen: a browser may accept
+    // the action and keep the old choice. Then the list's selection is asked.
+    if (auto combo = comboOf(a)) {
+        auto wanted = readableName(a);
+        if (!wanted || showsChoice(combo.get(), wanted)) return code;
+        for (auto& option : optionsOf(combo.get()))
+            if (readableName(option.element.get()) == wanted) {
+                selectThroughList(option);
+                break;
+            }
+        return showsChoice(combo.get(), wanted) ? ax_error::success : ax_error::cannotComplete;
+    }
+    return code;
 }
 
 AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& application, float x, float y) {

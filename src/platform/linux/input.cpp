@@ -140,9 +140,14 @@ std::vector<KeyCode> spareKeycodes(Display* d) {
     std::vector<KeyCode> out;
     if (!map) return out;
     for (int k = maxCode; k >= minCode; --k) {
+        const KeySym* syms = &map[(k - minCode) * perCode];
         bool empty = true;
-        for (int j = 0; j < perCode; ++j) empty = empty && map[(k - minCode) * perCode + j] == NoSymbol;
-        if (empty) out.push_back(KeyCode(k));
+        for (int j = 0; j < perCode; ++j) empty = empty && syms[j] == NoSymbol;
+        // Left bound by a helper that ended without unbinding: one Unicode
+        // symbol in both columns and nothing else, as typeText binds them.
+        bool leftover = perCode >= 2 && syms[0] >= 0x1000000 && syms[0] <= 0x110FFFF && syms[1] == syms[0];
+        for (int j = 2; j < perCode && leftover; ++j) leftover = syms[j] == NoSymbol;
+        if (empty || leftover) out.push_back(KeyCode(k));
     }
     XFree(map);
     return out;
@@ -179,31 +184,56 @@ void refreshKeymap(Display* d) {
 }
 }  // namespace
 
+XTestEvents::~XTestEvents() {
+    if (held_.empty() || displayLost()) return;
+    std::lock_guard lock(x11_.mutex);
+    remap(x11_.display, held_, true);
+    XSync(x11_.display, False);
+}
+
 bool XTestEvents::typeText(const std::u32string& text) {
     Display* d = x11_.display;
     // Characters the keymap lacks are bound to spare keycodes for the whole text
     // at once, in as few mapping changes as the spare keycodes allow: every change
     // makes each client, the window manager too, reload its keymap, and a window
     // manager busy reloading maps and raises nothing meanwhile.
-    std::map<KeySym, KeyCode> bound;
-    std::vector<KeyCode> spare;
-    bool looked = false;
+    std::map<KeySym, KeyCode> bound;  // every symbol typed through a spare keycode
+    std::vector<KeySym> missing;      // those not bound yet
     for (char32_t c : text) {
         KeySym sym = keysymForCodePoint(c);
+        if (bound.count(sym) || std::find(missing.begin(), missing.end(), sym) != missing.end()) continue;
+        if (auto held = held_.find(sym); held != held_.end()) {  // still bound from the last text
+            bound[sym] = held->second;
+            continue;
+        }
         KeyCode code = XKeysymToKeycode(d, sym);
         if (code && (XkbKeycodeToKeysym(d, code, 0, 0) == sym || XkbKeycodeToKeysym(d, code, 0, 1) == sym)) continue;
-        if (bound.count(sym)) continue;
-        if (!looked) {
-            spare = spareKeycodes(d);
-            looked = true;
-        }
-        if (bound.size() >= spare.size()) break;  // the rest of the text types what it can
-        bound[sym] = spare[bound.size()];
+        missing.push_back(sym);
     }
-    if (!bound.empty()) {
-        remap(d, bound, false);
+    std::map<KeySym, KeyCode> fresh;
+    if (!missing.empty()) {
+        // Free keycodes, then ours from the last text that this one does not use.
+        std::vector<KeyCode> pool;
+        auto inUse = [&](KeyCode code) {
+            for (auto& [sym, used] : bound)
+                if (used == code) return true;
+            return std::find(pool.begin(), pool.end(), code) != pool.end();
+        };
+        for (KeyCode code : spareKeycodes(d))
+            if (!inUse(code)) pool.push_back(code);
+        for (auto& [sym, code] : held_)
+            if (!inUse(code)) pool.push_back(code);
+        for (size_t i = 0; i < missing.size() && i < pool.size(); ++i) fresh[missing[i]] = pool[i];
+        // The rest of the text types what it can.
+        remap(d, fresh, false);
         XSync(d, False);
         pause(30);  // clients refresh their keymap on the MappingNotify first
+        std::erase_if(held_, [&](const auto& entry) {
+            for (auto& [sym, code] : fresh)
+                if (code == entry.second) return true;
+            return false;
+        });
+        for (auto& [sym, code] : fresh) bound[sym] = code;
     }
     for (char32_t c : text) {
         KeySym sym = keysymForCodePoint(c);
@@ -216,10 +246,8 @@ bool XTestEvents::typeText(const std::u32string& text) {
         tap(d, code, XkbKeycodeToKeysym(d, code, 0, 0) != sym);
     }
     XSync(d, False);
-    if (!bound.empty()) {
-        pause(30);
-        remap(d, bound, true);
-        XSync(d, False);
+    for (auto& [sym, code] : fresh) held_[sym] = code;
+    if (!fresh.empty()) {
         // Return once the window manager has caught up, so a window activated
         // or mapped next is not left waiting behind the keymap reloads.
         x11_.syncWithWindowManager(std::chrono::seconds(1));

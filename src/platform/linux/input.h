@@ -6,6 +6,7 @@
 #include <X11/X.h>
 
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ KeySym keysymForCodePoint(char32_t codePoint);
 class XTestEvents final : public Events {
 public:
     explicit XTestEvents(X11& x11) : x11_(x11) {}
+    ~XTestEvents() override;
     bool createEventSource() override;
     bool postMouse(const MouseEvent& event) override;
     bool postScroll(const ScrollEvent& event) override;
@@ -32,6 +34,10 @@ public:
 private:
     bool typeText(const std::u32string& text);
     X11& x11_;
+    // Spare keycodes bound by the last text typed. They stay bound until the
+    // next text or the end: an application may translate a key event after
+    // the text has been sent (Chromium does), and must still find the symbol.
+    std::map<KeySym, KeyCode> held_;
 };
 
 }  // namespace brivane::platform::linux_backend

@@ -57,6 +57,7 @@ DBusMessage* callFor(const Request& r) {
         case Ask::states: m = call("org.a11y.atspi.Accessible", "GetState"); break;
         case Ask::interfaces: m = call("org.a11y.atspi.Accessible", "GetInterfaces"); break;
         case Ask::childCount: m = property("org.a11y.atspi.Accessible", "ChildCount"); break;
+        case Ask::children: m = call("org.a11y.atspi.Accessible", "GetChildren"); break;
         case Ask::name: m = property("org.a11y.atspi.Accessible", "Name"); break;
         case Ask::description: m = property("org.a11y.atspi.Accessible", "Description"); break;
         case Ask::actionName: {
@@ -325,6 +326,41 @@ void ReadAhead::checkChildren(AtspiAccessible* window) {
         dbus_message_iter_get_basic(&it, &count);
         if (!r.element->children || count != dbus_int32_t(r.element->children->len)) changed.push_back(r.element);
     });
+    // A page that replaced another under the same parent keeps the child
+    // count: where a child is a document, the list itself is compared.
+    std::vector<Request> lists;
+    for (auto& m : members) {
+        if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !m->children) continue;
+        if (std::find(changed.begin(), changed.end(), m.get()) != changed.end()) continue;
+        for (guint i = 0; i < m->children->len; ++i) {
+            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(m->children, i));
+            if (child && (child->cached_properties & ATSPI_CACHE_ROLE) &&
+                (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME)) {
+                lists.push_back({m.get(), Ask::children});
+                break;
+            }
+        }
+    }
+    exchange(lists, [&](const Request& r, DBusMessage* reply) {
+        DBusMessageIter it, item, field;
+        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return;
+        std::vector<std::string> paths;
+        dbus_message_iter_recurse(&it, &item);
+        while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+            dbus_message_iter_recurse(&item, &field);
+            dbus_message_iter_next(&field);  // the bus name
+            const char* path = nullptr;
+            if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
+            paths.emplace_back(path ? path : "");
+            dbus_message_iter_next(&item);
+        }
+        bool same = r.element->children && paths.size() == r.element->children->len;
+        for (size_t i = 0; same && i < paths.size(); ++i) {
+            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(r.element->children, guint(i)));
+            same = child && objectOf(child)->path && paths[i] == objectOf(child)->path;
+        }
+        if (!same) changed.push_back(r.element);
+    });
     for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
 }
 
@@ -418,7 +454,8 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
             }
             return;
         case Ask::actionName:
-        case Ask::childCount: return;  // collected by their callers
+        case Ask::childCount:
+        case Ask::children: return;  // collected by their callers
     }
 }
 

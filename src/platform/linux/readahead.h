@@ -92,7 +92,8 @@ public:
     static bool cached(AtspiAccessible* element);
 
     enum class Ask {
-        extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount
+        extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount,
+        children
     };
     struct Request {
         AtspiAccessible* element;
