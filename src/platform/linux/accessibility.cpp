@@ -220,12 +220,14 @@ Owned focusedIn(AtspiAccessible* window) {
             states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
             ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
         GError* error = nullptr;
+        // The deepest of the few FOCUSED elements (Firefox marks the window
+        // too), which comes last in tree order.
         GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 8, TRUE, &error);
         if (!error && matches) {
             Owned found;
-            if (matches->len > 0) found.reset(g_array_index(matches, AtspiAccessible*, 0));
-            for (guint i = 1; i < matches->len; ++i) g_object_unref(g_array_index(matches, AtspiAccessible*, i));
+            if (matches->len > 0) found.reset(g_array_index(matches, AtspiAccessible*, matches->len - 1));
+            for (guint i = 0; i + 1 < matches->len; ++i) g_object_unref(g_array_index(matches, AtspiAccessible*, i));
             g_array_free(matches, TRUE);
             if (found) return found;
         }
@@ -534,6 +536,7 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
     Toolkit toolkit;
     toolkit.utf16 = toolkitName == "Qt";
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
+    toolkit.gecko = toolkitName == "Gecko";
     toolkits_[element.bus] = toolkit;
     return toolkit;
 }
@@ -652,7 +655,9 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         }
         bool menu = role == ATSPI_ROLE_POPUP_MENU ||
                     (role == ATSPI_ROLE_MENU && roleNames(contextOf(a)).role == "AXMenu");
-        return R::ok(menu && !states.has(ATSPI_STATE_SHOWING));
+        bool page = toolkitOf(e).gecko && (role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_INTERNAL_FRAME ||
+                                           role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME);
+        return R::ok((menu || page) && !states.has(ATSPI_STATE_SHOWING));
     }
     if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     // A page still loading: the settle waits longer for a busy web area.
@@ -851,9 +856,12 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         } else {
             windows.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a)));
         }
+        // Firefox keeps FOCUSED on its window while a field inside has the
+        // focus: the element inside wins.
         for (auto& window : windows) {
+            if (auto found = focusedIn(window.get()); found && found.get() != window.get())
+                return R::ok(elementValue(found.release()));
             if (States(window.get()).has(ATSPI_STATE_FOCUSED)) return R::ok(elementValue(window.release()));
-            if (auto found = focusedIn(window.get())) return R::ok(elementValue(found.release()));
         }
         return R::fail(ax_error::noValue);
     }

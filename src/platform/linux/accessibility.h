@@ -68,6 +68,9 @@ private:
         // unlabelled widgets are named after their class; every element lists
         // the action groups in reach; a whole text reads "".
         bool gtk4 = false;
+        // Gecko (Firefox): the pages of background tabs stay VISIBLE but are
+        // not SHOWING, and it keeps SHOWING up to date.
+        bool gecko = false;
     };
     Toolkit toolkitOf(const AtspiElement& element);
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }

@@ -1,0 +1,112 @@
+// Web pages in the browsers people use, driven through the real helper and
+// client: launched by "launch_app", navigated through the address bar, a
+// form read with its labels, filled in (text, a select box, a check box, a
+// text area) and sent, a link followed to the next page, and a slow page
+// waited for. Pages come from a small server on this machine; each browser's
+// test is skipped when it is not installed.
+#include <regex>
+
+#include "corpus.h"
+#include "page_server.h"
+
+namespace brivane::linux_test {
+namespace {
+
+class Web : public Corpus {
+protected:
+    // The number of the browser's address field in a fresh read.
+    std::optional<int64_t> addressField(Pid pid) {
+        static const std::regex field(R"(\[(\d+)\] (TextField|PopUpButton|ComboBox) "[^"\n]*[Aa]ddress[^"\n]*")");
+        std::smatch match;
+        std::string text = tree(pid);
+        if (!std::regex_search(text, match, field)) return std::nullopt;
+        return std::stoll(match[1]);
+    }
+    // Types an address into the address field and presses Return; the press's reply.
+    Json go(Pid pid, const std::string& url) {
+        std::optional<int64_t> address;
+        if (!waitFor([&] { return (address = addressField(pid)).has_value(); }, 10)) {
+            ADD_FAILURE() << "no address field in\n" << tree(pid);
+            return Json();
+        }
+        // A browser that has just started may keep the focus on its first page
+        // (Firefox's welcome page) while the address field asks for it: the
+        // helper then types nothing and says to click the field first, which
+        // is what an agent does next.
+        Json typed;
+        waitFor([&] {
+            typed = helper->call("set_value", {{"pid", pid}, {"element", *address}, {"value", url}});
+            if (typed.contains("result")) return true;
+            helper->call("click", {{"pid", pid}, {"element", *address}});
+            return false;
+        }, 10);
+        EXPECT_TRUE(typed.contains("result")) << typed.dump();
+        return helper->result("press_key", {{"pid", pid}, {"key", "return"}});
+    }
+    void fillsAFormFollowsALinkAndWaitsForASlowPage(const std::string& browser) {
+        PageServer server;
+        ASSERT_TRUE(server.running());
+        Pid pid = launch(browser);
+        ASSERT_GT(pid, 0);
+
+        // The form reads in few lines, every field with its label and value.
+        go(pid, server.url("form.html"));
+        ASSERT_GE(await(pid, "Heading \"Order form\""), 0);
+        std::string read = tree(pid);
+        EXPECT_LT(std::count(read.begin(), read.end(), '\n') + 1, 100) << read;
+        for (const char* start : {"TextField \"Name\"", "PopUpButton \"Colour\" = \"Red\"", "CheckBox \"Gift wrap\" = \"0\"",
+                                  "TextField \"Notes\"", "Button \"Send order\"", "Link \"Read the terms\""})
+            EXPECT_TRUE(elementNumber(read, start)) << start << " in\n" << read;
+        EXPECT_EQ(read.find("\uFFFC"), std::string::npos) << read;
+        EXPECT_EQ(read.find("WebArea \"Problem loading"), std::string::npos) << "a background tab's page:\n" << read;
+
+        auto number = [&](const std::string& start) { return elementNumber(read, start).value_or(-1); };
+        auto act = [&](const std::string& method, Json params) {
+            params["pid"] = pid;
+            Json reply = helper->result(method, params);
+            EXPECT_EQ(reply.value("ok", false), true) << method << " " << params.dump() << ": " << reply.dump();
+        };
+        act("set_value", {{"element", number("TextField \"Name\"")}, {"value", "Zo\u00eb"}});
+        act("set_value", {{"element", number("PopUpButton \"Colour\"")}, {"value", "Blue"}});
+        act("click", {{"element", number("CheckBox \"Gift wrap\"")}});
+        act("set_value", {{"element", number("TextField \"Notes\"")}, {"value", "Ring twice \u00e9"}});
+        std::string filled = tree(pid);
+        for (const char* start : {"TextField \"Name\" = \"Zo\u00eb\"", "PopUpButton \"Colour\" = \"Blue\"",
+                                  "CheckBox \"Gift wrap\" = \"1\"", "TextField \"Notes\" = \"Ring twice \u00e9\""})
+            EXPECT_TRUE(elementNumber(filled, start)) << start << " in\n" << filled;
+
+        // Sent: the next page's text is in the change report.
+        act("click", {{"element", number("Button \"Send order\"")}});
+        const std::string summary = "Name: Zo\u00eb; colour: blue; gift: yes; notes: Ring twice \u00e9";
+        std::string report;
+        EXPECT_TRUE(waitFor([&] {
+            report = helper->result("get_window_state", {{"pid", pid}, {"diff", true}}).value("tree", "");
+            return report.find(summary) != std::string::npos;
+        }, 10)) << report;
+
+        // A link leads to a page whose document replaces the form's.
+        go(pid, server.url("form.html"));
+        int64_t link = await(pid, "Link \"Read the terms\"");
+        ASSERT_GE(link, 0);
+        act("click", {{"element", link}});
+        EXPECT_GE(await(pid, "Heading \"Terms of sale\""), 0);
+
+        // A page that goes on loading keeps the settle waiting as for a busy page.
+        Json pressed = go(pid, server.url("slow.html"));
+        EXPECT_GE(pressed.value("settled_ms", 0), 820) << pressed.dump();
+        EXPECT_GE(await(pid, "Heading \"Loaded at last\""), 0);
+    }
+};
+
+TEST_F(Web, ChromiumFillsAFormFollowsALinkAndWaitsForASlowPage) {
+    if (!installed("chromium")) GTEST_SKIP() << "chromium is not installed";
+    fillsAFormFollowsALinkAndWaitsForASlowPage("chromium");
+}
+
+TEST_F(Web, FirefoxFillsAFormFollowsALinkAndWaitsForASlowPage) {
+    if (!installed("firefox-esr")) GTEST_SKIP() << "firefox-esr is not installed";
+    fillsAFormFollowsALinkAndWaitsForASlowPage("firefox-esr");
+}
+
+}  // namespace
+}  // namespace brivane::linux_test
