@@ -82,7 +82,8 @@ TEST(ReadableText, LeavesOutEmbeddedObjects) {
         {"See \uFFFC for more", "See for more"},
         {"  ", std::nullopt},
         {"", std::nullopt},
-        {" Caf\u00e9 \U0001F600 ", "Caf\u00e9 \U0001F600"},
+        {" Caf\u00e9 \U0001F600 ", " Caf\u00e9 \U0001F600 "},  // no object: kept as it is
+        {"Hello, ", "Hello, "},
     };
     for (const auto& [text, readable] : cases) EXPECT_EQ(readableText(text), readable) << text;
 }

@@ -220,14 +220,17 @@ Owned focusedIn(AtspiAccessible* window) {
             states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
             ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
         GError* error = nullptr;
-        // The deepest of the few FOCUSED elements (Firefox marks the window
-        // too), which comes last in tree order.
+        // The first FOCUSED element inside the window in tree order; Firefox
+        // marks the window itself too, so it is passed over.
         GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 8, TRUE, &error);
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 2, TRUE, &error);
         if (!error && matches) {
             Owned found;
-            if (matches->len > 0) found.reset(g_array_index(matches, AtspiAccessible*, matches->len - 1));
-            for (guint i = 0; i + 1 < matches->len; ++i) g_object_unref(g_array_index(matches, AtspiAccessible*, i));
+            for (guint i = 0; i < matches->len; ++i) {
+                auto* match = g_array_index(matches, AtspiAccessible*, i);
+                if (!found && match != window) found.reset(match);
+                else g_object_unref(match);
+            }
             g_array_free(matches, TRUE);
             if (found) return found;
         }

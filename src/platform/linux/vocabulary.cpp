@@ -197,6 +197,7 @@ std::optional<std::string> readableText(const std::string& text) {
     }
     auto first = out.find_first_not_of(" \t\n\r");
     if (first == std::string::npos) return std::nullopt;
+    if (out.size() == text.size()) return out;  // no object in it: the text as it is
     auto last = out.find_last_not_of(" \t\n\r");
     return out.substr(first, last - first + 1);
 }

@@ -39,8 +39,9 @@ std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::
 std::optional<std::string> gtk4Name(const std::string& name);
 
 // A text as a person reads it: without U+FFFC (which stands for an embedded
-// child, a link inside a paragraph, say) and the white space around it;
-// nothing when no other character is left.
+// child, a link inside a paragraph, say) and, where one was taken out, the
+// white space at either end; nothing when only white space is left. A text
+// without U+FFFC is kept as it is.
 std::optional<std::string> readableText(const std::string& text);
 
 // A menu item's keyboard shortcut, from its key binding text.
