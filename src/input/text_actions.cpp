@@ -62,6 +62,31 @@ std::vector<platform::PasteboardItem> savePasteboard(platform::Pasteboard& paste
     return saved;
 }
 
+// Puts `text` on the pasteboard for one paste into the application in front
+// (the keyboard focus already where it belongs), then gives the pasteboard back.
+void pasteThroughPasteboard(Context& context, const std::string& text, const char* selectFirst = nullptr) {
+    auto& pasteboard = context.platform.pasteboard();
+    PasteboardRestore restore(pasteboard, savePasteboard(pasteboard));
+    pasteboard.clearContents();
+    pasteboard.setString(text);
+    if (selectFirst) pressKey(context, selectFirst);
+    pressKey(context, "cmd+v");
+    // The application reads the pasteboard after the key arrives.
+    context.clock().sleepMs(250);
+}
+
+// Whether the element reads `value` within a short while: applications may
+// apply typed keys after they have been sent.
+bool reads(Context& context, const Element& element, const std::string& value) {
+    constexpr int checks = 6;
+    constexpr int64_t checkPauseMs = 50;
+    for (int check = 0;; ++check) {
+        if (ax::text(context.ax(), element, "AXValue") == value) return true;
+        if (check == checks) return false;
+        context.clock().sleepMs(checkPauseMs);
+    }
+}
+
 }  // namespace
 
 Json setValueMethod(Context& context, const Json& params) {
@@ -88,6 +113,13 @@ Json setValueMethod(Context& context, const Json& params) {
     takeKeyboardFocus(context, w.pid, element, elementNumber(params));
     pressKey(context, "cmd+a");
     typeText(context, value);
+    // Keys can come out wrong (a browser may add a character after one from
+    // beyond the keyboard's layout); a field that reads otherwise gets the
+    // value pasted over what was typed. A secure field cannot be read back.
+    if (!ax::isSecure(ax, element, ax::text(ax, element, "AXRole").value_or("")) && !reads(context, element, value)) {
+        pasteThroughPasteboard(context, value, "cmd+a");
+        if (reads(context, element, value)) return done(context, params, w.pid, w.index, via("clipboard"));
+    }
     return done(context, params, w.pid, w.index, via("keyboard"));
 }
 
@@ -124,17 +156,9 @@ Json pasteMethod(Context& context, const Json& params) {
         element = cachedElement(context, params, w.pid, w.index);
         if (insertText(context, text, *element)) return done(context, params, w.pid, w.index, via("accessibility"));
     }
-    auto& pasteboard = context.platform.pasteboard();
-    {
-        PasteboardRestore restore(pasteboard, savePasteboard(pasteboard));
-        pasteboard.clearContents();
-        pasteboard.setString(text);
-        activate(context, w.pid, w.element);
-        if (element) takeKeyboardFocus(context, w.pid, *element, elementNumber(params));
-        pressKey(context, "cmd+v");
-        // The application reads the pasteboard after the key arrives.
-        context.clock().sleepMs(250);
-    }
+    activate(context, w.pid, w.element);
+    if (element) takeKeyboardFocus(context, w.pid, *element, elementNumber(params));
+    pasteThroughPasteboard(context, text);
     return done(context, params, w.pid, w.index, via("clipboard"));
 }
 

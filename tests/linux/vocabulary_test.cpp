@@ -88,6 +88,14 @@ TEST(ReadableText, LeavesOutEmbeddedObjects) {
     for (const auto& [text, readable] : cases) EXPECT_EQ(readableText(text), readable) << text;
 }
 
+TEST(SurrogatePadding, GeckoPaddingIsTakenOut) {
+    EXPECT_EQ(withoutSurrogatePadding("Ring \U0001F600\uFEFF twice"), "Ring \U0001F600 twice");
+    EXPECT_EQ(withoutSurrogatePadding("\U0001F600\uFEFF\U0001F600\uFEFF"), "\U0001F600\U0001F600");
+    EXPECT_EQ(withoutSurrogatePadding("\uFEFFstart, caf\u00e9\uFEFF"), "\uFEFFstart, caf\u00e9\uFEFF") << "not after one";
+    EXPECT_EQ(withoutSurrogatePadding("\U0001F600"), "\U0001F600");
+    EXPECT_EQ(withoutSurrogatePadding("\xF0\x9F"), "\xF0\x9F") << "cut short";
+}
+
 TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
     EXPECT_EQ(actionNames({"click"}, false, false), std::vector<std::string>{"AXPress"});
     EXPECT_EQ(actionNames({"press", "activate", "show-context-menu"}, false, false),

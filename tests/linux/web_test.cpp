@@ -69,15 +69,15 @@ protected:
         act("set_value", {{"element", number("TextField \"Name\"")}, {"value", "Zo\u00eb"}});
         act("set_value", {{"element", number("PopUpButton \"Colour\"")}, {"value", "Blue"}});
         act("click", {{"element", number("CheckBox \"Gift wrap\"")}});
-        act("set_value", {{"element", number("TextField \"Notes\"")}, {"value", "Ring twice \u00e9"}});
+        act("set_value", {{"element", number("TextField \"Notes\"")}, {"value", "Ring twice \u00e9 \U0001F600"}});
         std::string filled = tree(pid);
         for (const char* start : {"TextField \"Name\" = \"Zo\u00eb\"", "PopUpButton \"Colour\" = \"Blue\"",
-                                  "CheckBox \"Gift wrap\" = \"1\"", "TextField \"Notes\" = \"Ring twice \u00e9\""})
+                                  "CheckBox \"Gift wrap\" = \"1\"", "TextField \"Notes\" = \"Ring twice \u00e9 \U0001F600\""})
             EXPECT_TRUE(elementNumber(filled, start)) << start << " in\n" << filled;
 
         // Sent: the next page's text is in the change report.
         act("click", {{"element", number("Button \"Send order\"")}});
-        const std::string summary = "Name: Zo\u00eb; colour: blue; gift: yes; notes: Ring twice \u00e9";
+        const std::string summary = "Name: Zo\u00eb; colour: blue; gift: yes; notes: Ring twice \u00e9 \U0001F600";
         std::string report;
         EXPECT_TRUE(waitFor([&] {
             report = helper->result("get_window_state", {{"pid", pid}, {"diff", true}}).value("tree", "");

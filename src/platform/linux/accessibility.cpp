@@ -193,7 +193,7 @@ std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
     code = ax_error::success;
     std::string out = contents ? contents : "";
     g_free(contents);
-    return out;
+    return withoutSurrogatePadding(std::move(out));
 }
 
 // Depth-first search over showing descendants, bounded.
@@ -537,7 +537,9 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
         return {};
     }
     Toolkit toolkit;
-    toolkit.utf16 = toolkitName == "Qt";
+    // Gecko counts in UTF-16 units too: it pads each character beyond the
+    // BMP with a U+FEFF in the text it gives (see withoutSurrogatePadding).
+    toolkit.utf16 = toolkitName == "Qt" || toolkitName == "Gecko";
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
     toolkit.gecko = toolkitName == "Gecko";
     toolkits_[element.bus] = toolkit;

@@ -1,5 +1,7 @@
 #include "platform/linux/readahead.h"
 
+#include "platform/linux/vocabulary.h"
+
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
@@ -406,7 +408,9 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
             f.extents = v;
             return;
         }
-        case Ask::text: f.text = stringIn(reply); return;
+        case Ask::text:
+            if (auto text = stringIn(reply)) f.text = withoutSurrogatePadding(std::move(*text));
+            return;
         case Ask::name: f.name = stringIn(reply); return;
         case Ask::description: f.description = stringIn(reply); return;
         case Ask::role:

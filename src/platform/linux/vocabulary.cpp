@@ -182,6 +182,24 @@ bool looksLikeClassName(const std::string& name) {
 }
 }  // namespace
 
+std::string withoutSurrogatePadding(std::string text) {
+    static const std::string padding = "\xEF\xBB\xBF";  // U+FEFF
+    if (text.find(padding) == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        // A four-byte sequence is a character beyond the BMP.
+        if ((static_cast<unsigned char>(text[i]) & 0xF8) == 0xF0 && i + 4 <= text.size()) {
+            out.append(text, i, 4);
+            i += 4;
+            if (text.compare(i, padding.size(), padding) == 0) i += padding.size();
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 std::optional<std::string> readableText(const std::string& text) {
     static const std::string objectReplacement = "\xEF\xBF\xBC";
     std::string out;

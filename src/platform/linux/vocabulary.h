@@ -44,6 +44,11 @@ std::optional<std::string> gtk4Name(const std::string& name);
 // without U+FFFC is kept as it is.
 std::optional<std::string> readableText(const std::string& text);
 
+// Gecko (Firefox) gives a text one character per UTF-16 unit: a character
+// beyond the BMP is followed by U+FEFF. The text without that padding; a
+// U+FEFF anywhere else is kept.
+std::string withoutSurrogatePadding(std::string text);
+
 // A menu item's keyboard shortcut, from its key binding text.
 struct Shortcut {
     std::string character;  // "S", "+", "F5"
