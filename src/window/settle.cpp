@@ -80,6 +80,8 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
         platform::Element element = level.elements[level.next++];
         if (!seen.insert(element).second) continue;  // listed twice, or a loop
         int depth = int(levels.size()) - 1;
+        // What the reads leave out as not shown does not count here either.
+        if (depth >= 1 && ax::text(ax, element, "AXHidden") == std::optional<std::string>("1")) continue;
         ++visited;  // counted before the role is read, whatever the role
         std::string role = ax::text(ax, element, "AXRole").value_or("");
         if (role == "AXBusyIndicator" ||

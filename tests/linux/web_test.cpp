@@ -1,8 +1,8 @@
 // Web pages in the browsers people use, driven through the real helper and
 // client: launched by "launch_app", navigated through the address bar, a
 // form read with its labels, filled in (text, a select box, a check box, a
-// text area) and sent, a link followed to the next page, and a slow page
-// waited for. Pages come from a small server on this machine; each browser's
+// text area) and sent, a link followed to the next page, a dense page read
+// whole, and a slow page waited for. Pages come from a small server on this machine; each browser's
 // test is skipped when it is not installed.
 #include <regex>
 
@@ -90,6 +90,14 @@ protected:
         ASSERT_GE(link, 0);
         act("click", {{"element", link}});
         EXPECT_GE(await(pid, "Heading \"Terms of sale\""), 0);
+
+        // A dense page (40 links, a table of 25 rows): what the window shows of it
+        // reads within the default limit.
+        go(pid, server.url("dense.html"));
+        ASSERT_GE(await(pid, "Heading \"Catalogue\""), 0);
+        Json dense = helper->result("get_window_state", {{"pid", pid}});
+        EXPECT_EQ(dense.value("truncated", true), false) << dense.value("elements", 0) << " elements";
+        EXPECT_TRUE(elementNumber(dense.value("tree", ""), "Link \"Section 1\"")) << dense.value("tree", "");
 
         // A page that goes on loading keeps the settle waiting as for a busy page.
         Json pressed = go(pid, server.url("slow.html"));

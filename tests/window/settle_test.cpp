@@ -69,6 +69,15 @@ TEST(SettleSignature, CountsAnElementListedTwiceOrInALoopOnce) {
     group->children.resize(1);  // no cycle of owners left behind
 }
 
+TEST(SettleSignature, LeavesOutWhatIsNotShown) {
+    // A hidden pop-up's list changes while the window a person sees holds still.
+    auto d = desktopWith(SimJson::array({staticText("t", "Saved"),
+                                         {{"role", "AXGroup"}, {"attributes", {{"AXHidden", true}}},
+                                          {"children", SimJson::array({staticText("hint", "suggestion 1")})}}}));
+    Context ctx(*d);
+    EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text, "Main|AXStaticText:Saved|#2");
+}
+
 TEST(SettleSignature, VisitsAtMost600ElementsAndFifteenLevels) {
     SimJson wide = SimJson::array();
     for (int i = 0; i < 700; ++i) wide.push_back({{"role", "AXCell"}});
