@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launch.h"
+#include "helper_session.h"
 
 namespace {
 
@@ -42,13 +42,6 @@ struct Options {
 int fail(const std::string& message) {
     std::cerr << "brivane-ctl: " << message << "\n";
     return 1;
-}
-
-std::string besideSelf(const std::string& name) {
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return name;
-    return (self.parent_path() / name).string();
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -102,68 +95,20 @@ std::optional<Options> parse(int argc, char** argv) {
 
 class Run {
 public:
-    explicit Run(const Options& options) : options_(options) {}
+    explicit Run(const Options& options)
+        : options_(options),
+          session_(SessionOptions{options.helper, options.fixture, options.socket, options.tokenFile,
+                                  Milliseconds(int64_t(options.timeoutSeconds * 1000))}) {}
 
     int main() {
-        int status = start();
-        if (status == 0) status = exchange();
-        connection_.close();
-        return finish(status);
+        if (auto failure = session_.start()) return finish(fail(*failure));
+        return finish(exchange());
     }
 
 private:
-    Milliseconds replyTimeout() const { return Milliseconds(int64_t(options_.timeoutSeconds * 1000)); }
-
-    int start() {
-        std::string token;
-        std::string socketPath = options_.socket;
-        if (!socketPath.empty()) {
-            std::ifstream file(options_.tokenFile, std::ios::binary);
-            if (!file) return fail("cannot read the token file " + options_.tokenFile);
-            std::stringstream text;
-            text << file.rdbuf();
-            token = text.str();
-            while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
-        } else {
-            if (!folder_) return fail("cannot create a private temporary folder");
-            token = randomToken(64);
-            if (token.empty()) return fail("cannot read random bytes for the token");
-            std::string tokenFile = folder_.path() + "/token";
-            if (!writePrivateFile(tokenFile, token)) return fail("cannot write the token file");
-            socketPath = folder_.path() + "/helper.sock";
-            SpawnOptions spawnOptions;
-            if (!options_.fixture.empty()) {
-                // A fixture always means the simulated desktop, whatever the environment says.
-                spawnOptions.environment["BRIVANE_PLATFORM"] = "sim";
-                spawnOptions.environment["BRIVANE_SIM_DESKTOP"] = std::filesystem::absolute(options_.fixture).string();
-            }
-            spawnOptions.stdoutPath = "/dev/null";  // the helper never writes there; keep ours for replies
-            helper_ = spawn({options_.helper, "--socket", socketPath, "--token-file", tokenFile}, spawnOptions);
-            if (helper_ < 0) return fail("cannot start the helper " + options_.helper);
-        }
-        auto connection = LineConnection::connect(socketPath, helper_, 10s);
-        if (!connection) return fail(helperGone("the helper is not listening at " + socketPath));
-        connection_ = std::move(*connection);
-
-        if (!connection_.send(Json{{"token", token}}.dump() + "\n")) return fail("cannot send the token");
-        std::string line;
-        switch (connection_.readLine(line, 10s)) {
-            case LineConnection::Read::closed:
-                return fail(helperGone("the helper refused the connection (it closed before the authentication reply)"));
-            case LineConnection::Read::timeout:
-                return fail("no authentication reply within 10 s");
-            case LineConnection::Read::line:
-                break;
-        }
-        Json reply = Json::parse(line, nullptr, false);
-        if (!reply.is_object() || !reply.contains("result") || !reply["result"].value("authenticated", false))
-            return fail("unexpected authentication reply: " + line);
-        return 0;
-    }
-
     int exchange() {
         if (!options_.fromInput) {
-            for (auto request : options_.requests)
+            for (const auto& request : options_.requests)
                 if (int status = send(request)) return status;
             return 0;
         }
@@ -180,52 +125,21 @@ private:
         return 0;
     }
 
-    int send(Json request) {
-        if (!request.contains("id")) request["id"] = nextId_++;
-        if (!request.contains("jsonrpc")) request["jsonrpc"] = "2.0";
-        std::string method = request.value("method", "");
-        if (!connection_.send(request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"))
-            return fail(helperGone("the connection closed while sending " + method));
-        std::string line;
-        switch (connection_.readLine(line, replyTimeout())) {
-            case LineConnection::Read::closed:
-                return fail(helperGone("the connection closed before the reply to " + method));
-            case LineConnection::Read::timeout:
-                return fail("no reply to " + method + " within " + std::to_string(int(options_.timeoutSeconds)) + " s");
-            case LineConnection::Read::line:
-                break;
-        }
-        std::cout << line << "\n" << std::flush;
+    int send(const Json& request) {
+        auto reply = session_.call(request);
+        if (reply.failure) return fail(*reply.failure);
+        std::cout << reply.line << "\n" << std::flush;
         return 0;
     }
 
-    // Adds how the helper ended, when it did.
-    std::string helperGone(const std::string& message) {
-        if (helper_ <= 0) return message;
-        auto status = waitExit(helper_, 200ms);
-        if (!status) return message;
-        helper_ = -1;
-        return message + " (the helper exited with status " + std::to_string(*status) + ")";
-    }
-
-    // The helper ends by itself when its connection closes.
     int finish(int status) {
-        if (helper_ <= 0) return status;
-        auto ended = waitExit(helper_, 5s);
-        if (!ended) {
-            ::kill(helper_, SIGKILL);
-            waitExit(helper_, 5s);
-            return status ? status : fail("the helper did not end after the connection closed; killed it");
-        }
-        if (*ended != 0 && status == 0) return fail("the helper exited with status " + std::to_string(*ended));
+        auto failure = session_.finish();
+        if (failure && status == 0) return fail(*failure);
         return status;
     }
 
     const Options& options_;
-    TempDir folder_;
-    pid_t helper_ = -1;
-    LineConnection connection_;
-    int64_t nextId_ = 1;
+    HelperSession session_;
 };
 
 }  // namespace

@@ -36,6 +36,7 @@ bool writePrivateFile(const std::string& path, std::string_view contents);
 
 struct SpawnOptions {
     std::map<std::string, std::string> environment;  // added to (or replacing) the inherited one
+    std::string stdinPath;                           // empty: inherited
     std::string stdoutPath;                          // empty: inherited
     std::string stderrPath;                          // empty: inherited
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/signing.h"
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +25,18 @@ std::optional<std::string> ownExecutable() {
 }
 }  // namespace
 
-ProcessIdentity::ProcessIdentity(std::string clientExecutable) : client_(std::move(clientExecutable)) {
-    if (client_.empty())
-        if (auto self = ownExecutable()) client_ = (fs::path(*self).parent_path() / "brivane-ctl").string();
-    std::error_code ec;
-    auto canonical = fs::canonical(client_, ec);
-    if (!ec) client_ = canonical.string();
+ProcessIdentity::ProcessIdentity(std::string clientExecutable) {
+    if (!clientExecutable.empty()) {
+        clients_.push_back(std::move(clientExecutable));
+    } else if (auto self = ownExecutable()) {
+        for (const char* client : {"brivane-ctl", "brivane-mcp"})
+            clients_.push_back((fs::path(*self).parent_path() / client).string());
+    }
+    for (auto& client : clients_) {
+        std::error_code ec;
+        auto canonical = fs::canonical(client, ec);
+        if (!ec) client = canonical.string();
+    }
 }
 
 std::optional<Pid> ProcessIdentity::peerProcessId(int socketDescriptor) {
@@ -94,7 +102,7 @@ std::optional<SigningInfo> ProcessIdentity::signingInformation(CodeHandle code) 
     SigningInfo info;
     if (process->pid == getpid()) {
         info.identifier = helperIdentifier;
-    } else if (!client_.empty() && process->executable == client_) {
+    } else if (std::find(clients_.begin(), clients_.end(), process->executable) != clients_.end()) {
         info.identifier = clientIdentifier;
     } else {
         info.identifier = "exe:" + process->executable;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -14,7 +15,7 @@ namespace brivane::platform::linux_backend {
 class ProcessIdentity final : public CodeSigning {
 public:
     // `clientExecutable`: the program identified as the client; by default
-    // brivane-ctl in the helper's own directory.
+    // the two clients in the helper's own directory, brivane-ctl and brivane-mcp.
     explicit ProcessIdentity(std::string clientExecutable = {});
     std::optional<Pid> peerProcessId(int socketDescriptor) override;
     std::optional<CodeHandle> guestCode(Pid pid) override;
@@ -30,7 +31,7 @@ private:
     };
     std::optional<Process> inspect(Pid pid);
 
-    std::string client_;
+    std::vector<std::string> clients_;
     std::mutex mutex_;
     std::map<CodeHandle, Process> codes_;
     CodeHandle next_ = 1;
