@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3
 )
+# The MCP clients' test runs on Node (Debian's is recent enough for the SDK).
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [ "${BRIVANE_LINUX_DEPS:-1}" = 1 ]; then
   packages+=(
     libatspi2.0-dev libglib2.0-dev libx11-dev libxtst-dev libxcomposite-dev libxext-dev libdbus-1-dev
@@ -33,4 +35,12 @@ fi
 if [ "${BRIVANE_LINUX_DEPS:-1}" = 1 ] && [ "$(id -u)" -eq 0 ] && [ -d /etc/chromium.d ] &&
    [ ! -f /etc/chromium.d/brivane-root-sandbox ]; then
   echo 'export CHROMIUM_FLAGS="$CHROMIUM_FLAGS --no-sandbox"' > /etc/chromium.d/brivane-root-sandbox
+fi
+
+# The MCP clients' test: the official SDK and the Inspector, pinned by the lock file.
+mcp_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/mcp"
+if [ "${BRIVANE_NODE_DEPS:-1}" = 1 ] && command -v npm >/dev/null; then
+  if [ ! -d "$mcp_dir/node_modules" ] || [ "$mcp_dir/package-lock.json" -nt "$mcp_dir/node_modules" ]; then
+    (cd "$mcp_dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  fi
 fi
