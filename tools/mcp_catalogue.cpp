@@ -49,7 +49,7 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "window": {"type": "integer", "default": 0, "description": "Index of the window in the application's window list (default 0; an index out of range reads window 0, and the reply says which window was read)."},
       "tree": {"type": "boolean", "default": true, "description": "Read the elements (default true); false returns only title and size, plus the screenshot when one is asked for."},
       "diff": {"type": "boolean", "default": false, "description": "Answer with only the changes since the last text read of this window, marked by diff=true in the reply, falling back to the full outline on a first read, a truncated read or when too much changed (default false)."},
@@ -67,7 +67,7 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "path": {"type": "array", "items": {"type": "string"}, "default": [], "description": "Menu titles from the menu bar down, e.g. [\"File\"] or [\"File\", \"Open Recent\"], matched ignoring letter case, outer spaces and \"\u2026\" against \"...\"; empty or absent lists the menu bar itself."}
     },
     "required": ["pid"]
@@ -79,10 +79,10 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "path": {"type": "array", "items": {"type": "string"}, "minItems": 1, "description": "Menu titles from the menu bar down to the item, e.g. [\"File\", \"Save As...\"], matched ignoring letter case, outer spaces and \"\u2026\" against \"...\"."},
       "window": {"type": "integer", "default": 0, "description": "Index of the window to watch while waiting for the application to settle (default 0)."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid", "path"]
   }
@@ -93,7 +93,7 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "window": {"type": "integer", "default": 0, "description": "Index of the window in the application's window list (default 0; an index out of range means window 0)."}
     },
     "required": ["pid"]
@@ -105,14 +105,14 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "window": {"type": "integer", "default": 0, "description": "Index of the window the element numbers or the point belong to (default 0)."},
       "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window; when given, x and y are not used."},
       "x": {"type": "number", "description": "Horizontal position in points from the window's left edge, used with y instead of element (a screenshot pixel divided by the screenshot's scale)."},
       "y": {"type": "number", "description": "Vertical position in points from the window's top edge, used with x instead of element."},
       "button": {"type": "string", "enum": ["left", "right", "middle"], "default": "left", "description": "Mouse button (default \"left\"); \"right\" usually opens a context menu."},
       "count": {"type": "integer", "default": 1, "minimum": 1, "maximum": 3, "description": "1 for a single click (default), 2 for a double click, 3 for a triple click."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid"]
   }
@@ -123,11 +123,11 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the element number belongs to (default 0)."},
+      "pid": "@pid",
+      "window": "@window",
       "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window."},
       "value": {"type": "string", "description": "The new value, which replaces everything the element held."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid", "element", "value"]
   }
@@ -138,11 +138,11 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the element number belongs to (default 0)."},
+      "pid": "@pid",
+      "window": "@window",
       "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window; absent, the application's focused element receives the text."},
       "text": {"type": "string", "description": "The text to type."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid", "text"]
   }
@@ -153,11 +153,11 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the element number belongs to (default 0)."},
+      "pid": "@pid",
+      "window": "@window",
       "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window; absent, the text goes wherever the keyboard focus is."},
       "text": {"type": "string", "description": "The text to paste."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid", "text"]
   }
@@ -168,8 +168,8 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the element number belongs to (default 0)."},
+      "pid": "@pid",
+      "window": "@window",
       "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window."},
       "text": {"type": "string", "default": "", "description": "The text to select (default empty: select everything)."}
     },
@@ -187,10 +187,10 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "key": {"type": "string", "description": "The key combination, in any letter case, e.g. \"cmd+a\" or \"shift+tab\"; \"+\" itself and the keypad keys cannot be pressed."},
       "window": {"type": "integer", "default": 0, "description": "Index of the window to bring forward (default 0); an application without windows is brought forward as a whole."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid", "key"]
   }
@@ -201,14 +201,14 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "window": {"type": "integer", "default": 0, "description": "Index of the window the element numbers or the point belong to (default 0)."},
       "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window, inside the area to scroll; when given, x and y are not used."},
       "x": {"type": "number", "description": "Horizontal position in points from the window's left edge, used with y instead of element."},
       "y": {"type": "number", "description": "Vertical position in points from the window's top edge, used with x instead of element."},
       "direction": {"type": "string", "enum": ["up", "down", "left", "right"], "default": "down", "description": "Which way to scroll (default \"down\")."},
       "amount": {"type": "integer", "default": 5, "minimum": 1, "maximum": 50, "description": "How far, 1 to 50 (default 5): wheel lines, or hundredths of the scrollable range when the scroll bar is moved directly."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid"]
   }
@@ -219,13 +219,13 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+      "pid": "@pid",
       "window": {"type": "integer", "default": 0, "description": "Index of the window the points belong to (default 0)."},
       "from_x": {"type": "number", "description": "Start, in points from the window's left edge."},
       "from_y": {"type": "number", "description": "Start, in points from the window's top edge."},
       "to_x": {"type": "number", "description": "End, in points from the window's left edge."},
       "to_y": {"type": "number", "description": "End, in points from the window's top edge."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid", "from_x", "from_y", "to_x", "to_y"]
   }
@@ -236,21 +236,38 @@ constexpr const char* catalogueText = R"json([
   "inputSchema": {
     "type": "object",
     "properties": {
-      "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the element number belongs to (default 0)."},
+      "pid": "@pid",
+      "window": "@window",
       "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window."},
       "action": {"type": "string", "description": "The action as listed on the element's line, in any letter case, or its full name such as \"AXPress\"."},
-      "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+      "settle": "@settle"
     },
     "required": ["pid", "element", "action"]
   }
 }
 ])json";
 
+// Properties that many tools share, written "@pid", "@window" and "@settle" above.
+constexpr const char* sharedPropertiesText = R"json({
+  "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
+  "window": {"type": "integer", "default": 0, "description": "Index of the window the element number belongs to (default 0)."},
+  "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
+})json";
+
+nlohmann::json parseCatalogue() {
+    nlohmann::json catalogue = nlohmann::json::parse(catalogueText);
+    const nlohmann::json shared = nlohmann::json::parse(sharedPropertiesText);
+    for (auto& tool : catalogue)
+        for (auto& [name, property] : tool["inputSchema"]["properties"].items())
+            if (property.is_string() && property.get<std::string>().starts_with("@"))
+                property = shared.at(property.get<std::string>().substr(1));
+    return catalogue;
+}
+
 }  // namespace
 
 const nlohmann::json& toolCatalogue() {
-    static const nlohmann::json catalogue = nlohmann::json::parse(catalogueText);
+    static const nlohmann::json catalogue = parseCatalogue();
     return catalogue;
 }
 
