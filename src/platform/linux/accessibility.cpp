@@ -356,17 +356,19 @@ std::optional<Rect> screenRect(int x, int y, int width, int height) {
 }  // namespace
 
 namespace {
+// An element's name as a person reads it (see readableText).
+std::optional<std::string> readableName(AtspiAccessible* a) {
+    gchar* name = atspi_accessible_get_name(a, nullptr);
+    std::optional<std::string> out;
+    if (name) out = readableText(name);
+    g_free(name);
+    return out;
+}
+
 // The name of a pop-up button's chosen option: what its Selection interface
 // (or that of its list) holds, else the first SELECTED item among its
 // children and theirs. Browsers give the box itself only U+FFFC as text.
 std::optional<std::string> selectedOptionName(AtspiAccessible* combo) {
-    auto nameOfChild = [](AtspiAccessible* option) -> std::optional<std::string> {
-        gchar* name = atspi_accessible_get_name(option, nullptr);
-        std::optional<std::string> out;
-        if (name) out = readableText(name);
-        g_free(name);
-        return out;
-    };
     int code;
     std::vector<Owned> lists;
     for (auto& child : childrenOf(combo, code)) lists.push_back(std::move(child));
@@ -380,7 +382,7 @@ std::optional<std::string> selectedOptionName(AtspiAccessible* combo) {
         if (atspi_selection_get_n_selected_children(iface, &error) > 0 && !error) {
             Owned chosen(atspi_selection_get_selected_child(iface, 0, &error));
             if (chosen && !error) {
-                if (auto name = nameOfChild(chosen.get())) return name;
+                if (auto name = readableName(chosen.get())) return name;
             }
         }
         if (error) g_error_free(error);
@@ -390,7 +392,7 @@ std::optional<std::string> selectedOptionName(AtspiAccessible* combo) {
     for (auto& list : lists) {
         for (auto& option : childrenOf(list.get(), code)) {
             if (++count > scanned) return std::nullopt;
-            if (States(option.get()).has(ATSPI_STATE_SELECTED)) return nameOfChild(option.get());
+            if (States(option.get()).has(ATSPI_STATE_SELECTED)) return readableName(option.get());
         }
     }
     return std::nullopt;
@@ -415,14 +417,6 @@ std::vector<Option> optionsOf(AtspiAccessible* combo) {
             out.push_back({Owned(static_cast<AtspiAccessible*>(g_object_ref(list.get()))), index++, std::move(option)});
         }
     }
-    return out;
-}
-
-std::optional<std::string> readableName(AtspiAccessible* a) {
-    gchar* name = atspi_accessible_get_name(a, nullptr);
-    std::optional<std::string> out;
-    if (name) out = readableText(name);
-    g_free(name);
     return out;
 }
 

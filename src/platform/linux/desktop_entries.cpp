@@ -21,11 +21,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-std::string withoutSuffix(std::string_view id) {
-    if (id.size() > 8 && id.ends_with(".desktop")) id.remove_suffix(8);
-    return std::string(id);
-}
-
 // The best of the entries that pass `match`: plain and shown entries first,
 // then the order GIO lists them in.
 template <class F> std::optional<DesktopEntry> best(const std::vector<DesktopEntry>& entries, F&& match) {
@@ -71,6 +66,11 @@ std::string readAll(const std::string& path) {
 }
 
 }  // namespace
+
+std::string withoutSuffix(std::string_view id) {
+    if (id.size() > 8 && id.ends_with(".desktop")) id.remove_suffix(8);
+    return std::string(id);
+}
 
 std::optional<DesktopEntry> entryNamed(const std::vector<DesktopEntry>& entries, std::string_view wanted) {
     std::string key = lower(withoutSuffix(wanted));

@@ -31,6 +31,9 @@ struct ProcessHints {
     std::string command;       // base name of the first command-line word (scripts: the script)
 };
 
+// A desktop id without its ".desktop" ending.
+std::string withoutSuffix(std::string_view id);
+
 // The entry for what a user named: its desktop id (with or without
 // ".desktop"), then its Name, then its StartupWMClass, then its program;
 // letter case aside. Among entries running the same program the plain,

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* helperIdentifier = "com.brivane.helper";
 
-std::string withoutSuffix(std::string id) {
-    if (id.size() > 8 && id.ends_with(".desktop")) id.resize(id.size() - 8);
-    return id;
-}
-
 std::optional<std::string> executableOf(Pid pid) {
     std::error_code ec;
     auto target = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
