@@ -56,6 +56,7 @@ constexpr const char* catalogueText = R"json([
       "structured": {"type": "boolean", "default": false, "description": "Return the elements under \"items\" as records {id, role, label, value, actions, enabled, focused, depth, frame} instead of text, frame being [x, y, width, height] in points from the window's corner; diff is then ignored (default false)."},
       "max_elements": {"type": "integer", "default": 350, "minimum": 50, "maximum": 3000, "description": "Most elements to show, 50 to 3000 (default 350); a reply with truncated=true stopped at this limit, so raise it or scroll."},
       "screenshot": {"type": "boolean", "default": false, "description": "Attach a JPEG screenshot of the window as {data (Base64), mediaType, width, height, scale}; needs the Screen Recording permission (default false)."},
+      "marks": {"type": "boolean", "default": false, "description": "With screenshot: draw a thin box and the element number on every element shown in this read's lines, so that what you see ties to numbers you can act on (default false)."},
       "max_edge": {"type": "integer", "default": 1280, "minimum": 320, "maximum": 16384, "description": "Longest side of the screenshot in pixels, 320 to 16384 (default 1280); the image is never larger than the window itself."}
     },
     "required": ["pid"]

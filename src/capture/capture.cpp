@@ -53,6 +53,18 @@ int pixels(double points, double scale) {
     return int(std::min(v, double(maxPixelEdge)));
 }
 
+// Screen points to the image's pixels, from the window's frame to the image.
+std::vector<ScreenMark> inPixels(const std::vector<ScreenMark>& marks, const platform::Rect& frame,
+                                 const platform::Image& image) {
+    double sx = frame.width > 0 ? image.width / frame.width : 1, sy = frame.height > 0 ? image.height / frame.height : 1;
+    std::vector<ScreenMark> out;
+    out.reserve(marks.size());
+    for (const auto& m : marks)
+        out.push_back({m.number, {(m.frame.x - frame.minX()) * sx, (m.frame.y - frame.minY()) * sy, m.frame.width * sx,
+                                  m.frame.height * sy}});
+    return out;
+}
+
 }  // namespace
 
 CaptureSize captureSize(const platform::Rect& frame, int64_t maxEdge) {
@@ -83,7 +95,8 @@ size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates,
     return best;
 }
 
-Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge) {
+Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
+                   const std::vector<ScreenMark>& marks) {
     auto& service = context.platform.screenCapture();
     if (!service.preflightScreenCaptureAccess())
         throw RPCError("Screen Recording permission is not granted to Brivane Computer Helper");
@@ -111,7 +124,9 @@ Json captureWindow(Context& context, platform::Pid pid, const platform::Element&
     if (!shot->wait()) throw RPCError(std::string("could not capture the window: ") + timeoutText);
     std::lock_guard shotGuard(shot->mutex);
     if (!shot->value) throw RPCError("could not capture the window: " + ax::sanitizeUtf8(shot->error.value_or("unknown")));
-    auto jpeg = encodeJpeg(*shot->value, jpegQuality);
+    platform::Image& image = *shot->value;
+    if (!marks.empty()) drawMarks(image, inPixels(marks, *frame, image));
+    auto jpeg = encodeJpeg(image, jpegQuality);
     if (!jpeg) throw RPCError("could not encode the screenshot");
     return Json{{"data", base64Encode(*jpeg)},
                 {"mediaType", "image/jpeg"},

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "capture/marks.h"
 #include "platform/platform.h"
 #include "service/context.h"
 #include "service/rpc.h"
 
 namespace brivane {
 
-Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge);
+// `marks` carry frames in screen points; they are drawn at the image's scale.
+Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
+                   const std::vector<ScreenMark>& marks = {});
 
 // The pieces of a capture, for tests and benchmarks.
 struct CaptureSize {

@@ -23,12 +23,27 @@ int64_t wholePoints(double v) {
     return int64_t(std::clamp(std::trunc(v), -9.2e18, 9.2e18));
 }
 
+// The shown elements that have a frame, numbered as in the lines.
+std::vector<ScreenMark> shownMarks(const WindowRegistry& known, const std::vector<int64_t>& order) {
+    std::vector<ScreenMark> marks;
+    for (int64_t number : order) {
+        if (number == 0) continue;  // the window itself
+        auto described = known.described.find(number);
+        if (described != known.described.end() && described->second.frame)
+            marks.push_back({number, *described->second.frame});
+    }
+    return marks;
+}
+
 }  // namespace
 
 Json getWindowStateMethod(Context& context, const Json& params) {
     WindowRef target = window(context, params);
     bool wantsTree = !isFalse(params, "tree");
     bool wantsScreenshot = isTrue(params, "screenshot");
+    bool wantsMarks = wantsScreenshot && isTrue(params, "marks");
+    if (wantsMarks && !wantsTree) throw RPCError("\"marks\" numbers the elements of this read's lines: it needs \"tree\"");
+    std::vector<ScreenMark> marks;
 
     Json result = {{"pid", target.pid}, {"window", target.index}};
     result["title"] = ax::sanitizeUtf8(ax::text(context.ax(), target.element, "AXTitle").value_or(""));
@@ -59,13 +74,14 @@ Json getWindowStateMethod(Context& context, const Json& params) {
             known.shownLines = std::move(tree.lines);
             known.shownOrder = tree.order;
         }
+        if (wantsMarks) marks = shownMarks(known, tree.order);
         result["elements"] = tree.order.size();
         result["truncated"] = tree.truncated;
     }
 
     if (wantsScreenshot) {
         int64_t maxEdge = readInt(params, "max_edge").value_or(defaultMaxEdge);
-        result["screenshot"] = captureWindow(context, target.pid, target.element, maxEdge);
+        result["screenshot"] = captureWindow(context, target.pid, target.element, maxEdge, marks);
     }
     return result;
 }

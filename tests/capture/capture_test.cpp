@@ -6,30 +6,14 @@
 #include "capture/capture.h"
 #include "platform/sim/desktop.h"
 #include "service/context.h"
+#include "support/screenshot_image.h"
 
 using namespace brivane;
 using platform::CaptureWindow;
 using platform::Rect;
 using platform::sim::Desktop;
+using test_support::decodeScreenshot;
 
-namespace {
-
-std::string base64Decode(const std::string& text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        auto at = alphabet.find(c);
-        if (at == std::string::npos) return "invalid";
-        bits = bits << 6 | uint32_t(at);
-        if ((count += 6) >= 8) out += char(bits >> (count -= 8) & 0xFF);
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(CaptureSize, ScalesTheLongerSideDownOnly) {
     struct Case {
@@ -117,22 +101,14 @@ TEST_F(CaptureWindowTest, DecodedImageMatchesTheReply) {
     EXPECT_EQ(shot["width"], 320);
     EXPECT_EQ(shot["height"], 240);
     EXPECT_DOUBLE_EQ(shot["scale"].get<double>(), 0.8);
-    std::string jpeg = base64Decode(shot["data"]);
-    tjhandle decoder = tjInitDecompress();
-    int width = 0, height = 0, subsampling = -1, colours = 0;
-    ASSERT_EQ(tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), &width, &height,
-                                  &subsampling, &colours),
-              0);
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 240);
-    EXPECT_EQ(subsampling, TJSAMP_420);
+    auto decoded = decodeScreenshot(shot);
+    ASSERT_TRUE(decoded) << "not Base64 of a JPEG";
+    const platform::Image& image = decoded->image;
+    EXPECT_EQ(image.width, 320);
+    EXPECT_EQ(image.height, 240);
+    EXPECT_EQ(decoded->subsampling, TJSAMP_420);
     // The button is drawn: its centre differs from the window's background.
-    std::vector<unsigned char> rgb(size_t(width) * height * 3);
-    ASSERT_EQ(tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), rgb.data(), width, 0,
-                            height, TJPF_RGB, 0),
-              0);
-    tjDestroy(decoder);
-    auto pixel = [&](int x, int y) { return rgb[(size_t(y) * width + x) * 3]; };
+    auto pixel = [&](int x, int y) { return image.rgb[(size_t(y) * image.width + x) * 3]; };
     EXPECT_GT(std::abs(int(pixel(56, 32)) - int(pixel(300, 220))), 40);
 }
 

@@ -1,38 +1,18 @@
 // Reading windows through the real helper: the numbered tree, the change
 // report, the structured form, screenshots, and how long actions wait for a
 // window to settle.
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "desktop_helper.h"
+#include "support/screenshot_image.h"
 
 namespace brivane::linux_test {
 namespace {
 
 using DesktopHelperWindow = DesktopHelperTest;
-
-// Standard Base64 with padding; nothing when a character is outside the alphabet.
-std::optional<std::vector<unsigned char>> base64Decode(const std::string& text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<unsigned char> bytes;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        auto at = alphabet.find(c);
-        if (at == std::string::npos) return std::nullopt;
-        bits = (bits << 6) | uint32_t(at);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<unsigned char>(bits >> count));
-        }
-    }
-    return bytes;
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -174,8 +154,6 @@ TEST_F(DesktopHelperWindow, ElementLimitTruncatesTheLongList) {
 TEST_F(DesktopHelperWindow, ScreenshotDecodesToTheReportedSize) {
     RunningProgram* form = start("form");
     ASSERT_TRUE(form);
-    tjhandle decoder = tjInitDecompress();
-    ASSERT_NE(decoder, nullptr);
     struct Case {
         const char* name;
         Json params;
@@ -203,16 +181,11 @@ TEST_F(DesktopHelperWindow, ScreenshotDecodesToTheReportedSize) {
         EXPECT_NEAR(width, windowWidth * scale, 1.0);
         EXPECT_NEAR(height, windowHeight * scale, 1.0);
 
-        auto jpeg = base64Decode(shot["data"].get<std::string>());
-        ASSERT_TRUE(jpeg) << "the data is not Base64";
-        int decodedWidth = 0, decodedHeight = 0, subsampling = 0, colourspace = 0;
-        ASSERT_EQ(tjDecompressHeader3(decoder, jpeg->data(), jpeg->size(), &decodedWidth, &decodedHeight,
-                                      &subsampling, &colourspace), 0)
-            << tjGetErrorStr2(decoder);
-        EXPECT_EQ(decodedWidth, width);
-        EXPECT_EQ(decodedHeight, height);
+        auto decoded = test_support::decodeScreenshot(shot);
+        ASSERT_TRUE(decoded) << "the data is not Base64 of a JPEG";
+        EXPECT_EQ(decoded->image.width, width);
+        EXPECT_EQ(decoded->image.height, height);
     }
-    tjDestroy(decoder);
 }
 
 // An open menu is a window of its own on X11; the screenshot shows it over
@@ -221,16 +194,13 @@ TEST_F(DesktopHelperWindow, ScreenshotShowsTheOpenMenu) {
     RunningProgram* form = start("form");
     ASSERT_TRUE(form);
     Pid pid = form->pid();
-    tjhandle decoder = tjInitDecompress();
-    ASSERT_NE(decoder, nullptr);
     auto shot = [&](int& width, int& height) {
         Json state = helper->result("get_window_state", {{"pid", pid}, {"screenshot", true}, {"tree", false}});
         std::vector<unsigned char> rgb;
-        auto jpeg = base64Decode(state["screenshot"].value("data", ""));
-        if (!jpeg || tjDecompressHeader(decoder, jpeg->data(), jpeg->size(), &width, &height) != 0) return rgb;
-        rgb.resize(size_t(width) * height * 3);
-        if (tjDecompress2(decoder, jpeg->data(), jpeg->size(), rgb.data(), width, 0, height, TJPF_RGB, 0) != 0) rgb.clear();
-        return rgb;
+        auto decoded = test_support::decodeScreenshot(state["screenshot"]);
+        if (!decoded) return rgb;
+        width = decoded->image.width, height = decoded->image.height;
+        return std::vector<unsigned char>(decoded->image.rgb.begin(), decoded->image.rgb.end());
     };
     int width = 0, height = 0;
     std::vector<unsigned char> closed = shot(width, height);
@@ -262,7 +232,46 @@ TEST_F(DesktopHelperWindow, ScreenshotShowsTheOpenMenu) {
     difference /= double(x1 - x0) * (y1 - y0) * 3;
     EXPECT_GT(difference, 30.0) << "the menu item's area looks as it did before the menu opened";
     helper->result("press_key", {{"pid", pid}, {"key", "escape"}});
-    tjDestroy(decoder);
+}
+
+// Marks follow the screenshot's scale: at a reduced size the box of a
+// button still lies on the button's edge.
+TEST_F(DesktopHelperWindow, MarkedScreenshotBoxesTheButtonAtTheImagesScale) {
+    RunningProgram* form = start("form");
+    ASSERT_TRUE(form);
+    Pid pid = form->pid();
+    auto found = findItem(items(pid), "Button", "Greet");
+    ASSERT_TRUE(found && found->contains("frame"));
+    const Json greet = *found;
+    auto shot = [&](bool marks) {
+        Json state = helper->result("get_window_state",
+                                    {{"pid", pid}, {"screenshot", true}, {"marks", marks}, {"max_edge", 320}});
+        return test_support::decodeScreenshot(state["screenshot"]);
+    };
+    auto plain = shot(false), marked = shot(true);
+    ASSERT_TRUE(plain && marked);
+    const platform::Image &a = plain->image, &b = marked->image;
+    ASSERT_EQ(a.width, b.width);
+    Json size = helper->result("get_window_state", {{"pid", pid}, {"tree", false}})["size"];
+    double scale = double(a.width) / size[0].get<double>();
+    ASSERT_LT(scale, 1.0);
+    // Largest change in a band of rows, summed over the channels.
+    auto change = [&](int x0, int x1, int y0, int y1) {
+        int most = 0;
+        for (int y = std::max(y0, 0); y <= std::min(y1, a.height - 1); ++y)
+            for (int x = std::max(x0, 0); x <= std::min(x1, a.width - 1); ++x) {
+                size_t at = (size_t(y) * a.width + x) * 3;
+                most = std::max(most, std::abs(a.rgb[at] - b.rgb[at]) + std::abs(a.rgb[at + 1] - b.rgb[at + 1]) +
+                                          std::abs(a.rgb[at + 2] - b.rgb[at + 2]));
+            }
+        return most;
+    };
+    const Json& frame = greet["frame"];
+    int left = int(frame[0].get<double>() * scale), top = int(frame[1].get<double>() * scale);
+    int right = int((frame[0].get<double>() + frame[2].get<double>()) * scale);
+    int bottom = int((frame[1].get<double>() + frame[3].get<double>()) * scale);
+    EXPECT_GT(change((left + right) / 2, (left + right) / 2, bottom - 2, bottom + 1), 90) << "the box's lower edge";
+    EXPECT_GT(change(right - 2, right + 1, (top + bottom) / 2, (top + bottom) / 2), 90) << "the box's right edge";
 }
 
 TEST_F(DesktopHelperWindow, SettleWaitsLongerForBusyWindows) {
