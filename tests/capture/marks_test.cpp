@@ -130,11 +130,13 @@ TEST(Marks, NothingIsDrawnForMarksItCannotPlace) {
 
 namespace {
 
-// A window whose button is the only element with a frame of its own.
+// A window with a button shown and one that its application reports as
+// hidden (a closed page), each with a frame of its own.
 struct MarkedState : ::testing::Test {
     std::unique_ptr<platform::sim::Desktop> desktop = platform::sim::Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [
       {"role": "AXWindow", "title": "Doc", "frame": [100, 100, 400, 300], "children": [
-        {"role": "AXButton", "title": "OK", "frame": [300, 300, 100, 40]}]}]}]})");
+        {"role": "AXButton", "title": "OK", "frame": [300, 300, 100, 40]},
+        {"role": "AXButton", "title": "Hidden", "frame": [140, 140, 100, 40], "attributes": {"AXHidden": "1"}}]}]}]})");
     Context context{*desktop};
 
     // {"result": …} or {"error": message}, as the reply carries them.
@@ -171,11 +173,14 @@ TEST_F(MarkedState, TheMarkedShotDiffersOnlyAroundTheShownElements) {
         return most;
     };
     // The button lies at (200, 200) in the window: its edges changed, its
-    // inside and a point far from it did not.
+    // inside and a point far from it did not, nor did the hidden button's
+    // edges at (40, 40).
     EXPECT_GT(difference(250, 200), 90);
     EXPECT_GT(difference(200, 220), 90);
     EXPECT_LT(difference(250, 220), 12);
     EXPECT_LT(difference(50, 250), 12);
+    EXPECT_LT(difference(90, 40), 12) << "a hidden element is marked";
+    EXPECT_LT(difference(40, 60), 12) << "a hidden element is marked";
 }
 
 TEST_F(MarkedState, MarksNeedTheLinesAndAScreenshot) {
