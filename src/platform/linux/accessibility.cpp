@@ -831,6 +831,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     }
     if (attribute == "AXWindows" || attribute == "AXMainWindow" || attribute == "AXFocusedWindow") {
         if (role != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
+        readAhead().verifyWindows(a);
         int code;
         ValueList list;
         for (auto& child : childrenOf(a, code)) {

@@ -296,6 +296,29 @@ bool isContainer(AtspiAccessible* a) {
         default: return false;
     }
 }
+// Whether a GetChildren reply lists the children libatspi holds for the
+// parent, path for path; true when the reply cannot be read.
+bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
+    DBusMessageIter it, item, field;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return true;
+    std::vector<std::string> paths;
+    dbus_message_iter_recurse(&it, &item);
+    while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+        dbus_message_iter_recurse(&item, &field);
+        dbus_message_iter_next(&field);  // the bus name
+        const char* path = nullptr;
+        if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
+        paths.emplace_back(path ? path : "");
+        dbus_message_iter_next(&item);
+    }
+    bool same = parent->children && paths.size() == parent->children->len;
+    for (size_t i = 0; same && i < paths.size(); ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, guint(i)));
+        same = child && objectOf(child)->path && paths[i] == objectOf(child)->path;
+    }
+    return same;
+}
+
 }  // namespace
 
 // libatspi keeps a parent's children from what the application announces,
@@ -311,6 +334,24 @@ void ReadAhead::verifyChildren(AtspiAccessible* window) {
     if (done) return;
     done = true;
     checkChildren(window);
+    lastUse_ = std::chrono::steady_clock::now();
+}
+
+// libatspi keeps an application's windows from what the application
+// announces, and GTK 4 at times announces a new top-level (its file chooser)
+// by a reference that names the application itself: the list is asked once
+// per read, and one that differs is no longer served from memory.
+void ReadAhead::verifyWindows(AtspiAccessible* application) {
+    touch();
+    if (!objectOf(application)->app || !(application->cached_properties & ATSPI_CACHE_CHILDREN)) return;
+    auto& done = checked_[keyOf(application)];
+    if (done) return;
+    done = true;
+    bool stale = false;
+    exchange({{application, Ask::children}},
+             [&](const Request&, DBusMessage* reply) { stale = !sameChildren(application, reply); });
+    // Only the list: the windows' own trees stay cached.
+    if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
     lastUse_ = std::chrono::steady_clock::now();
 }
 
@@ -344,24 +385,7 @@ void ReadAhead::checkChildren(AtspiAccessible* window) {
         }
     }
     exchange(lists, [&](const Request& r, DBusMessage* reply) {
-        DBusMessageIter it, item, field;
-        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return;
-        std::vector<std::string> paths;
-        dbus_message_iter_recurse(&it, &item);
-        while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
-            dbus_message_iter_recurse(&item, &field);
-            dbus_message_iter_next(&field);  // the bus name
-            const char* path = nullptr;
-            if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
-            paths.emplace_back(path ? path : "");
-            dbus_message_iter_next(&item);
-        }
-        bool same = r.element->children && paths.size() == r.element->children->len;
-        for (size_t i = 0; same && i < paths.size(); ++i) {
-            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(r.element->children, guint(i)));
-            same = child && objectOf(child)->path && paths[i] == objectOf(child)->path;
-        }
-        if (!same) changed.push_back(r.element);
+        if (!sameChildren(r.element, reply)) changed.push_back(r.element);
     });
     for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
 }

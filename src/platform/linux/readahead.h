@@ -71,6 +71,9 @@ public:
     // Makes sure libatspi's children of a window's elements are current, once
     // per read (see checkChildren).
     void verifyChildren(AtspiAccessible* window);
+    // Makes sure libatspi's list of an application's windows is current,
+    // once per read.
+    void verifyWindows(AtspiAccessible* application);
     // Remembers the children a read has just listed of a parent whose
     // children libatspi does not hold, so fetching for them lists nothing again.
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
