@@ -28,7 +28,7 @@
 #include "platform/linux/backend.h"
 #include "platform/linux/readahead.h"
 #include "platform/linux/session.h"
-#include "service/context.h"
+#include "core/context.h"
 #include "window/registry.h"
 #include "window/render.h"
 #include "timing.h"

@@ -9,7 +9,7 @@
 #include "ax/readers.h"
 #include "platform/sim/desktop.h"
 #include "capture/capture.h"
-#include "service/context.h"
+#include "core/context.h"
 #include "window/changes.h"
 #include "window/registry.h"
 #include "window/render.h"

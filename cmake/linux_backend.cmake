@@ -13,7 +13,7 @@ else()
 endif()
 
 add_library(brivane_linux STATIC ${LINUX_SOURCES})
-target_include_directories(brivane_linux PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(brivane_linux PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 # The backend runs on the core's MainLoop; static libraries may depend on each other.
 target_link_libraries(brivane_linux PUBLIC nlohmann_json::nlohmann_json brivane_core)
 

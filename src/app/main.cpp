@@ -7,7 +7,7 @@
 
 #include "app/startup.h"
 #include "platform/platform.h"
-#include "service/context.h"
+#include "core/context.h"
 #include "service/server.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "service/context.h"
+#include "core/context.h"
 
 namespace brivane {
 

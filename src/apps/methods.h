@@ -1,8 +1,8 @@
 // "list_apps", "launch_app", "activate" and "restore_front".
 #pragma once
 
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

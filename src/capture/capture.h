@@ -7,8 +7,8 @@
 
 #include "capture/marks.h"
 #include "platform/platform.h"
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

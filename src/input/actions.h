@@ -1,8 +1,8 @@
 // The nine action methods.
 #pragma once
 
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "ax/text.h"
+#include "platform/keys.h"
 
 namespace brivane {
 
@@ -52,7 +53,7 @@ struct KeyCombination {
     uint64_t flags = 0;
 };
 
-KeyCombination readCombination(const Context& context, const std::string& combination) {
+KeyCombination readCombination(const std::string& combination) {
     std::string normal = removeAll(removeAll(ax::lowercase(combination), "_l"), "_r");
     std::optional<uint16_t> key;
     uint64_t flags = 0;
@@ -65,9 +66,11 @@ KeyCombination readCombination(const Context& context, const std::string& combin
         start = end + 1;
         if (token.empty()) continue;
         anyToken = true;
-        if (auto modifier = context.modifierFlags.find(token); modifier != context.modifierFlags.end()) {
+        const auto& modifiers = platform::modifierFlags();
+        const auto& codes = platform::keyCodes();
+        if (auto modifier = modifiers.find(token); modifier != modifiers.end()) {
             flags |= modifier->second;
-        } else if (auto code = context.keyCodes.find(token); code != context.keyCodes.end()) {
+        } else if (auto code = codes.find(token); code != codes.end()) {
             key = code->second;
         } else {
             throw RPCError("unknown key '" + token + "' in '" + combination + "'");
@@ -125,9 +128,9 @@ void scrollWheel(Context& context, Point at, int32_t dx, int32_t dy) {
     }
 }
 
-bool canPress(const Context& context, const std::string& combination) {
+bool canPress(const std::string& combination) {
     try {
-        readCombination(context, combination);
+        readCombination(combination);
         return true;
     } catch (const RPCError&) {
         return false;
@@ -135,9 +138,10 @@ bool canPress(const Context& context, const std::string& combination) {
 }
 
 void pressKey(Context& context, const std::string& combination) {
-    KeyCombination keys = readCombination(context, combination);
+    KeyCombination keys = readCombination(combination);
     auto& events = context.platform.events();
-    events.postKey(KeyEvent{true, keys.key, keys.flags, {}});
+    if (!events.postKey(KeyEvent{true, keys.key, keys.flags, {}}))
+        throw RPCError("could not press '" + combination + "': the key event was refused");
     context.clock().sleepMs(25);
     events.postKey(KeyEvent{false, keys.key, keys.flags, {}});
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/types.h"
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 
@@ -15,7 +15,7 @@ void scrollWheel(Context& context, platform::Point at, int32_t dx, int32_t dy);
 // Fails with "no key in '…'" or "unknown key '…' in '…'" before posting anything.
 void pressKey(Context& context, const std::string& combination);
 // Whether "press_key" would accept the combination.
-bool canPress(const Context& context, const std::string& combination);
+bool canPress(const std::string& combination);
 void typeText(Context& context, const std::string& text);
 
 }  // namespace brivane

@@ -43,14 +43,14 @@ bool isDisabled(platform::Accessibility& ax, const platform::Element& item) {
 }
 
 // A shortcut is listed only when "press_key" can press it exactly as listed.
-std::optional<Json> itemMap(const Context& context, platform::Accessibility& ax, const platform::Element& item) {
+std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element& item) {
     std::string title = menus::menuTitle(ax, item);
     if (title.empty()) return std::nullopt;  // separators and untitled items
     Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menus::menuChildren(ax, item).empty()}};
     if (auto character = ax::text(ax, item, "AXMenuItemCmdChar")) {
         auto modifiers = menus::modifierValue(ax::attribute(ax, item, "AXMenuItemCmdModifiers"));
         auto shortcut = menus::shortcutText(*character, modifiers);
-        if (shortcut && canPress(context, *shortcut)) map["shortcut"] = *shortcut;
+        if (shortcut && canPress(*shortcut)) map["shortcut"] = *shortcut;
     }
     if (ax::text(ax, item, "AXMenuItemMarkChar")) map["checked"] = true;
     return map;
@@ -66,7 +66,7 @@ Json menuItemsMethod(Context& context, const Json& params) {
     platform::Element node = menus::menuNode(ax, pid, path);
     Json items = Json::array();
     for (auto& child : menus::menuChildren(ax, node))
-        if (auto map = itemMap(context, ax, child)) items.push_back(std::move(*map));
+        if (auto map = itemMap(ax, child)) items.push_back(std::move(*map));
     return items;
 }
 

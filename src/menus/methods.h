@@ -1,8 +1,8 @@
 // "menu_items" and "menu".
 #pragma once
 
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

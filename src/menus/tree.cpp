@@ -2,7 +2,7 @@
 
 #include "ax/readers.h"
 #include "ax/text.h"
-#include "service/rpc.h"
+#include "core/rpc.h"
 
 namespace brivane::menus {
 

@@ -15,46 +15,68 @@ namespace {
 
 using Handler = Json (*)(Context&, const Json&);
 
-// Compared in order, exactly and case-sensitively.
-const std::pair<const char*, Handler> methodTable[] = {
-    {"status", statusMethod},
-    {"request_permissions", requestPermissionsMethod},
-    {"list_apps", listAppsMethod},
-    {"launch_app", launchAppMethod},
-    {"get_window_state", getWindowStateMethod},
-    {"menu_items", menuItemsMethod},
-    {"menu", menuMethod},
-    {"activate", activateMethod},
-    {"click", clickMethod},
-    {"set_value", setValueMethod},
-    {"type_text", typeTextMethod},
-    {"paste", pasteMethod},
-    {"select_text", selectTextMethod},
-    {"restore_front", restoreFrontMethod},
-    {"press_key", pressKeyMethod},
-    {"scroll", scrollMethod},
-    {"drag", dragMethod},
-    {"perform_action", performActionMethod},
+// Which thread runs a method. The main thread serves the platform's event
+// loop; a method that waits on another process's answer for long (a launch,
+// a screen capture) runs on the connection's thread instead.
+enum class Thread { main, connection, connectionForScreenshots };
+
+struct Method {
+    const char* name;
+    Handler handler;
+    bool needsPermission;  // refused without the Accessibility permission
+    Thread thread;
 };
+
+// Compared in order, exactly and case-sensitively.
+const Method methodTable[] = {
+    {"status", statusMethod, false, Thread::main},
+    {"request_permissions", requestPermissionsMethod, false, Thread::main},
+    {"list_apps", listAppsMethod, true, Thread::main},
+    {"launch_app", launchAppMethod, true, Thread::connection},
+    {"get_window_state", getWindowStateMethod, true, Thread::connectionForScreenshots},
+    {"menu_items", menuItemsMethod, true, Thread::main},
+    {"menu", menuMethod, true, Thread::main},
+    {"activate", activateMethod, true, Thread::main},
+    {"click", clickMethod, true, Thread::main},
+    {"set_value", setValueMethod, true, Thread::main},
+    {"type_text", typeTextMethod, true, Thread::main},
+    {"paste", pasteMethod, true, Thread::main},
+    {"select_text", selectTextMethod, true, Thread::main},
+    {"restore_front", restoreFrontMethod, true, Thread::main},
+    {"press_key", pressKeyMethod, true, Thread::main},
+    {"scroll", scrollMethod, true, Thread::main},
+    {"drag", dragMethod, true, Thread::main},
+    {"perform_action", performActionMethod, true, Thread::main},
+};
+
+const Method* find(const std::string& name) {
+    for (const auto& method : methodTable)
+        if (name == method.name) return &method;
+    return nullptr;
+}
 
 }  // namespace
 
-Json handle(Context& context, const std::string& method, const Json& params) {
-    if (method != "status" && method != "request_permissions" && !context.ax().isProcessTrusted())
+Json runMethod(Context& context, const std::string& name, const Json& params) {
+    const Method* method = find(name);
+    // The permission is checked first, as for a known method.
+    if ((!method || method->needsPermission) && !context.ax().isProcessTrusted())
         throw RPCError("Accessibility permission is not granted to Brivane Computer Helper");
-    for (auto& [name, handler] : methodTable)
-        if (method == name) return handler(context, params);
-    throw RPCError("unknown method '" + method + "'");
+    if (!method) throw RPCError("unknown method '" + name + "'");
+    return method->handler(context, params);
 }
 
-bool runsOffMain(const Context& context, const std::string& method, const Json& params) {
-    return context.offMainMethods.count(method) > 0 || (method == "get_window_state" && isTrue(params, "screenshot"));
+bool runsOffMain(const std::string& name, const Json& params) {
+    const Method* method = find(name);
+    if (!method) return false;
+    return method->thread == Thread::connection ||
+           (method->thread == Thread::connectionForScreenshots && isTrue(params, "screenshot"));
 }
 
 void requestStep(Context& context, const std::string& method, const Json& params, Json& reply) {
     auto run = [&] {
         try {
-            reply["result"] = handle(context, method, params);
+            reply["result"] = runMethod(context, method, params);
         } catch (const RPCError& error) {
             reply["error"] = Json{{"message", error.message}};
         } catch (const std::exception& error) {
@@ -63,7 +85,7 @@ void requestStep(Context& context, const std::string& method, const Json& params
             reply["error"] = Json{{"message", "unknown error"}};
         }
     };
-    if (runsOffMain(context, method, params))
+    if (runsOffMain(method, params))
         run();
     else
         context.platform.runtime().runSync(run);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "service/context.h"
+#include "core/context.h"
 
 namespace brivane {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "service/dispatch.h"
+#include "platform/helper_identity.h"
 
 namespace brivane {
 
@@ -109,7 +110,7 @@ void Session::handleLine(std::string_view line) {
         state_ = State::authenticated;
         write_(replyLine({{"jsonrpc", "2.0"},
                           {"id", id},
-                          {"result", {{"authenticated", true}, {"version", context_.helperVersion}}}}));
+                          {"result", {{"authenticated", true}, {"version", helperVersion}}}}));
         return;
     }
 

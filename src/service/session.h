@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

@@ -1,11 +1,13 @@
 #include "service/status.h"
 
+#include "platform/helper_identity.h"
+
 namespace brivane {
 
 Json statusMethod(Context& context, const Json&) {
     auto& platform = context.platform;
     return Json{
-        {"version", context.helperVersion},
+        {"version", helperVersion},
         {"bundle", platform.workspace().ownBundleIdentifier().value_or("")},
         {"pid", platform.workspace().ownProcessId()},
         {"accessibility", platform.accessibility().isProcessTrusted()},

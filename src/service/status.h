@@ -1,8 +1,8 @@
 // "status" and "request_permissions".
 #pragma once
 
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

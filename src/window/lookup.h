@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

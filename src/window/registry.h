@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/rpc.h"
+#include "core/rpc.h"
 #include "window/registry.h"
 
 namespace brivane {

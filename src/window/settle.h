@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "service/context.h"
-#include "service/rpc.h"
+#include "core/context.h"
+#include "core/rpc.h"
 
 namespace brivane {
 

@@ -5,7 +5,7 @@
 #include "capture/base64.h"
 #include "capture/capture.h"
 #include "platform/sim/desktop.h"
-#include "service/context.h"
+#include "core/context.h"
 #include "support/screenshot_image.h"
 
 using namespace brivane;

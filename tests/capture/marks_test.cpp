@@ -143,7 +143,7 @@ struct MarkedState : ::testing::Test {
     Json call(Json params) {
         params["pid"] = 1;
         try {
-            return {{"result", handle(context, "get_window_state", params)}};
+            return {{"result", runMethod(context, "get_window_state", params)}};
         } catch (const RPCError& e) {
             return {{"error", e.message}};
         }

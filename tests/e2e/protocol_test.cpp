@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/helper_process.h"
+#include "platform/helper_identity.h"
 
 namespace brivane::test {
 namespace {
@@ -26,9 +27,9 @@ TEST(HelperHandshake, AuthenticationReplyEchoesIdAndSkipsTheMethod) {
     HelperProcess helper(options);
     helper.send(tokenLine(helper, {{"id", "first"}, {"method", "no_such_method"}}));
     EXPECT_EQ(parse(helper.readLine()),
-              Json::parse(R"({"jsonrpc":"2.0","id":"first","result":{"authenticated":true,"version":"0.2.0"}})"));
+              Json({{"jsonrpc", "2.0"}, {"id", "first"}, {"result", {{"authenticated", true}, {"version", helperVersion}}}}));
     // Nothing else was written for the first request: the next reply is the next request's.
-    EXPECT_EQ(helper.call("status")["result"]["version"], "0.2.0");
+    EXPECT_EQ(helper.call("status")["result"]["version"], helperVersion);
 }
 
 TEST(HelperHandshake, IgnoredLinesBeforeTheToken) {
@@ -162,7 +163,7 @@ TEST(HelperProtocol, HostileRequestsGetAnswersAndTheConnectionGoesOn) {
     EXPECT_NE(reply["error"]["message"].get<std::string>().find("'pid'"), std::string::npos) << reply.dump();
     reply = helper.call("get_window_state", {{"pid", 1e300}});
     EXPECT_TRUE(reply.contains("error")) << reply.dump();
-    EXPECT_EQ(helper.result("status")["version"], "0.2.0");
+    EXPECT_EQ(helper.result("status")["version"], helperVersion);
 }
 
 TEST(HelperProtocol, ClosingMidLineEndsTheHelper) {

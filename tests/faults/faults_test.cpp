@@ -36,7 +36,7 @@ struct Faulty : ::testing::Test {
         Json reply = {{"jsonrpc", "2.0"}, {"id", 1}};
         // In process, without a main loop: the method runs on this thread.
         try {
-            reply["result"] = handle(context, method, params);
+            reply["result"] = runMethod(context, method, params);
         } catch (const RPCError& e) {
             reply["error"] = {{"message", e.message}};
         }

@@ -240,7 +240,7 @@ TEST_F(Actions, PasteKeepsAnEmptyPasteboardEmpty) {
 
 TEST_F(Actions, PasteRestoresThePasteboardWhenItFailsHalfWay) {
     desktop->writeItems(userPasteboard);
-    context.keyCodes.erase("v");  // the paste key can no longer be pressed
+    desktop->refuseEvents(true);  // the paste key can no longer be pressed
     EXPECT_THROW(pasteMethod(context, {{"pid", formPid}, {"text", "secret"}}), RPCError);
     EXPECT_EQ(desktop->pasteboardItems(), restoredPasteboard);
 }

@@ -15,7 +15,7 @@ TEST(DemoForm, AnAgentCanFillItEndToEnd) {
     Context context(*desktop);
     auto call = [&](const std::string& method, Json params) {
         params["pid"] = 700;
-        return handle(context, method, params);
+        return runMethod(context, method, params);
     };
     std::string tree = call("get_window_state", Json::object())["tree"];
     ASSERT_NE(tree.find("[2] TextField \"Name\""), std::string::npos) << tree;

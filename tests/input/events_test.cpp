@@ -1,6 +1,8 @@
 // Key grammar, key tables and the shape and pacing of the posted events.
 #include <gtest/gtest.h>
 
+#include "platform/keys.h"
+
 #include "input/events.h"
 #include "platform/sim/desktop.h"
 
@@ -27,14 +29,22 @@ struct Events : ::testing::Test {
 };
 
 TEST_F(Events, TablesHaveEveryNameOnce) {
-    EXPECT_EQ(context.keyCodes.size(), 82u);
-    EXPECT_EQ(context.modifierFlags.size(), 11u);
-    EXPECT_EQ(context.keyCodes.at("\\"), 42);
-    EXPECT_EQ(context.keyCodes.at("f12"), 111);
-    EXPECT_EQ(context.keyCodes.count("+"), 0u);
-    EXPECT_EQ(context.keyCodes.count("f13"), 0u);
-    EXPECT_EQ(context.modifierFlags.at("super"), 0x100000u);
-    EXPECT_EQ(context.modifierFlags.at("fn"), 0x800000u);
+    const auto& keyCodes = platform::keyCodes();
+    const auto& modifierFlags = platform::modifierFlags();
+    EXPECT_EQ(keyCodes.size(), 82u);
+    EXPECT_EQ(modifierFlags.size(), 11u);
+    EXPECT_EQ(keyCodes.at("\\"), 42);
+    EXPECT_EQ(keyCodes.at("f12"), 111);
+    EXPECT_EQ(keyCodes.count("+"), 0u);
+    EXPECT_EQ(keyCodes.count("f13"), 0u);
+    EXPECT_EQ(modifierFlags.at("super"), 0x100000u);
+    EXPECT_EQ(modifierFlags.at("fn"), 0x800000u);
+    // Each key that types a character reads back as that character.
+    EXPECT_EQ(platform::keyCharacter(keyCodes.at("a")), 'a');
+    EXPECT_EQ(platform::keyCharacter(keyCodes.at("\\")), '\\');
+    EXPECT_EQ(platform::keyCharacter(keyCodes.at("space")), ' ');
+    EXPECT_EQ(platform::keyCharacter(keyCodes.at("return")), 0);
+    EXPECT_EQ(platform::keyCharacter(9999), 0);
 }
 
 TEST_F(Events, KeyCombinationsPressOneKeyWithFlags) {
@@ -246,6 +256,13 @@ TEST(EventsWithoutSource, EventsAreStillPosted) {
     EXPECT_FALSE(context.eventSource);
     pressKey(context, "cmd+c");
     EXPECT_EQ(desktop->postedEvents().size(), 2u);
+}
+
+TEST(EventsRefused, APressThatCannotBePostedIsAnErrorNotOk) {
+    auto desktop = Desktop::fromText(R"({"eventsRefused": true})");
+    Context context(*desktop);
+    EXPECT_THROW(pressKey(context, "cmd+c"), RPCError);
+    EXPECT_TRUE(desktop->postedEvents().empty());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/sim/desktop.h"
-#include "service/context.h"
+#include "core/context.h"
 
 namespace brivane::testing {
 

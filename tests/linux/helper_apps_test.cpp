@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "desktop_helper.h"
+#include "platform/helper_identity.h"
 
 namespace brivane::linux_test {
 namespace {
@@ -27,8 +28,8 @@ bool isActive(CtlSession& helper, Pid pid) {
 
 TEST_F(DesktopHelperApps, StatusAndPermissions) {
     Json status = helper->result("status");
-    EXPECT_EQ(status["version"], "0.2.0");
-    EXPECT_EQ(status["bundle"], "com.brivane.helper");
+    EXPECT_EQ(status["version"], helperVersion);
+    EXPECT_EQ(status["bundle"], helperIdentifier);
     EXPECT_EQ(status["accessibility"], true);
     EXPECT_EQ(status["screenRecording"], true);
     ASSERT_TRUE(status["pid"].is_number_integer());

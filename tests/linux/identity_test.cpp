@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/linux/signing.h"
+#include "platform/helper_identity.h"
 
 namespace brivane::platform::linux_backend {
 namespace {
@@ -43,7 +44,7 @@ TEST(ProcessIdentity, OnlyTheClientExecutableGetsTheClientIdentifier) {
     // This test program is someone else; the helper itself has its own identifier.
     auto mine = identity.selfCode();
     ASSERT_TRUE(mine);
-    EXPECT_EQ(identity.signingInformation(*mine)->identifier, "com.brivane.helper");
+    EXPECT_EQ(identity.signingInformation(*mine)->identifier, helperIdentifier);
     ProcessIdentity other(self() + ".not-this");
     auto otherCode = other.guestCode(getpid());
     ASSERT_TRUE(otherCode);

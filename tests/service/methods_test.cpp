@@ -5,13 +5,14 @@
 #include "service/dispatch.h"
 #include "support/running_desktop.h"
 #include "service/status.h"
+#include "platform/helper_identity.h"
 
 namespace brivane {
 namespace {
 
 std::string errorOf(Context& context, const std::string& method, const Json& params = Json::object()) {
     try {
-        handle(context, method, params);
+        runMethod(context, method, params);
     } catch (const RPCError& error) {
         return error.message;
     }
@@ -24,7 +25,7 @@ TEST(Dispatch, GateComesBeforeTheNameIsLookedUp) {
     const std::string gate = "Accessibility permission is not granted to Brivane Computer Helper";
     for (const char* method : {"list_apps", "click", "no_such_method", "", "Status"})
         EXPECT_EQ(errorOf(context, method), gate) << method;
-    EXPECT_EQ(handle(context, "status", {})["accessibility"], false);
+    EXPECT_EQ(runMethod(context, "status", {})["accessibility"], false);
     desktop->setPermissions(true, true);
     EXPECT_EQ(errorOf(context, "Status"), "unknown method 'Status'");
     EXPECT_EQ(errorOf(context, ""), "unknown method ''");
@@ -50,7 +51,7 @@ TEST(Dispatch, ThreadRule) {
         {"status", {{"screenshot", true}}, false},
         {"Launch_app", Json::object(), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(runsOffMain(context, c.method, c.params), c.offMain) << c.method << " " << c.params.dump();
+    for (const auto& c : cases) EXPECT_EQ(runsOffMain(c.method, c.params), c.offMain) << c.method << " " << c.params.dump();
 }
 
 TEST(Dispatch, RequestStepStoresResultOrErrorOnTheMainLoop) {
@@ -69,7 +70,7 @@ TEST(StatusMethods, StatusReportsIdentityWithoutPrompting) {
     auto desktop = platform::sim::Desktop::fromText(
         R"({"helper": {"pid": 777, "bundleId": null}, "permissions": {"accessibility": false, "screenRecording": true}})");
     Context context(*desktop);
-    EXPECT_EQ(statusMethod(context, {}), Json({{"version", "0.2.0"}, {"bundle", ""}, {"pid", 777},
+    EXPECT_EQ(statusMethod(context, {}), Json({{"version", helperVersion}, {"bundle", ""}, {"pid", 777},
                                               {"accessibility", false}, {"screenRecording", true},
                                               {"platform", "sim"}}));
     EXPECT_EQ(desktop->accessibilityPrompts() + desktop->screenCapturePrompts(), 0);

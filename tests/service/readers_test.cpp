@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "service/rpc.h"
+#include "core/rpc.h"
 
 namespace brivane {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/sim/desktop.h"
-#include "service/context.h"
+#include "core/context.h"
 
 namespace brivane::test {
 

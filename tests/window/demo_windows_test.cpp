@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/desktop.h"
-#include "service/context.h"
+#include "core/context.h"
 #include "window/lookup.h"
 #include "window/state.h"
 

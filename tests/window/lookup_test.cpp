@@ -2,7 +2,7 @@
 
 #include "ax/readers.h"
 #include "platform/sim/desktop.h"
-#include "service/context.h"
+#include "core/context.h"
 #include "window/lookup.h"
 #include "window/registry.h"
 #include "window/render.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/desktop.h"
-#include "service/context.h"
+#include "core/context.h"
 #include "window/registry.h"
 #include "window/state.h"
 

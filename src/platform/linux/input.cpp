@@ -7,35 +7,39 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string>
 #include <thread>
+
+#include "platform/keys.h"
 
 namespace brivane::platform::linux_backend {
 
 std::optional<KeySym> keysymForKeyCode(uint16_t keyCode) {
-    static const std::map<uint16_t, KeySym> table = {
-        {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z}, {7, XK_x}, {8, XK_c},
-        {9, XK_v}, {11, XK_b}, {12, XK_q}, {13, XK_w}, {14, XK_e}, {15, XK_r}, {16, XK_y}, {17, XK_t},
-        {31, XK_o}, {32, XK_u}, {34, XK_i}, {35, XK_p}, {37, XK_l}, {38, XK_j}, {40, XK_k}, {45, XK_n},
-        {46, XK_m}, {18, XK_1}, {19, XK_2}, {20, XK_3}, {21, XK_4}, {22, XK_6}, {23, XK_5}, {25, XK_9},
-        {26, XK_7}, {28, XK_8}, {29, XK_0}, {24, XK_equal}, {27, XK_minus}, {30, XK_bracketright},
-        {33, XK_bracketleft}, {39, XK_apostrophe}, {41, XK_semicolon}, {42, XK_backslash}, {43, XK_comma},
-        {44, XK_slash}, {47, XK_period}, {50, XK_grave}, {36, XK_Return}, {48, XK_Tab}, {49, XK_space},
-        {51, XK_BackSpace}, {53, XK_Escape}, {117, XK_Delete}, {115, XK_Home}, {119, XK_End}, {116, XK_Prior},
-        {121, XK_Next}, {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up}, {122, XK_F1},
-        {120, XK_F2}, {99, XK_F3}, {118, XK_F4}, {96, XK_F5}, {97, XK_F6}, {98, XK_F7}, {100, XK_F8},
-        {101, XK_F9}, {109, XK_F10}, {103, XK_F11}, {111, XK_F12}, {76, XK_KP_Enter},
+    // Keys that type a character are that character's keysym (Latin-1).
+    if (char c = keyCharacter(keyCode); c && c != ' ') return KeySym(static_cast<unsigned char>(c));
+    static const std::map<uint16_t, KeySym> named = {
+        {key::returnKey, XK_Return}, {key::tab, XK_Tab}, {key::space, XK_space}, {key::deleteKey, XK_BackSpace},
+        {key::escape, XK_Escape}, {key::forwardDelete, XK_Delete}, {key::home, XK_Home}, {key::end, XK_End},
+        {key::pageUp, XK_Prior}, {key::pageDown, XK_Next}, {key::left, XK_Left}, {key::right, XK_Right},
+        {key::down, XK_Down}, {key::up, XK_Up}, {key::keypadEnter, XK_KP_Enter},
     };
-    auto it = table.find(keyCode);
-    if (it == table.end()) return std::nullopt;
-    return it->second;
+    if (auto it = named.find(keyCode); it != named.end()) return it->second;
+    // Function keys by their names.
+    static const std::map<uint16_t, KeySym> functions = [] {
+        std::map<uint16_t, KeySym> out;
+        for (int n = 1; n <= 12; ++n) out[keyCodes().at("f" + std::to_string(n))] = XK_F1 + KeySym(n - 1);
+        return out;
+    }();
+    if (auto it = functions.find(keyCode); it != functions.end()) return it->second;
+    return std::nullopt;
 }
 
 std::vector<KeySym> modifierKeysyms(uint64_t flags) {
     std::vector<KeySym> out;
     // Command is the primary modifier, which is Control on Linux desktops.
-    if (flags & (0x100000 | 0x40000)) out.push_back(XK_Control_L);
-    if (flags & 0x20000) out.push_back(XK_Shift_L);
-    if (flags & 0x80000) out.push_back(XK_Alt_L);
+    if (flags & (modifier::command | modifier::control)) out.push_back(XK_Control_L);
+    if (flags & modifier::shift) out.push_back(XK_Shift_L);
+    if (flags & modifier::alternate) out.push_back(XK_Alt_L);
     return out;
 }
 

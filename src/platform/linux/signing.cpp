@@ -10,12 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/helper_identity.h"
+
 namespace brivane::platform::linux_backend {
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* helperIdentifier = "com.brivane.helper";
 
 std::optional<std::string> ownExecutable() {
     std::error_code ec;

@@ -16,12 +16,13 @@
 #include <map>
 #include <thread>
 
+#include "platform/helper_identity.h"
+
 namespace brivane::platform::linux_backend {
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* helperIdentifier = "com.brivane.helper";
 
 std::optional<std::string> executableOf(Pid pid) {
     std::error_code ec;

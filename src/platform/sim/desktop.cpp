@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/sim/values.h"
+#include "platform/helper_identity.h"
 
 namespace brivane::platform::sim {
 
@@ -180,11 +181,11 @@ void Desktop::loadFixture(const Json& fixture) {
     try {
         const Json& helper = fixture.contains("helper") ? fixture["helper"] : Json::object();
         helperPid_ = helper.value("pid", Pid(getpid()));
-        helperBundleId_ = !helper.contains("bundleId")        ? std::optional<std::string>("com.brivane.computer-helper")
+        helperBundleId_ = !helper.contains("bundleId")        ? std::optional<std::string>(helperIdentifier)
                           : helper["bundleId"].is_null() ? std::nullopt
                                                          : std::optional(helper["bundleId"].get<std::string>());
         helperSigning_ = signingFromJson(helper.value("signing", Json::object()));
-        if (!helper.contains("signing")) helperSigning_.identifier = "com.brivane.computer-helper";
+        if (!helper.contains("signing")) helperSigning_.identifier = helperIdentifier;
         peers_ = fixture.value("peers", Json::object());
         const Json& permissions = fixture.contains("permissions") ? fixture["permissions"] : Json::object();
         accessibilityGranted_ = permissions.value("accessibility", true);
@@ -192,6 +193,7 @@ void Desktop::loadFixture(const Json& fixture) {
         promptGrantsAccessibility_ = permissions.value("promptGrantsAccessibility", true);
         promptGrantsScreenRecording_ = permissions.value("promptGrantsScreenRecording", true);
         eventSourceAvailable_ = fixture.value("eventSource", true);
+        eventsRefused_ = fixture.value("eventsRefused", false);
         if (fixture.contains("apps"))
             for (auto& a : fixture["apps"]) addApp(a);
         if (fixture.contains("pasteboard")) pasteboard_ = pasteboardFromJson(fixture["pasteboard"]);

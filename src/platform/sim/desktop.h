@@ -164,6 +164,8 @@ public:
     int accessibilityPrompts() const { return accessibilityPrompts_; }
     int screenCapturePrompts() const { return screenCapturePrompts_; }
     void setPermissions(bool accessibility, bool screenRecording);
+    // Every event posted from now on is refused, as by a display that went away.
+    void refuseEvents(bool refused);
     // Builds a node tree from a fixture object; nodes get fresh uids.
     std::shared_ptr<Node> buildNode(const Json& object, Pid pid, const std::shared_ptr<Node>& parent);
     // Runs a list of effects (effects.cpp) as if performed on `self`.
@@ -208,6 +210,7 @@ private:
     std::vector<PostedEvent> posted_;
     Point pointer_;
     bool eventSourceAvailable_ = true;
+    bool eventsRefused_ = false;
     std::weak_ptr<Node> pressed_;  // input.cpp: the element under the button since it went down
     // code signing
     Pid helperPid_ = 0;

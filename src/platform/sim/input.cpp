@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/keys.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/values.h"
 
@@ -12,25 +13,14 @@ namespace brivane::platform::sim {
 
 namespace {
 
-// The desktop's own reading of key events (US layout, standard flag masks).
-constexpr uint64_t commandFlag = 0x100000, shiftFlag = 0x20000, alternateFlag = 0x80000, controlFlag = 0x40000;
-enum KeyCode : uint16_t {
-    keyA = 0, keyX = 7, keyC = 8, keyV = 9, keyReturn = 36, keyDelete = 51, keyForwardDelete = 117,
-    keyLeft = 123, keyRight = 124,
-};
+// The desktop's own reading of key events: the helper's vocabulary.
+namespace key = platform::key;
+using namespace platform::modifier;
 constexpr double lineFraction = 0.01;  // one wheel line moves a scroll bar by 1 % of its range
 
 char16_t printable(uint16_t code, bool shift) {
-    static const std::pair<uint16_t, char> layout[] = {
-        {0, 'a'}, {1, 's'}, {2, 'd'}, {3, 'f'}, {4, 'h'}, {5, 'g'}, {6, 'z'}, {7, 'x'}, {8, 'c'}, {9, 'v'},
-        {11, 'b'}, {12, 'q'}, {13, 'w'}, {14, 'e'}, {15, 'r'}, {16, 'y'}, {17, 't'}, {31, 'o'}, {32, 'u'},
-        {34, 'i'}, {35, 'p'}, {37, 'l'}, {38, 'j'}, {40, 'k'}, {45, 'n'}, {46, 'm'}, {18, '1'}, {19, '2'},
-        {20, '3'}, {21, '4'}, {22, '6'}, {23, '5'}, {25, '9'}, {26, '7'}, {28, '8'}, {29, '0'}, {49, ' '},
-        {24, '='}, {27, '-'}, {43, ','}, {44, '/'}, {47, '.'},
-    };
-    for (auto [known, c] : layout)
-        if (known == code) return char16_t(shift && c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return 0;
+    char c = platform::keyCharacter(code);
+    return char16_t(shift && c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
 bool isTextEntry(const Node& node) {
@@ -112,6 +102,11 @@ bool Desktop::createEventSource() {
     return eventSourceAvailable_;
 }
 
+void Desktop::refuseEvents(bool refused) {
+    std::lock_guard guard(mutex_);
+    eventsRefused_ = refused;
+}
+
 namespace {
 
 // The element under a screen point: the active application's windows first,
@@ -150,6 +145,7 @@ void slideTo(Desktop& desktop, const std::shared_ptr<Node>& slider, Point p) {
 
 bool Desktop::postMouse(const MouseEvent& event) {
     std::lock_guard guard(mutex_);
+    if (eventsRefused_) return false;
     posted_.push_back({event, now_});
     pointer_ = event.point;
     auto hit = nodeAtPoint(*this, event.point);
@@ -193,6 +189,7 @@ bool Desktop::postMouse(const MouseEvent& event) {
 
 bool Desktop::postScroll(const ScrollEvent& event) {
     std::lock_guard guard(mutex_);
+    if (eventsRefused_) return false;
     posted_.push_back({event, now_});
     auto area = ancestorWithRole(nodeAtPoint(*this, pointer_), "AXScrollArea");
     if (!area) return true;
@@ -268,6 +265,7 @@ std::optional<std::string> pasteboardString(const std::vector<PasteboardItem>& i
 
 bool Desktop::postKey(const KeyEvent& event) {
     std::lock_guard guard(mutex_);
+    if (eventsRefused_) return false;
     posted_.push_back({event, now_});
     if (!event.down || !activePid_) return true;
     App* owner = app(*activePid_);
@@ -276,17 +274,17 @@ bool Desktop::postKey(const KeyEvent& event) {
     // Typing reaches a field even when it ignores accessibility sets.
     bool editable = isTextEntry(*node);
     std::u16string text = valueText(*node);
-    if (event.flags & commandFlag) {
+    if (event.flags & command) {
         Range r = clampRange(node->selection, text.size());
         std::u16string selected = text.substr(size_t(r.location), size_t(r.length));
         bool secure = node->role() == "AXSecureTextField";
-        if (event.keyCode == keyA && isTextEntry(*node)) node->selection = Range{0, int64_t(text.size())};
-        if ((event.keyCode == keyC || event.keyCode == keyX) && !selected.empty() && !secure) {
+        if (event.keyCode == key::a && isTextEntry(*node)) node->selection = Range{0, int64_t(text.size())};
+        if ((event.keyCode == key::c || event.keyCode == key::x) && !selected.empty() && !secure) {
             pasteboard_.clear();
             pasteboard_.push_back(PasteboardItem{{{pasteboardTypeString, fromUtf16(selected)}}});
         }
-        if (event.keyCode == keyX && editable && !secure && !selected.empty()) deleteText(*this, node, false);
-        if (event.keyCode == keyV && editable)
+        if (event.keyCode == key::x && editable && !secure && !selected.empty()) deleteText(*this, node, false);
+        if (event.keyCode == key::v && editable)
             if (auto pasted = pasteboardString(pasteboard_)) typeInto(*this, node, toUtf16(*pasted));
         return true;
     }
@@ -295,25 +293,25 @@ bool Desktop::postKey(const KeyEvent& event) {
         return true;
     }
     switch (event.keyCode) {
-    case keyReturn:
+    case key::returnKey:
         if (node->behaviour.contains("AXConfirm")) runEffects(node->behaviour["AXConfirm"], node);
         else if (editable && node->role() == "AXTextArea") typeInto(*this, node, u"\n");
         break;
-    case keyDelete:
-    case keyForwardDelete:
-        if (editable) deleteText(*this, node, event.keyCode == keyForwardDelete);
+    case key::deleteKey:
+    case key::forwardDelete:
+        if (editable) deleteText(*this, node, event.keyCode == key::forwardDelete);
         break;
-    case keyLeft:
-    case keyRight: {
+    case key::left:
+    case key::right: {
         Range r = clampRange(node->selection, text.size());
-        int64_t at = event.keyCode == keyLeft ? std::max<int64_t>(r.location - (r.length ? 0 : 1), 0)
+        int64_t at = event.keyCode == key::left ? std::max<int64_t>(r.location - (r.length ? 0 : 1), 0)
                                               : std::min<int64_t>(r.location + (r.length ? r.length : 1), int64_t(text.size()));
         node->selection = Range{at, 0};
         break;
     }
     default:
-        if (char16_t c = printable(event.keyCode, event.flags & shiftFlag);
-            c && editable && !(event.flags & (controlFlag | alternateFlag)))
+        if (char16_t c = printable(event.keyCode, event.flags & shift);
+            c && editable && !(event.flags & (control | alternate)))
             typeInto(*this, node, std::u16string(1, c));
     }
     return true;

@@ -1,4 +1,4 @@
-#include "service/rpc.h"
+#include "core/rpc.h"
 
 #include <cmath>
 #include <limits>
