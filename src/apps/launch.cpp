@@ -1,11 +1,9 @@
 // "launch_app": find an application, open it when needed, wait briefly for
 // its first window. Runs on the connection thread.
-#include <memory>
-#include <mutex>
-
 #include "apps/methods.h"
 #include "apps/summary.h"
 #include "ax/readers.h"
+#include "core/answer.h"
 
 namespace brivane {
 
@@ -18,41 +16,16 @@ constexpr int64_t windowPollMs = 100;
 constexpr double openAnswerLimitSeconds = 60;
 constexpr int64_t openCheckMs = 10;
 
-// What the open's completion hands over. The completion may run on any
-// thread, before or after openApplication returns, or after the wait gave
-// up, so the record is shared and guarded.
-struct OpenAnswer {
-    std::mutex mutex;
-    bool answered = false;
-    std::optional<platform::RunningApp> app;
-    std::optional<std::string> error;
-};
-
-// Opens the bundle with activation and waits for the system's answer on the
-// helper's clock, so that the bound also holds on a simulated desktop.
+// Opens the bundle with activation and waits for the system's answer.
 platform::RunningApp openAndWait(Context& context, const std::string& path, const std::string& name) {
-    auto answer = std::make_shared<OpenAnswer>();
-    context.workspace().openApplication(path, true, [answer](std::optional<platform::RunningApp> app, std::optional<std::string> error) {
-        std::lock_guard guard(answer->mutex);
-        if (answer->answered) return;  // the completion runs once; be safe if it does not
-        answer->answered = true;
-        answer->app = std::move(app);
-        answer->error = std::move(error);
+    auto answer = Answer<platform::RunningApp>::make();
+    context.workspace().openApplication(path, true, [answer](auto app, auto error) {
+        answer->deliver(std::move(app), std::move(error));
     });
-    auto& clock = context.clock();
-    double start = clock.now();
-    for (;;) {
-        {
-            std::lock_guard guard(answer->mutex);
-            if (answer->answered) {
-                if (answer->app) return *answer->app;
-                throw RPCError("could not open '" + name + "': " + answer->error.value_or("unknown"));
-            }
-        }
-        if (clock.now() - start >= openAnswerLimitSeconds)
-            throw RPCError("could not open '" + name + "': the system did not answer within 60 seconds");
-        clock.sleepMs(openCheckMs);
-    }
+    auto reply = answer->await(context.clock(), openAnswerLimitSeconds, openCheckMs);
+    if (!reply) throw RPCError("could not open '" + name + "': the system did not answer within 60 seconds");
+    if (reply->value) return *reply->value;
+    throw RPCError("could not open '" + name + "': " + reply->error.value_or("unknown"));
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 #include "capture/capture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 #include "ax/readers.h"
 #include "ax/text.h"
 #include "capture/base64.h"
 #include "capture/jpeg.h"
+#include "core/answer.h"
 
 namespace brivane {
 
@@ -20,32 +18,9 @@ constexpr int64_t minEdge = 320;
 // Keeps a huge "max_edge" on a huge window from asking for gigabytes of pixels.
 constexpr int64_t maxPixelEdge = 16384;
 // The capture service may never call back; a request must not hang the helper.
-constexpr auto serviceTimeout = std::chrono::seconds(10);
+constexpr double serviceLimitSeconds = 10;
+constexpr int64_t serviceCheckMs = 2;
 constexpr const char* timeoutText = "the capture service did not answer within 10 seconds";
-
-// One answer of the capture service. Shared with the completion handler, which
-// may run on another thread, or late, after the caller has given up.
-template <class T> struct Answer {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    bool done = false;
-    std::optional<T> value;
-    std::optional<std::string> error;
-
-    void deliver(std::optional<T> v, std::optional<std::string> e) {
-        std::lock_guard guard(mutex);
-        if (done) return;
-        value = std::move(v);
-        error = std::move(e);
-        done = true;
-        arrived.notify_all();
-    }
-    // False when the service did not answer in time.
-    bool wait() {
-        std::unique_lock guard(mutex);
-        return arrived.wait_for(guard, serviceTimeout, [&] { return done; });
-    }
-};
 
 int pixels(double points, double scale) {
     double v = std::round(points * scale);
@@ -104,34 +79,33 @@ Json captureWindow(Context& context, platform::Pid pid, const platform::Element&
     if (!frame) throw RPCError("the window has no position");
     auto title = ax::text(context.ax(), window, "AXTitle");
 
-    auto content = std::make_shared<Answer<std::vector<platform::CaptureWindow>>>();
+    auto content = Answer<std::vector<platform::CaptureWindow>>::make();
     service.shareableContent([content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });
-    if (!content->wait()) throw RPCError(std::string("screen capture is not available: ") + timeoutText);
-    std::unique_lock contentGuard(content->mutex);
-    if (!content->value) throw RPCError("screen capture is not available: " + ax::sanitizeUtf8(content->error.value_or("unknown")));
+    auto listed = content->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
+    if (!listed) throw RPCError(std::string("screen capture is not available: ") + timeoutText);
+    if (!listed->value) throw RPCError("screen capture is not available: " + ax::sanitizeUtf8(listed->error.value_or("unknown")));
     std::vector<platform::CaptureWindow> candidates;
-    for (auto& w : *content->value)
+    for (auto& w : *listed->value)
         if (w.ownerPid == pid) candidates.push_back(w);
-    contentGuard.unlock();
     if (candidates.empty()) throw RPCError("the window is not on screen");
 
     const platform::CaptureWindow& best = candidates[bestCaptureWindow(candidates, *frame, title)];
     CaptureSize size = captureSize(*frame, maxEdge);
 
-    auto shot = std::make_shared<Answer<platform::Image>>();
+    auto shot = Answer<platform::Image>::make();
     service.captureWindowImage(best, size.width, size.height,
                                [shot](auto image, auto error) { shot->deliver(std::move(image), std::move(error)); });
-    if (!shot->wait()) throw RPCError(std::string("could not capture the window: ") + timeoutText);
-    std::lock_guard shotGuard(shot->mutex);
-    if (!shot->value) throw RPCError("could not capture the window: " + ax::sanitizeUtf8(shot->error.value_or("unknown")));
-    platform::Image& image = *shot->value;
+    auto captured = shot->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
+    if (!captured) throw RPCError(std::string("could not capture the window: ") + timeoutText);
+    if (!captured->value) throw RPCError("could not capture the window: " + ax::sanitizeUtf8(captured->error.value_or("unknown")));
+    platform::Image& image = *captured->value;
     if (!marks.empty()) drawMarks(image, inPixels(marks, *frame, image));
     auto jpeg = encodeJpeg(image, jpegQuality);
     if (!jpeg) throw RPCError("could not encode the screenshot");
     return Json{{"data", base64Encode(*jpeg)},
                 {"mediaType", "image/jpeg"},
-                {"width", shot->value->width},
-                {"height", shot->value->height},
+                {"width", image.width},
+                {"height", image.height},
                 {"scale", size.scale}};
 }
 
