@@ -27,7 +27,7 @@
 #include "platform/linux/accessibility.h"
 #include "platform/linux/backend.h"
 #include "platform/linux/readahead.h"
-#include "platform/linux/session.h"
+#include "platform/linux/atspi_client.h"
 #include "core/context.h"
 #include "window/registry.h"
 #include "window/render.h"

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Context context(*desktop);
-    auto ref = selfWindow(context, 7, 0);
+    auto ref = windowAt(context, 7, 0);
     WindowRegistry registry;
     for (int round = 0; round < 2; ++round) {
         auto tree = formatTree(context.ax(), ref.element, limit, registry);

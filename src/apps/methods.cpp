@@ -16,7 +16,7 @@ Json listAppsMethod(Context& context, const Json&) {
 }
 
 Json activateMethod(Context& context, const Json& params) {
-    WindowRef target = window(context, params);
+    WindowRef target = windowWithWebContent(context, params);
     activate(context, target.pid, target.element);
     return Json{{"ok", true}};
 }

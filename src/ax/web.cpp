@@ -64,16 +64,16 @@ void enableWebAccessibility(Context& context, platform::Pid pid) {
 
 bool hasWebContent(Context& context, platform::Pid pid) {
     for (auto& window : windows(context.ax(), pid))
-        if (search(context, window, 0)) return true;
+        if (holdsWebContent(context, window, 0)) return true;
     return false;
 }
 
-bool search(Context& context, const platform::Element& element, int depth) {
+bool holdsWebContent(Context& context, const platform::Element& element, int depth) {
     if (depth > maxSearchDepth) return false;
     auto& ax = context.ax();
     if (text(ax, element, "AXRole") == std::optional<std::string>("AXWebArea")) return !children(ax, element).empty();
     for (auto& child : children(ax, element))
-        if (search(context, child, depth + 1)) return true;
+        if (holdsWebContent(context, child, depth + 1)) return true;
     return false;
 }
 

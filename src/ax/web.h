@@ -10,6 +10,8 @@ namespace brivane::ax {
 void enableWebAccessibility(Context& context, platform::Pid pid);
 // Whether any window of the process holds a web area with content.
 bool hasWebContent(Context& context, platform::Pid pid);
-bool search(Context& context, const platform::Element& element, int depth);
+// Whether the element, or one below it down to the depth limit (`depth`
+// counts the levels already descended), is a web area with content.
+bool holdsWebContent(Context& context, const platform::Element& element, int depth);
 
 }  // namespace brivane::ax

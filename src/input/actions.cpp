@@ -29,28 +29,28 @@ bool hasAction(Context& context, const platform::Element& element, const std::st
 }  // namespace
 
 Json clickMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     std::string button = readString(params, "button").value_or("left");
     int64_t count = readInt(params, "count").value_or(1);
     if (params.contains("element")) {
         platform::Element element = cachedElement(context, params, w.pid, w.index);
         if (button == "left" && count == 1 && hasAction(context, element, "AXPress") &&
             context.ax().performAction(element, "AXPress") == platform::ax_error::success)
-            return done(context, params, w.pid, w.index, via("accessibility"));
+            return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
         activate(context, w.pid, w.element);
         mouseClick(context, pointerTarget(context, w.element, element, elementNumber(params)), button, count);
-        return done(context, params, w.pid, w.index, via("pointer"));
+        return settleAndAnswer(context, params, w.pid, w.index, via("pointer"));
     }
     auto x = readDouble(params, "x");
     auto y = readDouble(params, "y");
     if (!x || !y) throw RPCError("give an element number or x and y");
     activate(context, w.pid, w.element);
     mouseClick(context, screenPoint(context, w.element, *x, *y), button, count);
-    return done(context, params, w.pid, w.index, via("pointer"));
+    return settleAndAnswer(context, params, w.pid, w.index, via("pointer"));
 }
 
 Json scrollMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     std::string direction = ax::lowercase(readString(params, "direction").value_or("down"));
     int32_t amount = int32_t(std::clamp<int64_t>(readInt(params, "amount").value_or(5), 1, 50));
     platform::Point at;
@@ -69,17 +69,17 @@ Json scrollMethod(Context& context, const Json& params) {
     if (direction != "up" && direction != "down" && direction != "left" && direction != "right")
         throw RPCError("direction must be up, down, left or right");
     if (scrollWithoutPointer(context, w.pid, at, direction, amount))
-        return done(context, params, w.pid, w.index, via("accessibility"));
+        return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
     // Positive wheel distances scroll up and left.
     int32_t dx = direction == "left" ? amount : direction == "right" ? -amount : 0;
     int32_t dy = direction == "up" ? amount : direction == "down" ? -amount : 0;
     scrollWheel(context, at, dx, dy);
-    return done(context, params, w.pid, w.index, via("pointer"));
+    return settleAndAnswer(context, params, w.pid, w.index, via("pointer"));
 }
 
 Json dragMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     auto fromX = readDouble(params, "from_x");
     auto fromY = readDouble(params, "from_y");
     auto toX = readDouble(params, "to_x");
@@ -89,11 +89,11 @@ Json dragMethod(Context& context, const Json& params) {
     platform::Point from = screenPoint(context, w.element, *fromX, *fromY);
     platform::Point to = screenPoint(context, w.element, *toX, *toY);
     mouseDrag(context, from, to);
-    return done(context, params, w.pid, w.index);
+    return settleAndAnswer(context, params, w.pid, w.index);
 }
 
 Json performActionMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     auto requested = readString(params, "action");
     if (!requested) throw RPCError("missing string 'action'");
     platform::Element element = cachedElement(context, params, w.pid, w.index);
@@ -113,7 +113,7 @@ Json performActionMethod(Context& context, const Json& params) {
     if (code != platform::ax_error::success)
         throw RPCError(ax::sanitizeUtf8(*chosen) + " failed (AXError " + std::to_string(code) +
                        "); use an action listed for that element");
-    return done(context, params, w.pid, w.index);
+    return settleAndAnswer(context, params, w.pid, w.index);
 }
 
 }  // namespace brivane

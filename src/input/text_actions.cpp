@@ -90,7 +90,7 @@ bool reads(Context& context, const Element& element, const std::string& value) {
 }  // namespace
 
 Json setValueMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     std::string value = requireString(params, "value");
     Element element = cachedElement(context, params, w.pid, w.index);
     auto& ax = context.ax();
@@ -99,7 +99,7 @@ Json setValueMethod(Context& context, const Json& params) {
     if (ax.setAttributeValue(element, "AXValue", Value(value)) == platform::ax_error::success) {
         auto after = ax::text(ax, element, "AXValue");
         if (after != before || after.value_or("") == value)
-            return done(context, params, w.pid, w.index, via("accessibility"));
+            return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
     }
     focus(context, element);
     bool selected = true;
@@ -108,7 +108,7 @@ Json setValueMethod(Context& context, const Json& params) {
     } catch (const RPCError&) {
         selected = false;
     }
-    if (selected && insertText(context, value, element)) return done(context, params, w.pid, w.index, via("accessibility"));
+    if (selected && insertText(context, value, element)) return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
     takeKeyboardFocus(context, w.pid, element, elementNumber(params));
     pressKey(context, "cmd+a");
@@ -118,13 +118,13 @@ Json setValueMethod(Context& context, const Json& params) {
     // value pasted over what was typed. A secure field cannot be read back.
     if (!ax::isSecure(ax, element, ax::text(ax, element, "AXRole").value_or("")) && !reads(context, element, value)) {
         pasteThroughPasteboard(context, value, "cmd+a");
-        if (reads(context, element, value)) return done(context, params, w.pid, w.index, via("clipboard"));
+        if (reads(context, element, value)) return settleAndAnswer(context, params, w.pid, w.index, via("clipboard"));
     }
-    return done(context, params, w.pid, w.index, via("keyboard"));
+    return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
 }
 
 Json typeTextMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     std::string text = requireString(params, "text");
     bool named = params.contains("element");
     std::optional<Element> target;
@@ -137,33 +137,33 @@ Json typeTextMethod(Context& context, const Json& params) {
     if (!target) {
         activate(context, w.pid, w.element);
         typeText(context, text);
-        return done(context, params, w.pid, w.index, via("keyboard"));
+        return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
     }
     // A line feed must reach the application as a key, which may confirm a field.
     if (text.find('\n') == std::string::npos && insertText(context, text, *target))
-        return done(context, params, w.pid, w.index, via("accessibility"));
+        return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
     if (named) takeKeyboardFocus(context, w.pid, *target, elementNumber(params));
     typeText(context, text);
-    return done(context, params, w.pid, w.index, via("keyboard"));
+    return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
 }
 
 Json pasteMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     std::string text = requireString(params, "text");
     std::optional<Element> element;
     if (params.contains("element")) {
         element = cachedElement(context, params, w.pid, w.index);
-        if (insertText(context, text, *element)) return done(context, params, w.pid, w.index, via("accessibility"));
+        if (insertText(context, text, *element)) return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
     }
     activate(context, w.pid, w.element);
     if (element) takeKeyboardFocus(context, w.pid, *element, elementNumber(params));
     pasteThroughPasteboard(context, text);
-    return done(context, params, w.pid, w.index, via("clipboard"));
+    return settleAndAnswer(context, params, w.pid, w.index, via("clipboard"));
 }
 
 Json selectTextMethod(Context& context, const Json& params) {
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     Element element = cachedElement(context, params, w.pid, w.index);
     TextTarget target = textTarget(context, readString(params, "text").value_or(""), element);
     if (setSelection(context, element, target.range)) return Json{{"ok", true}};
@@ -193,10 +193,10 @@ Json pressKeyMethod(Context& context, const Json& params) {
             return Json{{"ok", true}, {"settled_ms", 300}};
         }
     }
-    WindowRef w = window(context, params);
+    WindowRef w = windowWithWebContent(context, params);
     activate(context, w.pid, w.element);
     pressKey(context, key);
-    return done(context, params, w.pid, w.index);
+    return settleAndAnswer(context, params, w.pid, w.index);
 }
 
 }  // namespace brivane

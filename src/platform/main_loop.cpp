@@ -7,7 +7,6 @@ namespace brivane::platform {
 
 void MainLoop::run() {
     std::unique_lock lock(mutex_);
-    running_ = true;
     while (!stop_) {
         if (queue_.empty()) {
             wake_.wait(lock);
@@ -19,7 +18,6 @@ void MainLoop::run() {
         work();
         lock.lock();
     }
-    running_ = false;
 }
 
 void MainLoop::runSync(std::function<void()> work) {

@@ -13,8 +13,9 @@ namespace brivane::platform {
 
 class MainLoop : public Runtime {
 public:
-    void setAccessoryPolicy() override { accessory_ = true; }
-    bool accessory() const { return accessory_; }
+    // Desktops served by this loop have no dock or application switcher to
+    // keep the helper out of.
+    void setAccessoryPolicy() override {}
     void run() override;
     void runSync(std::function<void()> work) override;
     void runAsync(std::function<void()> work) override;
@@ -26,8 +27,6 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     bool stop_ = false;
-    bool running_ = false;
-    bool accessory_ = false;
 };
 
 }  // namespace brivane::platform

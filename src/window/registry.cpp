@@ -28,19 +28,19 @@ WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window) {
     return *fresh;
 }
 
-WindowRef selfWindow(Context& context, platform::Pid pid, int64_t index) {
+WindowRef windowAt(Context& context, platform::Pid pid, int64_t index) {
     auto list = ax::windows(context.ax(), pid);
     if (list.empty()) throw RPCError("the app has no open windows");
     if (index < 0 || index >= int64_t(list.size())) index = 0;
     return WindowRef{pid, index, list[size_t(index)]};
 }
 
-WindowRef window(Context& context, const Json& params) {
+WindowRef windowWithWebContent(Context& context, const Json& params) {
     auto pidValue = readInt(params, "pid");
     if (!pidValue) throw RPCError("missing number 'pid'");
     platform::Pid pid = toPid(*pidValue);
     ax::enableWebAccessibility(context, pid);
-    return selfWindow(context, pid, readInt(params, "window").value_or(0));
+    return windowAt(context, pid, readInt(params, "window").value_or(0));
 }
 
 }  // namespace brivane

@@ -49,8 +49,8 @@ struct WindowRef {
 };
 
 // The window at an index (0 when out of range); "the app has no open windows".
-WindowRef selfWindow(Context& context, platform::Pid pid, int64_t index);
+WindowRef windowAt(Context& context, platform::Pid pid, int64_t index);
 // "pid" and "window" of a request; switches on web content accessibility first.
-WindowRef window(Context& context, const Json& params);
+WindowRef windowWithWebContent(Context& context, const Json& params);
 
 }  // namespace brivane

@@ -141,7 +141,7 @@ int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) {
 
 bool wantsSettle(const Json& params) { return !isFalse(params, "settle"); }
 
-Json done(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra) {
+Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra) {
     if (!extra.is_object()) extra = Json::object();
     extra["ok"] = true;
     extra["settled_ms"] = wantsSettle(params) ? settle(context, pid, windowIndex) : 0;

@@ -19,7 +19,8 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
 int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex);
 // False only for a JSON boolean false in "settle".
 bool wantsSettle(const Json& params);
-// `extra` with "ok": true and "settled_ms".
-Json done(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra = Json::object());
+// An action's reply: waits for the window to settle (unless "settle" is
+// false), then answers `extra` with "ok": true and "settled_ms".
+Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra = Json::object());
 
 }  // namespace brivane

@@ -38,7 +38,7 @@ std::vector<ScreenMark> shownMarks(const WindowRegistry& known, const std::vecto
 }  // namespace
 
 Json getWindowStateMethod(Context& context, const Json& params) {
-    WindowRef target = window(context, params);
+    WindowRef target = windowWithWebContent(context, params);
     bool wantsTree = !isFalse(params, "tree");
     bool wantsScreenshot = isTrue(params, "screenshot");
     bool wantsMarks = wantsScreenshot && isTrue(params, "marks");

@@ -102,12 +102,12 @@ TEST(WebSearch, AWebAreaIsContentOnlyWithChildrenAndEndsItsBranch) {
         {"role": "AXGroup", "children": [{"role": "AXWebArea", "children": [{"role": "AXStaticText"}]}]}
     ]}]}]})");
     Context ctx(*d);
-    EXPECT_TRUE(ax::search(ctx, d->elementFor(d->findNode("outer")), 0));  // its own empty inner area is not asked
-    EXPECT_FALSE(ax::search(ctx, d->elementFor(d->findNode("inner")), 0));
-    EXPECT_FALSE(ax::search(ctx, d->elementFor(d->findNode("outer")), 9));
+    EXPECT_TRUE(ax::holdsWebContent(ctx, d->elementFor(d->findNode("outer")), 0));  // its own empty inner area is not asked
+    EXPECT_FALSE(ax::holdsWebContent(ctx, d->elementFor(d->findNode("inner")), 0));
+    EXPECT_FALSE(ax::holdsWebContent(ctx, d->elementFor(d->findNode("outer")), 9));
     // An empty web area gives false for its branch only; the siblings after it are still searched.
-    EXPECT_TRUE(ax::search(ctx, d->elementFor(d->findNode("later")), 0));
-    EXPECT_FALSE(ax::search(ctx, platform::Element(), 0));
+    EXPECT_TRUE(ax::holdsWebContent(ctx, d->elementFor(d->findNode("later")), 0));
+    EXPECT_FALSE(ax::holdsWebContent(ctx, platform::Element(), 0));
 }
 
 }  // namespace

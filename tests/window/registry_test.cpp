@@ -62,11 +62,11 @@ TEST(WindowRegistry, WindowLookup) {
         SCOPED_TRACE(c.window.dump());
         Json params = {{"pid", 1}};
         if (!c.window.is_null()) params["window"] = c.window;
-        EXPECT_EQ(window(ctx, params).index, c.used);
+        EXPECT_EQ(windowWithWebContent(ctx, params).index, c.used);
     }
-    EXPECT_THROW(window(ctx, {{"pid", 2}}), RPCError);
+    EXPECT_THROW(windowWithWebContent(ctx, {{"pid", 2}}), RPCError);
     try {
-        window(ctx, {{"pid", nullptr}});
+        windowWithWebContent(ctx, {{"pid", nullptr}});
         ADD_FAILURE();
     } catch (const RPCError& e) {
         EXPECT_EQ(e.message, "missing number 'pid'");

@@ -34,7 +34,7 @@ std::string pathOf(AtspiAccessible* a) {
 
 AtspiRole roleOf(AtspiAccessible* a) {
     if (!ReadAhead::cached(a))
-        if (auto* fetched = readAhead().lookup(a, Kind::identity); fetched && fetched->role)
+        if (auto* fetched = readAhead().lookup(a, FetchKind::identity); fetched && fetched->role)
             return AtspiRole(*fetched->role);
     GError* error = nullptr;
     AtspiRole role = atspi_accessible_get_role(a, &error);
@@ -50,7 +50,7 @@ struct States {
     std::optional<uint64_t> fetched;
     explicit States(AtspiAccessible* a) {
         if (!ReadAhead::cached(a))
-            if (auto* f = readAhead().lookup(a, Kind::identity); f && f->states) fetched = f->states;
+            if (auto* f = readAhead().lookup(a, FetchKind::identity); f && f->states) fetched = f->states;
         if (!fetched) set.reset(atspi_accessible_get_state_set(a));
     }
     bool has(AtspiStateType state) const {
@@ -62,7 +62,7 @@ struct States {
 // Name and description, from the read-ahead where libatspi does not cache them.
 std::optional<std::string> fetchedText(AtspiAccessible* a, std::optional<std::string> Fetched::* field) {
     if (ReadAhead::cached(a)) return std::nullopt;
-    auto* f = readAhead().lookup(a, Kind::identity);
+    auto* f = readAhead().lookup(a, FetchKind::identity);
     return f ? f->*field : std::nullopt;
 }
 
@@ -472,7 +472,7 @@ AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
         return AXResult<Rect>::ok(*rect);
     }
     std::array<int, 4> v;
-    if (auto* fetched = readAhead().lookup(a, Kind::extents); fetched && fetched->extents) {
+    if (auto* fetched = readAhead().lookup(a, FetchKind::extents); fetched && fetched->extents) {
         v = *fetched->extents;
     } else {
         auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
@@ -748,7 +748,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             if (auto option = selectedOptionName(a)) return R::ok(*option);
         }
         // Text is fetched only for elements without the Value interface.
-        if (const Fetched* fetched = readAhead().lookup(a, Kind::values)) {
+        if (const Fetched* fetched = readAhead().lookup(a, FetchKind::values)) {
             if (fetched->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*fetched->currentValue);
             // GTK 4 reads "" for the whole text: ask again with the counted length.
             if (fetched->text && (!fetched->text->empty() || !toolkitOf(e).gtk4)) return shown(*fetched->text);
@@ -916,7 +916,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     if (int code = check(*e)) return R::fail(code);
     if (e->kind == AtspiElement::Kind::menu) return R::ok({});
     auto context = contextOf(e->object.get());
-    auto actions = actionsOf(e->object.get(), false, readAhead().lookup(e->object.get(), Kind::actions));
+    auto actions = actionsOf(e->object.get(), false, readAhead().lookup(e->object.get(), FetchKind::actions));
     if (!actions.succeeded()) return R::fail(actions.code);
     bool window = roleNames(context).role == "AXWindow";
     auto names = actionNames(*actions.value, isTextInput(context), window);

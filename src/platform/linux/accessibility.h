@@ -12,7 +12,7 @@
 
 #include "platform/linux/action_channel.h"
 #include "platform/linux/readahead.h"
-#include "platform/linux/session.h"
+#include "platform/linux/atspi_client.h"
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
 

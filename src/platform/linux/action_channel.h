@@ -20,7 +20,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/linux/session.h"
+#include "platform/linux/atspi_client.h"
 #include "platform/types.h"
 
 typedef struct DBusConnection DBusConnection;

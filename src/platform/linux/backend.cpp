@@ -12,7 +12,7 @@
 #include "platform/linux/clipboard.h"
 #include "platform/linux/input.h"
 #include "platform/linux/readahead.h"
-#include "platform/linux/session.h"
+#include "platform/linux/atspi_client.h"
 #include "platform/linux/signing.h"
 #include "platform/linux/workspace.h"
 #include "platform/linux/x11.h"

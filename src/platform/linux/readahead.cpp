@@ -236,7 +236,7 @@ Fetched& ReadAhead::slot(AtspiAccessible* element) {
     return e.values;
 }
 
-const Fetched* ReadAhead::lookup(AtspiAccessible* element, Kind kind) {
+const Fetched* ReadAhead::lookup(AtspiAccessible* element, FetchKind kind) {
     if (!enabled_) return nullptr;
     auto asked = [&]() -> const Fetched* {
         auto* f = find(element);
@@ -390,7 +390,7 @@ void ReadAhead::checkChildren(AtspiAccessible* window) {
     for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
 }
 
-bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind) {
+bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind) {
     auto now = std::chrono::steady_clock::now();
     auto& when = groups_[int(kind)];
     auto key = keyOf(group);
@@ -487,25 +487,25 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
     }
 }
 
-void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, Kind kind) {
+void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind) {
     std::vector<Request> names;
     auto store = [&](const Request& r, DBusMessage* reply) { this->store(r, reply, names); };
-    auto mark = [](Fetched& f, Kind k) { f.asked |= uint8_t(1u << int(k)); };
+    auto mark = [](Fetched& f, FetchKind k) { f.asked |= uint8_t(1u << int(k)); };
 
     // First what libatspi does not hold of the elements it does not cache.
     std::vector<Request> identity;
     for (AtspiAccessible* a : elements) {
         Fetched& f = slot(a);
-        if (cached(a) || f.wasAsked(Kind::identity)) {
-            mark(f, Kind::identity);
+        if (cached(a) || f.wasAsked(FetchKind::identity)) {
+            mark(f, FetchKind::identity);
             continue;
         }
-        mark(f, Kind::identity);
+        mark(f, FetchKind::identity);
         for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces})
             identity.push_back({a, ask});
     }
     exchange(identity, store);
-    if (kind == Kind::identity) return;
+    if (kind == FetchKind::identity) return;
 
     // Then the values asked, by role and interfaces.
     std::vector<Request> values;
@@ -528,19 +528,19 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, Kind kind) 
         }
         bool value = interfaces & interfaceBit("org.a11y.atspi.Value");
         switch (kind) {
-            case Kind::extents:
+            case FetchKind::extents:
                 if (interfaces & interfaceBit("org.a11y.atspi.Component")) values.push_back({a, Ask::extents});
                 break;
-            case Kind::values:
+            case FetchKind::values:
                 if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});
                 if (!value && !valueFromStates(role) && role != ATSPI_ROLE_PASSWORD_TEXT &&
                     (interfaces & interfaceBit("org.a11y.atspi.Text")))
                     values.push_back({a, Ask::text});
                 break;
-            case Kind::actions:
+            case FetchKind::actions:
                 if (interfaces & interfaceBit("org.a11y.atspi.Action")) values.push_back({a, Ask::actionCount});
                 break;
-            case Kind::identity: break;
+            case FetchKind::identity: break;
         }
     }
     exchange(values, store);

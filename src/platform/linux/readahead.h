@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/linux/session.h"
+#include "platform/linux/atspi_client.h"
 
 typedef struct DBusMessage DBusMessage;
 
@@ -26,7 +26,7 @@ namespace brivane::platform::linux_backend {
 using OwnedAccessible = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
 
 // What is fetched together.
-enum class Kind {
+enum class FetchKind {
     identity,  // role, states, name, description, interfaces (elements libatspi does not cache)
     extents,   // screen extents
     values,    // current value (Value interface) or text (Text interface, never of password fields)
@@ -34,7 +34,7 @@ enum class Kind {
 };
 
 struct Fetched {
-    uint8_t asked = 0;  // bit per Kind: the element was part of a fetch of that kind
+    uint8_t asked = 0;  // bit per FetchKind: the element was part of a fetch of that kind
     std::optional<int> role;             // AtspiRole
     std::optional<uint64_t> states;      // bit n = AtspiStateType n
     std::optional<std::string> name, description;
@@ -44,7 +44,7 @@ struct Fetched {
     std::optional<double> currentValue;
     std::optional<std::vector<std::string>> actionNames;
 
-    bool wasAsked(Kind kind) const { return asked & (1u << int(kind)); }
+    bool wasAsked(FetchKind kind) const { return asked & (1u << int(kind)); }
 };
 
 class ReadAhead {
@@ -63,7 +63,7 @@ public:
     // not hold, for its siblings) unless that was done moments ago. Null when
     // nothing was fetched. A value left out (the request failed, or the
     // element has no such value) is for the ordinary call to ask and report.
-    const Fetched* lookup(AtspiAccessible* element, Kind kind);
+    const Fetched* lookup(AtspiAccessible* element, FetchKind kind);
     // Fresh values of an element, without fetching.
     const Fetched* find(AtspiAccessible* element);
     Fetched& entry(AtspiAccessible* element);  // creates a fresh entry
@@ -110,10 +110,10 @@ private:
     Fetched& slot(AtspiAccessible* element);  // entry() without touching
     // Fetches `kind` (and the identity of uncached elements) for the elements,
     // which must stay referenced meanwhile.
-    void fetch(const std::vector<AtspiAccessible*>& elements, Kind kind);
+    void fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind);
     // Fetches `kind` for the group (a window's tree, or a parent's children)
     // unless it was fetched moments ago; false when it was.
-    bool fetchGroup(AtspiAccessible* group, bool wholeTree, Kind kind);
+    bool fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind);
     // Asks the child count of every container libatspi holds the children
     // of, and drops those whose count changed from libatspi's cache.
     void checkChildren(AtspiAccessible* window);

@@ -1,4 +1,4 @@
-#include "platform/linux/session.h"
+#include "platform/linux/atspi_client.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
