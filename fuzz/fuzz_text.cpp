@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ax/text.h"
+#include "platform/text_units.h"
 
 using namespace brivane;
 
@@ -22,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)label;
     if (!validUtf8(ax::trimHorizontal(text)) || !validUtf8(ax::lowercase(text))) std::abort();
     (void)ax::firstGraphemes(text, size_t(limit));
-    (void)ax::utf16Length(text);
+    (void)platform::utf16Length(text);
     return 0;
 }

@@ -112,8 +112,6 @@ std::string lowercase(std::string_view text) {
     return toUtf8(s);
 }
 
-size_t utf16Length(std::string_view text) { return size_t(fromUtf8(text).length()); }
-
 std::optional<Utf16Span> findText(std::string_view haystackText, std::string_view needleText) {
     if (needleText.empty()) return std::nullopt;
     // ASCII without carriage returns: every byte is a character of its own

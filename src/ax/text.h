@@ -27,8 +27,6 @@ std::string trimHorizontal(std::string_view text);
 std::string trimWhitespaceAndNewlines(std::string_view text);
 // Full Unicode lower-casing.
 std::string lowercase(std::string_view text);
-// Length in UTF-16 code units.
-size_t utf16Length(std::string_view text);
 
 // A stretch of a text in UTF-16 code units.
 struct Utf16Span {

@@ -8,6 +8,7 @@
 
 #include "ax/readers.h"
 #include "ax/text.h"
+#include "platform/text_units.h"
 #include "apps/activation.h"
 #include "input/events.h"
 
@@ -140,7 +141,7 @@ bool insertText(Context& context, const std::string& text, const Element& elemen
 TextTarget textTarget(Context& context, const std::string& text, const Element& element) {
     auto value = ax::text(context.ax(), element, "AXValue");
     if (!value) throw RPCError("the element has no text to select");
-    if (text.empty()) return {Range{0, int64_t(ax::utf16Length(*value))}, ax::graphemeCount(*value)};
+    if (text.empty()) return {Range{0, platform::utf16Length(*value)}, ax::graphemeCount(*value)};
     auto found = findUtf16(*value, text);
     if (!found) throw RPCError("\"" + ax::clip(text, 40) + "\" is not in the element's text");
     // A match never splits a character, so it holds as many as the text sought.

@@ -91,7 +91,6 @@ TEST(TextHelpers, CountAndCutByGraphemeCluster) {
     EXPECT_EQ(ax::graphemeCount(text), 3u);
     EXPECT_EQ(ax::firstGraphemes(text, 2), "a\u0301\U0001F44D\U0001F3FD");
     EXPECT_EQ(ax::firstGraphemes(text, 10), text);
-    EXPECT_EQ(ax::utf16Length("\U0001F600a"), 3u);
     EXPECT_EQ(ax::lowercase("\u00c9COLE Finder"), "\u00e9cole finder");
     EXPECT_EQ(ax::trimWhitespaceAndNewlines("\n\t x \r\n"), "x");
     EXPECT_EQ(ax::trimHorizontal("\n x \n"), "\n x \n");

@@ -153,19 +153,6 @@ TEST(Roles, DependOnPlaceAndState) {
     }
 }
 
-TEST(TextOffsets, ConvertBetweenCodePointsAndUtf16) {
-    const std::string text = "a\U0001D11E\u00e9b";  // a, G clef (two UTF-16 units), e acute, b
-    EXPECT_EQ(utf16Length(text), 5);
-    EXPECT_EQ(utf16Offset(text, 0), 0);
-    EXPECT_EQ(utf16Offset(text, 2), 3);
-    EXPECT_EQ(utf16Offset(text, 4), 5);
-    EXPECT_EQ(utf16Offset(text, 99), 5);
-    EXPECT_EQ(codePointOffset(text, 3), 2);
-    EXPECT_EQ(codePointOffset(text, 2), 2) << "a split surrogate pair counts as the whole character";
-    EXPECT_EQ(codePointOffset(text, -4), 0);
-    EXPECT_EQ(utf16Length(std::string("\xff\xfe", 2)), 2) << "invalid bytes count one each";
-}
-
 TEST(Keys, HelperKeyCodesMapOntoKeysyms) {
     EXPECT_EQ(keysymForKeyCode(0), KeySym(XK_a));
     EXPECT_EQ(keysymForKeyCode(36), KeySym(XK_Return));

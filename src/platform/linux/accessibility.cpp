@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/linux/vocabulary.h"
+#include "platform/text_units.h"
 #include "platform/linux/web_engine.h"
 
 namespace brivane::platform::linux_backend {

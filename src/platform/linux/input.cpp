@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/keys.h"
+#include "platform/text_units.h"
 
 namespace brivane::platform::linux_backend {
 
@@ -53,21 +54,6 @@ KeySym keysymForCodePoint(char32_t c) {
 
 namespace {
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::u32string decodeUtf16(const std::u16string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;  // a lone surrogate
-        }
-        out.push_back(c);
-    }
-    return out;
-}
 
 unsigned int buttonOf(const MouseEvent& event) {
     switch (event.type) {
@@ -266,7 +252,7 @@ bool XTestEvents::postKey(const KeyEvent& event) {
     refreshKeymap(d);
     if (!event.unicode.empty()) {
         if (!event.down) return true;  // the text was typed on the key-down event
-        return typeText(decodeUtf16(event.unicode));
+        return typeText(codePoints(event.unicode));
     }
     auto sym = keysymForKeyCode(event.keyCode);
     if (!sym) return false;

@@ -336,47 +336,4 @@ std::optional<Shortcut> parseKeyBinding(std::string_view binding) {
     return shortcut;
 }
 
-namespace {
-// Walks UTF-8 one code point at a time; invalid bytes count as one code point each.
-template <class F> void eachCodePoint(std::string_view s, F&& f) {
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = s[i];
-        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-        if (i + n > s.size()) n = 1;
-        if (!f(n == 4 ? 2 : 1)) return;
-        i += n;
-    }
-}
-}  // namespace
-
-int64_t utf16Offset(std::string_view utf8, int64_t codePoints) {
-    int64_t units = 0, seen = 0;
-    if (codePoints <= 0) return 0;
-    eachCodePoint(utf8, [&](int w) {
-        units += w;
-        return ++seen < codePoints;
-    });
-    return units;
-}
-
-int64_t codePointOffset(std::string_view utf8, int64_t utf16Units) {
-    int64_t units = 0, points = 0;
-    if (utf16Units <= 0) return 0;
-    eachCodePoint(utf8, [&](int w) {
-        units += w;
-        ++points;
-        return units < utf16Units;
-    });
-    return points;
-}
-
-int64_t utf16Length(std::string_view utf8) {
-    int64_t units = 0;
-    eachCodePoint(utf8, [&](int w) {
-        units += w;
-        return true;
-    });
-    return units;
-}
-
 }  // namespace brivane::platform::linux_backend

@@ -56,9 +56,4 @@ struct Shortcut {
 };
 std::optional<Shortcut> parseKeyBinding(std::string_view binding);
 
-// Text offsets: AT-SPI counts code points, the helper counts UTF-16 units.
-int64_t utf16Offset(std::string_view utf8, int64_t codePoints);
-int64_t codePointOffset(std::string_view utf8, int64_t utf16Units);
-int64_t utf16Length(std::string_view utf8);
-
 }  // namespace brivane::platform::linux_backend
