@@ -1,4 +1,5 @@
 #include "apps/activation.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -21,8 +22,8 @@ void activate(Context& context, platform::Pid pid, const platform::Element& wind
     auto target = workspace.runningApplication(pid);
     std::optional<platform::RunningApp> front;
     if (target && !target->active && !context.frontBeforeHelper) front = workspace.frontmostApplication();
-    ax.performAction(window, "AXRaise");
-    ax.setAttributeValue(window, "AXMain", platform::Value(true));
+    ax.performAction(window, AX::Raise);
+    ax.setAttributeValue(window, AX::Main, platform::Value(true));
     if (target && !target->active) {
         if (!context.frontBeforeHelper && front && front->pid != pid) context.frontBeforeHelper = front->pid;
         context.appBroughtForward = pid;

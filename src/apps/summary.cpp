@@ -5,6 +5,7 @@
 
 #include "ax/readers.h"
 #include "ax/text.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -20,12 +21,12 @@ std::optional<int64_t> truncatedDimension(double value) {
 }
 
 Json windowSummary(platform::Accessibility& ax, const platform::Element& window, size_t index) {
-    Json summary = {{"window", index}, {"title", ax::text(ax, window, "AXTitle").value_or("")}};
+    Json summary = {{"window", index}, {"title", ax::text(ax, window, AX::Title).value_or("")}};
     if (auto rect = ax::frame(ax, window)) {
         auto width = truncatedDimension(rect->width), height = truncatedDimension(rect->height);
         if (width && height) summary["size"] = Json::array({*width, *height});
     }
-    if (ax::text(ax, window, "AXMinimized") == std::optional<std::string>("1")) summary["minimized"] = true;
+    if (ax::text(ax, window, AX::Minimized) == std::optional<std::string>("1")) summary["minimized"] = true;
     return summary;
 }
 

@@ -1,4 +1,5 @@
 #include "ax/readers.h"
+#include "platform/ax_names.h"
 
 #include <charconv>
 #include <cmath>
@@ -37,7 +38,7 @@ std::optional<std::string> text(Accessibility& ax, const Element& element, std::
 }
 
 std::vector<Element> children(Accessibility& ax, const Element& element) {
-    auto value = attribute(ax, element, "AXChildren");
+    auto value = attribute(ax, element, AX::Children);
     std::vector<Element> result;
     if (!value) return result;
     auto list = value->get<platform::ValueList>();
@@ -57,9 +58,9 @@ std::vector<std::string> actions(Accessibility& ax, const Element& element) {
 }
 
 std::optional<Rect> frame(Accessibility& ax, const Element& element) {
-    auto position = attribute(ax, element, "AXPosition");
+    auto position = attribute(ax, element, AX::Position);
     if (!position) return std::nullopt;
-    auto size = attribute(ax, element, "AXSize");
+    auto size = attribute(ax, element, AX::Size);
     if (!size) return std::nullopt;
     if (!position->isBox() || !size->isBox()) return std::nullopt;
     Rect r;
@@ -73,7 +74,7 @@ std::optional<Rect> frame(Accessibility& ax, const Element& element) {
 }
 
 std::vector<Element> windows(Accessibility& ax, Pid pid) {
-    auto value = attribute(ax, ax.applicationElement(pid), "AXWindows");
+    auto value = attribute(ax, ax.applicationElement(pid), AX::Windows);
     std::vector<Element> result;
     if (!value) return result;
     auto list = value->get<platform::ValueList>();
@@ -93,8 +94,8 @@ std::optional<Element> element(const std::optional<Value>& value) {
 }
 
 bool isSecure(Accessibility& ax, const Element& element, const std::string& role) {
-    if (role == "AXSecureTextField") return true;
-    return text(ax, element, "AXSubrole") == std::optional<std::string>("AXSecureTextField");
+    if (role == AX::SecureTextField) return true;
+    return text(ax, element, AX::Subrole) == std::optional<std::string>(AX::SecureTextField);
 }
 
 }  // namespace brivane::ax

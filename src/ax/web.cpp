@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ax/readers.h"
+#include "platform/ax_names.h"
 
 namespace brivane::ax {
 
@@ -53,9 +54,9 @@ void enableWebAccessibility(Context& context, platform::Pid pid) {
     if (!context.webAccessibilityEnabled.insert(pid).second) return;
     auto& ax = context.ax();
     auto application = ax.applicationElement(pid);
-    bool accepted = ax.setAttributeValue(application, "AXManualAccessibility", Value(true)) == platform::ax_error::success;
+    bool accepted = ax.setAttributeValue(application, AX::ManualAccessibility, Value(true)) == platform::ax_error::success;
     if (!accepted && !looksLikeWebEngineApp(context, pid)) return;
-    ax.setAttributeValue(application, "AXEnhancedUserInterface", Value(true));
+    ax.setAttributeValue(application, AX::EnhancedUserInterface, Value(true));
     for (int check = 0; check < contentChecks; ++check) {
         context.clock().sleepMs(checkPauseMs);
         if (hasWebContent(context, pid)) return;
@@ -71,7 +72,7 @@ bool hasWebContent(Context& context, platform::Pid pid) {
 bool holdsWebContent(Context& context, const platform::Element& element, int depth) {
     if (depth > maxSearchDepth) return false;
     auto& ax = context.ax();
-    if (text(ax, element, "AXRole") == std::optional<std::string>("AXWebArea")) return !children(ax, element).empty();
+    if (text(ax, element, AX::Role) == std::optional<std::string>(AX::WebArea)) return !children(ax, element).empty();
     for (auto& child : children(ax, element))
         if (holdsWebContent(context, child, depth + 1)) return true;
     return false;

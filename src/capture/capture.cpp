@@ -8,6 +8,7 @@
 #include "capture/base64.h"
 #include "capture/jpeg.h"
 #include "core/answer.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -77,7 +78,7 @@ Json captureWindow(Context& context, platform::Pid pid, const platform::Element&
         throw RPCError("Screen Recording permission is not granted to Brivane Computer Helper");
     auto frame = ax::frame(context.ax(), window);
     if (!frame) throw RPCError("the window has no position");
-    auto title = ax::text(context.ax(), window, "AXTitle");
+    auto title = ax::text(context.ax(), window, AX::Title);
 
     auto content = Answer<std::vector<platform::CaptureWindow>>::make();
     service.shareableContent([content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });

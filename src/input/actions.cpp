@@ -14,6 +14,7 @@
 #include "window/lookup.h"
 #include "window/registry.h"
 #include "window/settle.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -34,8 +35,8 @@ Json clickMethod(Context& context, const Json& params) {
     int64_t count = readInt(params, "count").value_or(1);
     if (params.contains("element")) {
         platform::Element element = cachedElement(context, params, w.pid, w.index);
-        if (button == "left" && count == 1 && hasAction(context, element, "AXPress") &&
-            context.ax().performAction(element, "AXPress") == platform::ax_error::success)
+        if (button == "left" && count == 1 && hasAction(context, element, AX::Press) &&
+            context.ax().performAction(element, AX::Press) == platform::ax_error::success)
             return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
         activate(context, w.pid, w.element);
         mouseClick(context, pointerTarget(context, w.element, element, elementNumber(params)), button, count);

@@ -11,6 +11,7 @@
 #include "platform/text_units.h"
 #include "apps/activation.h"
 #include "input/events.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -64,17 +65,17 @@ constexpr int64_t focusPollMs = 30;
 
 // Roles of one input made of parts, whose focus lands on an inner text part.
 bool isCompositeField(const std::string& role) {
-    return role == "AXComboBox" || role == "AXIncrementor" || role == "AXTextField" || role == "AXTextArea";
+    return role == AX::ComboBox || role == AX::Incrementor || role == AX::TextField || role == AX::TextArea;
 }
 
 bool holdsFocus(platform::Accessibility& ax, platform::Pid pid, const Element& element) {
-    auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), "AXFocusedUIElement"));
-    if (!focused) return ax::text(ax, element, "AXFocused") == std::optional<std::string>("1");
+    auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement));
+    if (!focused) return ax::text(ax, element, AX::Focused) == std::optional<std::string>("1");
     if (*focused == element) return true;
-    if (!isCompositeField(ax::text(ax, element, "AXRole").value_or(""))) return false;
+    if (!isCompositeField(ax::text(ax, element, AX::Role).value_or(""))) return false;
     Element at = *focused;
     for (int step = 0; step < 2; ++step) {
-        auto parent = ax::element(ax::attribute(ax, at, "AXParent"));
+        auto parent = ax::element(ax::attribute(ax, at, AX::Parent));
         if (!parent) return false;
         if (*parent == element) return true;
         at = *parent;
@@ -84,10 +85,10 @@ bool holdsFocus(platform::Accessibility& ax, platform::Pid pid, const Element& e
 
 // "element 3 (StaticText "Email")": the number with what the agent saw there.
 std::string nameOf(platform::Accessibility& ax, const Element& element, int64_t number) {
-    std::string role = ax::text(ax, element, "AXRole").value_or("?");
-    auto label = ax::text(ax, element, "AXTitle");
-    if (!label) label = ax::text(ax, element, "AXDescription");
-    if (!label && !ax::isSecure(ax, element, role)) label = ax::text(ax, element, "AXValue");
+    std::string role = ax::text(ax, element, AX::Role).value_or("?");
+    auto label = ax::text(ax, element, AX::Title);
+    if (!label) label = ax::text(ax, element, AX::Description);
+    if (!label && !ax::isSecure(ax, element, role)) label = ax::text(ax, element, AX::Value);
     std::string name = "element " + std::to_string(number) + " (" +
                        ax::sanitizeUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
     if (label) name += " \"" + ax::sanitizeUtf8(ax::clip(*label, 40)) + "\"";
@@ -108,7 +109,7 @@ Point pointerTarget(Context& context, const Element& window, const Element& elem
 void takeKeyboardFocus(Context& context, platform::Pid pid, const Element& element, int64_t number) {
     auto& ax = context.ax();
     auto& clock = context.clock();
-    ax.setAttributeValue(element, "AXFocused", Value(true));
+    ax.setAttributeValue(element, AX::Focused, Value(true));
     clock.sleepMs(focusFirstWaitMs);
     const double start = clock.now();
     while (!holdsFocus(ax, pid, element)) {
@@ -127,19 +128,19 @@ Point center(Context& context, const Element& element) {
 
 bool insertText(Context& context, const std::string& text, const Element& element) {
     auto& ax = context.ax();
-    std::string before = ax::text(ax, element, "AXValue").value_or("");
-    auto settable = ax.isAttributeSettable(element, "AXSelectedText");
+    std::string before = ax::text(ax, element, AX::Value).value_or("");
+    auto settable = ax.isAttributeSettable(element, AX::SelectedText);
     if (!settable.succeeded() || !*settable.value) return false;
-    if (ax.setAttributeValue(element, "AXSelectedText", Value(text)) != platform::ax_error::success) return false;
+    if (ax.setAttributeValue(element, AX::SelectedText, Value(text)) != platform::ax_error::success) return false;
     context.clock().sleepMs(30);
-    std::string after = ax::text(ax, element, "AXValue").value_or("");
+    std::string after = ax::text(ax, element, AX::Value).value_or("");
     // An application may accept the call and not carry it out.
     if (after == before) return false;
     return findUtf16(after, ax::firstGraphemes(text, 20)).has_value();
 }
 
 TextTarget textTarget(Context& context, const std::string& text, const Element& element) {
-    auto value = ax::text(context.ax(), element, "AXValue");
+    auto value = ax::text(context.ax(), element, AX::Value);
     if (!value) throw RPCError("the element has no text to select");
     if (text.empty()) return {Range{0, platform::utf16Length(*value)}, ax::graphemeCount(*value)};
     auto found = findUtf16(*value, text);
@@ -149,7 +150,7 @@ TextTarget textTarget(Context& context, const std::string& text, const Element& 
 }
 
 bool setSelection(Context& context, const Element& element, Range range) {
-    return context.ax().setAttributeValue(element, "AXSelectedTextRange", Value(range)) == platform::ax_error::success;
+    return context.ax().setAttributeValue(element, AX::SelectedTextRange, Value(range)) == platform::ax_error::success;
 }
 
 void selectText(Context& context, const std::string& text, const Element& element) {
@@ -168,7 +169,7 @@ bool selectByKeys(Context& context, platform::Pid pid, const Element& window, co
     if (!setSelection(context, element, caret)) return false;
     for (size_t k = 0; k < target.characters; ++k) pressKey(context, "shift+right");
     context.clock().sleepMs(30);
-    auto selected = ax::attribute(context.ax(), element, "AXSelectedTextRange");
+    auto selected = ax::attribute(context.ax(), element, AX::SelectedTextRange);
     const Range* range = selected ? selected->get<Range>() : nullptr;
     return range && *range == target.range;
 }
@@ -181,22 +182,22 @@ bool scrollWithoutPointer(Context& context, platform::Pid pid, Point at, const s
     // The hit element and at most 30 of its ancestors.
     constexpr int parentSteps = 30;
     for (int step = 0;; ++step) {
-        if (ax::text(ax, area, "AXRole") == "AXScrollArea") break;
+        if (ax::text(ax, area, AX::Role) == AX::ScrollArea) break;
         if (step == parentSteps) return false;
-        auto parent = ax::element(ax::attribute(ax, area, "AXParent"));
+        auto parent = ax::element(ax::attribute(ax, area, AX::Parent));
         if (!parent) return false;
         area = *parent;
     }
     bool vertical = direction == "up" || direction == "down";
-    auto bar = ax::element(ax::attribute(ax, area, vertical ? "AXVerticalScrollBar" : "AXHorizontalScrollBar"));
+    auto bar = ax::element(ax::attribute(ax, area, vertical ? AX::VerticalScrollBar : AX::HorizontalScrollBar));
     if (!bar) return false;
-    auto current = ax::attribute(ax, *bar, "AXValue");
+    auto current = ax::attribute(ax, *bar, AX::Value);
     auto old = current ? current->number() : std::nullopt;
     if (!old || !std::isfinite(*old)) return false;
     double step = amount * 0.01;
     double signedStep = direction == "down" || direction == "right" ? step : -step;
     double next = std::max(std::min(*old + signedStep, 1.0), 0.0);
-    return ax.setAttributeValue(*bar, "AXValue", Value(next)) == platform::ax_error::success;
+    return ax.setAttributeValue(*bar, AX::Value, Value(next)) == platform::ax_error::success;
 }
 
 }  // namespace brivane

@@ -10,6 +10,7 @@
 #include "window/lookup.h"
 #include "window/registry.h"
 #include "window/settle.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -29,7 +30,7 @@ std::string requireString(const Json& params, const std::string& key) {
 // For the quiet route, which edits the element itself: whether the
 // application moves the focus does not matter there.
 void focus(Context& context, const Element& element) {
-    context.ax().setAttributeValue(element, "AXFocused", Value(true));
+    context.ax().setAttributeValue(element, AX::Focused, Value(true));
 }
 
 // Puts the saved pasteboard items back when it goes out of scope, also when
@@ -81,7 +82,7 @@ bool reads(Context& context, const Element& element, const std::string& value) {
     constexpr int checks = 6;
     constexpr int64_t checkPauseMs = 50;
     for (int check = 0;; ++check) {
-        if (ax::text(context.ax(), element, "AXValue") == value) return true;
+        if (ax::text(context.ax(), element, AX::Value) == value) return true;
         if (check == checks) return false;
         context.clock().sleepMs(checkPauseMs);
     }
@@ -95,9 +96,9 @@ Json setValueMethod(Context& context, const Json& params) {
     Element element = cachedElement(context, params, w.pid, w.index);
     auto& ax = context.ax();
     // A field may accept the set and keep its old text; that is no success.
-    auto before = ax::text(ax, element, "AXValue");
-    if (ax.setAttributeValue(element, "AXValue", Value(value)) == platform::ax_error::success) {
-        auto after = ax::text(ax, element, "AXValue");
+    auto before = ax::text(ax, element, AX::Value);
+    if (ax.setAttributeValue(element, AX::Value, Value(value)) == platform::ax_error::success) {
+        auto after = ax::text(ax, element, AX::Value);
         if (after != before || after.value_or("") == value)
             return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
     }
@@ -116,7 +117,7 @@ Json setValueMethod(Context& context, const Json& params) {
     // Keys can come out wrong (a browser may add a character after one from
     // beyond the keyboard's layout); a field that reads otherwise gets the
     // value pasted over what was typed. A secure field cannot be read back.
-    if (!ax::isSecure(ax, element, ax::text(ax, element, "AXRole").value_or("")) && !reads(context, element, value)) {
+    if (!ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")) && !reads(context, element, value)) {
         pasteThroughPasteboard(context, value, "cmd+a");
         if (reads(context, element, value)) return settleAndAnswer(context, params, w.pid, w.index, via("clipboard"));
     }
@@ -132,7 +133,7 @@ Json typeTextMethod(Context& context, const Json& params) {
         target = cachedElement(context, params, w.pid, w.index);
     } else {
         auto& ax = context.ax();
-        target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), "AXFocusedUIElement"));
+        target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), AX::FocusedUIElement));
     }
     if (!target) {
         activate(context, w.pid, w.element);

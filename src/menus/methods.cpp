@@ -10,6 +10,7 @@
 #include "menus/shortcut.h"
 #include "menus/tree.h"
 #include "window/settle.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -39,7 +40,7 @@ std::string shownPath(const std::vector<std::string>& path) {
 }
 
 bool isDisabled(platform::Accessibility& ax, const platform::Element& item) {
-    return ax::text(ax, item, "AXEnabled") == std::optional<std::string>("0");
+    return ax::text(ax, item, AX::Enabled) == std::optional<std::string>("0");
 }
 
 // A shortcut is listed only when "press_key" can press it exactly as listed.
@@ -47,12 +48,12 @@ std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element
     std::string title = menus::menuTitle(ax, item);
     if (title.empty()) return std::nullopt;  // separators and untitled items
     Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menus::menuChildren(ax, item).empty()}};
-    if (auto character = ax::text(ax, item, "AXMenuItemCmdChar")) {
-        auto modifiers = menus::modifierValue(ax::attribute(ax, item, "AXMenuItemCmdModifiers"));
+    if (auto character = ax::text(ax, item, AX::MenuItemCmdChar)) {
+        auto modifiers = menus::modifierValue(ax::attribute(ax, item, AX::MenuItemCmdModifiers));
         auto shortcut = menus::shortcutText(*character, modifiers);
         if (shortcut && canPress(*shortcut)) map["shortcut"] = *shortcut;
     }
-    if (ax::text(ax, item, "AXMenuItemMarkChar")) map["checked"] = true;
+    if (ax::text(ax, item, AX::MenuItemMarkChar)) map["checked"] = true;
     return map;
 }
 
@@ -77,7 +78,7 @@ Json menuMethod(Context& context, const Json& params) {
     auto& ax = context.ax();
     platform::Element item = menus::menuNode(ax, pid, *path);
     if (isDisabled(ax, item)) throw RPCError("menu item \"" + shownPath(*path) + "\" is disabled right now");
-    if (ax.performAction(item, "AXPress") != platform::ax_error::success)
+    if (ax.performAction(item, AX::Press) != platform::ax_error::success)
         throw RPCError("could not choose \"" + shownPath(*path) + "\"");
     int64_t settled = wantsSettle(params) ? settle(context, pid, readInt(params, "window").value_or(0)) : 0;
     return Json{{"ok", true}, {"settled_ms", settled}};

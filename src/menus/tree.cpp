@@ -3,16 +3,17 @@
 #include "ax/readers.h"
 #include "ax/text.h"
 #include "core/rpc.h"
+#include "platform/ax_names.h"
 
 namespace brivane::menus {
 
 std::vector<platform::Element> menuChildren(platform::Accessibility& ax, const platform::Element& element) {
-    auto role = ax::text(ax, element, "AXRole");
-    if (role == "AXMenuBar" || role == "AXMenu") return ax::children(ax, element);
+    auto role = ax::text(ax, element, AX::Role);
+    if (role == AX::MenuBar || role == AX::Menu) return ax::children(ax, element);
     // An item holds its items inside the AXMenu it opens.
     std::vector<platform::Element> items;
     for (auto& child : ax::children(ax, element)) {
-        if (ax::text(ax, child, "AXRole") != std::optional<std::string>("AXMenu")) continue;
+        if (ax::text(ax, child, AX::Role) != std::optional<std::string>(AX::Menu)) continue;
         auto inner = ax::children(ax, child);
         items.insert(items.end(), inner.begin(), inner.end());
     }
@@ -20,7 +21,7 @@ std::vector<platform::Element> menuChildren(platform::Accessibility& ax, const p
 }
 
 std::string menuTitle(platform::Accessibility& ax, const platform::Element& element) {
-    return ax::text(ax, element, "AXTitle").value_or("");
+    return ax::text(ax, element, AX::Title).value_or("");
 }
 
 std::string normalisedTitle(std::string_view title) {
@@ -41,7 +42,7 @@ std::string normalisedTitle(std::string_view title) {
 bool sameMenuTitle(std::string_view a, std::string_view b) { return normalisedTitle(a) == normalisedTitle(b); }
 
 platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path) {
-    auto bar = ax::element(ax::attribute(ax, ax.applicationElement(pid), "AXMenuBar"));
+    auto bar = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::MenuBar));
     if (!bar) throw RPCError("the app has no menu bar");
     platform::Element current = *bar;
     for (const std::string& wanted : path) {

@@ -6,6 +6,7 @@
 #include "ax/text.h"
 #include "window/registry.h"
 #include "window/render.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -28,7 +29,7 @@ std::string goneMessage(int64_t number) {
 int64_t elementNumber(const Json& params) { return readInt(params, "element").value_or(-1); }
 
 bool isAlive(Context& context, const platform::Element& element) {
-    int code = context.ax().copyAttributeValue(element, "AXRole").code;
+    int code = context.ax().copyAttributeValue(element, AX::Role).code;
     return code != platform::ax_error::invalidUIElement && code != platform::ax_error::cannotComplete;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ax/readers.h"
 #include "ax/text.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -61,10 +62,10 @@ int64_t roundedPoints(double v) {
 }
 
 bool isFlattenedRole(const std::string& role) {
-    return role == "AXGroup" || role == "AXSplitGroup" || role == "AXLayoutArea" || role == "AXUnknown";
+    return role == AX::Group || role == AX::SplitGroup || role == AX::LayoutArea || role == AX::Unknown;
 }
 
-bool isTextInput(const std::string& role) { return role == "AXTextField" || role == "AXTextArea"; }
+bool isTextInput(const std::string& role) { return role == AX::TextField || role == AX::TextArea; }
 
 bool isAsciiEnd(const std::string& line) {
     unsigned char c = static_cast<unsigned char>(line.back());
@@ -112,25 +113,25 @@ private:
         const Element& element = at.element;
         // Met before: under a second parent, or in a loop of flattened containers.
         if (!seen_.insert(element).second) return;
-        std::string role = ax::text(ax_, element, "AXRole").value_or("?");
+        std::string role = ax::text(ax_, element, AX::Role).value_or("?");
         auto frame = ax::frame(ax_, element);
         if (bounds_ && frame && frame->width > 0 && frame->height > 0 && !frame->intersects(*bounds_)) return;
         // An element the platform reports as not shown (a closed menu's items,
         // a hidden page) is left out with everything below it.
-        if (at.depth >= 1 && ax::text(ax_, element, "AXHidden") == std::optional<std::string>("1")) return;
+        if (at.depth >= 1 && ax::text(ax_, element, AX::Hidden) == std::optional<std::string>("1")) return;
 
-        auto label = ax::text(ax_, element, "AXTitle");
-        if (!label) label = ax::text(ax_, element, "AXDescription");
-        if (!label) label = ax::text(ax_, element, "AXHelp");
+        auto label = ax::text(ax_, element, AX::Title);
+        if (!label) label = ax::text(ax_, element, AX::Description);
+        if (!label) label = ax::text(ax_, element, AX::Help);
         bool secure = ax::isSecure(ax_, element, role);
         std::optional<std::string> value;
-        if (!secure) value = ax::text(ax_, element, "AXValue");
+        if (!secure) value = ax::text(ax_, element, AX::Value);
         std::vector<std::string> actions;
         for (auto& name : ax::actions(ax_, element))
-            if (name != "AXShowDefaultUI" && name != "AXShowAlternateUI" && name != "AXScrollToVisible")
+            if (name != AX::ShowDefaultUI && name != AX::ShowAlternateUI && name != AX::ScrollToVisible)
                 actions.push_back(std::move(name));
 
-        if (role == "AXStaticText" && value && at.parentLabel) {
+        if (role == AX::StaticText && value && at.parentLabel) {
             std::string clipped = ax::clip(*value);
             if (!clipped.empty() && at.parentLabel->find(clipped) != std::string::npos) return;
             // A long text is clipped with "…", which the parent's text does not
@@ -140,7 +141,7 @@ private:
 
         auto kids = ax::children(ax_, element);
         if (isFlattenedRole(role) && !label && !value && at.depth >= 1 &&
-            (actions.empty() || (actions.size() == 1 && actions[0] == "AXShowMenu"))) {
+            (actions.empty() || (actions.size() == 1 && actions[0] == AX::ShowMenu))) {
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth, at.parentLabel});
             return;
         }
@@ -163,11 +164,11 @@ private:
         registry_.byId[number] = at.element;
 
         std::string shownRole = validUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
-        bool focused = ax::text(ax_, at.element, "AXFocused") == std::optional<std::string>("1");
-        bool disabled = ax::text(ax_, at.element, "AXEnabled") == std::optional<std::string>("0");
+        bool focused = ax::text(ax_, at.element, AX::Focused) == std::optional<std::string>("1");
+        bool disabled = ax::text(ax_, at.element, AX::Enabled) == std::optional<std::string>("0");
         Json actionLabels = Json::array();
         for (auto& name : actions)
-            if (!(name == "AXShowMenu" && role == "AXGroup")) actionLabels.push_back(validUtf8(ax::actionLabel(name)));
+            if (!(name == AX::ShowMenu && role == AX::Group)) actionLabels.push_back(validUtf8(ax::actionLabel(name)));
 
         std::string line = "[" + std::to_string(number) + "] " + shownRole;
         if (label) line += " \"" + validUtf8(ax::clip(*label)) + "\"";

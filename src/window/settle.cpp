@@ -5,6 +5,7 @@
 
 #include "ax/readers.h"
 #include "ax/text.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -35,7 +36,7 @@ std::string leading(const std::string& text, size_t count) {
 }
 
 bool countsText(const std::string& role) {
-    return role == "AXStaticText" || role == "AXHeading" || role == "AXButton" || role == "AXLink";
+    return role == AX::StaticText || role == AX::Heading || role == AX::Button || role == AX::Link;
 }
 
 size_t windowIndexIn(int64_t index, size_t count) {
@@ -52,12 +53,12 @@ int64_t millisecondsSince(platform::Clock& clock, double start) {
 
 SettleSignature settleSignature(Context& context, platform::Pid pid, const platform::Element& window) {
     auto& ax = context.ax();
-    std::string signature = ax::text(ax, window, "AXTitle").value_or("");
+    std::string signature = ax::text(ax, window, AX::Title).value_or("");
 
-    auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), "AXFocusedUIElement"));
+    auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement));
     if (focused) {
-        signature += "|" + ax::text(ax, *focused, "AXRole").value_or("") + "=" +
-                     leading(ax::text(ax, *focused, "AXValue").value_or(""), focusedValueLength);
+        signature += "|" + ax::text(ax, *focused, AX::Role).value_or("") + "=" +
+                     leading(ax::text(ax, *focused, AX::Value).value_or(""), focusedValueLength);
     }
 
     SettleSignature result;
@@ -81,15 +82,15 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
         if (!seen.insert(element).second) continue;  // listed twice, or a loop
         int depth = int(levels.size()) - 1;
         // What the reads leave out as not shown does not count here either.
-        if (depth >= 1 && ax::text(ax, element, "AXHidden") == std::optional<std::string>("1")) continue;
+        if (depth >= 1 && ax::text(ax, element, AX::Hidden) == std::optional<std::string>("1")) continue;
         ++visited;  // counted before the role is read, whatever the role
-        std::string role = ax::text(ax, element, "AXRole").value_or("");
-        if (role == "AXBusyIndicator" ||
-            (role == "AXWebArea" && ax::text(ax, element, "AXElementBusy") == std::optional<std::string>("1")))
+        std::string role = ax::text(ax, element, AX::Role).value_or("");
+        if (role == AX::BusyIndicator ||
+            (role == AX::WebArea && ax::text(ax, element, AX::ElementBusy) == std::optional<std::string>("1")))
             result.busy = true;
         if (countsText(role)) {
-            auto shown = ax::text(ax, element, "AXValue");
-            if (!shown) shown = ax::text(ax, element, "AXTitle");
+            auto shown = ax::text(ax, element, AX::Value);
+            if (!shown) shown = ax::text(ax, element, AX::Title);
             signature += "|" + role + ":" + leading(shown.value_or(""), roleTextLength);
         }
         if (depth < maxDepth) {

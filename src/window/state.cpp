@@ -9,6 +9,7 @@
 #include "window/changes.h"
 #include "window/registry.h"
 #include "window/render.h"
+#include "platform/ax_names.h"
 
 namespace brivane {
 
@@ -46,13 +47,13 @@ Json getWindowStateMethod(Context& context, const Json& params) {
     std::vector<ScreenMark> marks;
 
     Json result = {{"pid", target.pid}, {"window", target.index}};
-    result["title"] = ax::sanitizeUtf8(ax::text(context.ax(), target.element, "AXTitle").value_or(""));
+    result["title"] = ax::sanitizeUtf8(ax::text(context.ax(), target.element, AX::Title).value_or(""));
     if (auto frame = ax::frame(context.ax(), target.element))
         result["size"] = {wholePoints(frame->width), wholePoints(frame->height)};
     // Web content that the application cannot be made to show: say so and
     // what to do, rather than let a page look empty.
     auto& ax = context.ax();
-    if (auto notice = ax::text(ax, ax.applicationElement(target.pid), "AXWebAccessibilityNotice"))
+    if (auto notice = ax::text(ax, ax.applicationElement(target.pid), AX::WebAccessibilityNotice))
         result["notice"] = ax::sanitizeUtf8(*notice);
 
     if (wantsTree) {

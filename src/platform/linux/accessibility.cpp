@@ -13,6 +13,7 @@
 #include "platform/linux/vocabulary.h"
 #include "platform/text_units.h"
 #include "platform/linux/web_engine.h"
+#include "platform/ax_names.h"
 
 namespace brivane::platform::linux_backend {
 
@@ -146,7 +147,7 @@ template <class Iface> std::unique_ptr<Iface, GObjectDeleter> iface(AtspiAccessi
 
 bool isTextInput(const RoleContext& c) {
     auto names = roleNames(c);
-    return names.role == "AXTextField" || names.role == "AXTextArea";
+    return names.role == AX::TextField || names.role == AX::TextArea;
 }
 
 // The actions' names. Action.GetActions would give them in one round trip, but
@@ -609,16 +610,16 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     const bool menu = e.kind == AtspiElement::Kind::menu;
 
     if (menu) {  // the synthesized menu level of a GTK 3 submenu item
-        if (attribute == "AXRole") return R::ok("AXMenu");
-        if (attribute == "AXParent") return R::ok(elementValue(static_cast<AtspiAccessible*>(g_object_ref(a))));
-        if (attribute == "AXEnabled") return R::ok(true);
-        if (attribute == "AXHidden") {  // a closed submenu: none of its items is showing
+        if (attribute == AX::Role) return R::ok(AX::Menu);
+        if (attribute == AX::Parent) return R::ok(elementValue(static_cast<AtspiAccessible*>(g_object_ref(a))));
+        if (attribute == AX::Enabled) return R::ok(true);
+        if (attribute == AX::Hidden) {  // a closed submenu: none of its items is showing
             int code;
             for (auto& child : childrenOf(a, code))
                 if (States(child.get()).has(ATSPI_STATE_SHOWING)) return R::ok(false);
             return R::ok(true);
         }
-        if (attribute == "AXChildren" || attribute == "AXVisibleChildren") {
+        if (attribute == AX::Children || attribute == AX::VisibleChildren) {
             int code;
             ValueList list;
             for (auto& child : childrenOf(a, code)) list.push_back(elementValue(child.release()));
@@ -629,19 +630,19 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     }
 
     // Attributes that do not depend on the role come first: the role needs the parent.
-    if (attribute == "AXEnabled") {
+    if (attribute == AX::Enabled) {
         // GTK 4 marks a usable widget SENSITIVE and never ENABLED; GTK 3 and Qt set both.
         States states(a);
         return R::ok(states.has(ATSPI_STATE_ENABLED) || states.has(ATSPI_STATE_SENSITIVE));
     }
-    if (attribute == "AXFocused") return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
+    if (attribute == AX::Focused) return R::ok(States(a).has(ATSPI_STATE_FOCUSED));
     // What a person cannot see: a hidden toolbar, dock, page or popover (not
     // VISIBLE), and a closed menu (not SHOWING; the synthesized level of a
     // submenu item answers above). SHOWING is not asked of other elements:
     // GTK 3 drops it for widgets scrolled out of view without telling anyone,
     // so a cached answer would hide what scrolling brought in; their frames
     // decide instead. Menus are still read through the menu bar.
-    if (attribute == "AXHidden") {
+    if (attribute == AX::Hidden) {
         States states(a);
         if (!states.has(ATSPI_STATE_VISIBLE)) return R::ok(true);
         AtspiRole role = roleOf(a);
@@ -654,15 +655,15 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             return R::ok(rect.succeeded() && rect.value->width == 0 && rect.value->height == 0);
         }
         bool menu = role == ATSPI_ROLE_POPUP_MENU ||
-                    (role == ATSPI_ROLE_MENU && roleNames(contextOf(a)).role == "AXMenu");
+                    (role == ATSPI_ROLE_MENU && roleNames(contextOf(a)).role == AX::Menu);
         bool page = toolkitOf(e).gecko && (role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_INTERNAL_FRAME ||
                                            role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME);
         return R::ok((menu || page) && !states.has(ATSPI_STATE_SHOWING));
     }
-    if (attribute == "AXSelected") return R::ok(States(a).has(ATSPI_STATE_SELECTED));
+    if (attribute == AX::Selected) return R::ok(States(a).has(ATSPI_STATE_SELECTED));
     // A page still loading: the settle waits longer for a busy web area.
-    if (attribute == "AXElementBusy") return R::ok(States(a).has(ATSPI_STATE_BUSY));
-    if (attribute == "AXWebAccessibilityNotice") {
+    if (attribute == AX::ElementBusy) return R::ok(States(a).has(ATSPI_STATE_BUSY));
+    if (attribute == AX::WebAccessibilityNotice) {
         if (roleOf(a) != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
         auto pid = processId(a);
         if (!pid || webEngineOfProcess(*pid) != WebEngine::chromium || startedWithAccessibilitySwitch(*pid))
@@ -672,7 +673,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
             ", so its web pages are not shown here (only its own controls are); quit it and start it again with "
             "launch_app, which adds that switch"));
     }
-    if (attribute == "AXDescription") {
+    if (attribute == AX::Description) {
         if (auto known = fetchedText(a, &Fetched::description)) return R::ok(*known);
         GError* error = nullptr;
         gchar* description = atspi_accessible_get_description(a, &error);
@@ -681,12 +682,12 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         g_free(description);
         return R::ok(out);
     }
-    if (attribute == "AXHelp") return R::fail(ax_error::attributeUnsupported);
-    if (attribute == "AXPosition" || attribute == "AXSize" || attribute == "AXFrame") {
+    if (attribute == AX::Help) return R::fail(ax_error::attributeUnsupported);
+    if (attribute == AX::Position || attribute == AX::Size || attribute == AX::Frame) {
         auto r = extents(e);
         if (!r.succeeded()) return R::fail(r.code);
-        if (attribute == "AXPosition") return R::ok(Point{r.value->x, r.value->y});
-        if (attribute == "AXSize") return R::ok(Size{r.value->width, r.value->height});
+        if (attribute == AX::Position) return R::ok(Point{r.value->x, r.value->y});
+        if (attribute == AX::Size) return R::ok(Size{r.value->width, r.value->height});
         return R::ok(*r.value);
     }
 
@@ -695,35 +696,35 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
     if (role == ATSPI_ROLE_INVALID) return R::fail(ax_error::invalidUIElement);
     RoleNames roleName = roleNames(context);
 
-    if (attribute == "AXRole") return R::ok(roleName.role);
-    if (attribute == "AXSubrole") {
+    if (attribute == AX::Role) return R::ok(roleName.role);
+    if (attribute == AX::Subrole) {
         if (roleName.subrole) return R::ok(*roleName.subrole);
         return R::fail(ax_error::noValue);
     }
-    if (attribute == "AXRoleDescription") {
+    if (attribute == AX::RoleDescription) {
         gchar* name = atspi_accessible_get_localized_role_name(a, nullptr);
         std::string out = name ? name : "";
         g_free(name);
         return R::ok(out);
     }
-    if (attribute == "AXTitle") {
+    if (attribute == AX::Title) {
         // Static text carries its words in AXValue, as labels do elsewhere.
-        if (roleName.role == "AXStaticText") return R::fail(ax_error::noValue);
+        if (roleName.role == AX::StaticText) return R::fail(ax_error::noValue);
         int code;
         if (auto name = nameOf(e, code)) return R::ok(*name);
         return R::fail(code);
     }
-    if (attribute == "AXExpanded") {
+    if (attribute == AX::Expanded) {
         States states(a);
         if (!states.has(ATSPI_STATE_EXPANDABLE)) return R::fail(ax_error::attributeUnsupported);
         return R::ok(states.has(ATSPI_STATE_EXPANDED));
     }
-    if (attribute == "AXMinimized" || attribute == "AXMain") {
-        if (roleName.role != "AXWindow") return R::fail(ax_error::attributeUnsupported);
-        return R::ok(States(a).has(attribute == "AXMinimized" ? ATSPI_STATE_ICONIFIED : ATSPI_STATE_ACTIVE));
+    if (attribute == AX::Minimized || attribute == AX::Main) {
+        if (roleName.role != AX::Window) return R::fail(ax_error::attributeUnsupported);
+        return R::ok(States(a).has(attribute == AX::Minimized ? ATSPI_STATE_ICONIFIED : ATSPI_STATE_ACTIVE));
     }
-    if (attribute == "AXValue") {
-        if (roleName.subrole == "AXSecureTextField") return R::fail(ax_error::noValue);
+    if (attribute == AX::Value) {
+        if (roleName.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
         if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
             role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM) {
             States states(a);
@@ -733,13 +734,13 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         // What is typed into is shown exactly; other text as a person reads it:
         // without the characters that stand for embedded children (U+FFFC),
         // none when nothing is left or it only repeats the element's name.
-        const bool typedInto = roleName.role == "AXTextField" || roleName.role == "AXTextArea" ||
-                               roleName.role == "AXComboBox" || States(a).has(ATSPI_STATE_EDITABLE);
+        const bool typedInto = roleName.role == AX::TextField || roleName.role == AX::TextArea ||
+                               roleName.role == AX::ComboBox || States(a).has(ATSPI_STATE_EDITABLE);
         auto shown = [&](const std::string& text) -> R {
             if (typedInto) return R::ok(text);
             auto readable = readableText(text);
             if (!readable) return R::fail(ax_error::noValue);
-            if (roleName.role != "AXStaticText") {
+            if (roleName.role != AX::StaticText) {
                 int nameCode;
                 if (nameOf(e, nameCode) == readable) return R::fail(ax_error::noValue);
             }
@@ -767,17 +768,17 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         }
         int code;
         if (auto text = textOf(a, code)) return shown(*text);
-        if (roleName.role == "AXStaticText") {  // a label without the text interface
+        if (roleName.role == AX::StaticText) {  // a label without the text interface
             if (auto name = nameOf(e, code)) return R::ok(*name);
             return R::fail(code);
         }
         return R::fail(code);
     }
-    if (attribute == "AXNumberOfCharacters" || attribute == "AXSelectedText" || attribute == "AXSelectedTextRange") {
+    if (attribute == AX::NumberOfCharacters || attribute == AX::SelectedText || attribute == AX::SelectedTextRange) {
         int code;
         auto text = textOf(a, code);
         if (!text) return R::fail(code);
-        if (attribute == "AXNumberOfCharacters") return R::ok(utf16Length(*text));
+        if (attribute == AX::NumberOfCharacters) return R::ok(utf16Length(*text));
         auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
         GError* error = nullptr;
         int64_t start = 0, end = 0;
@@ -795,17 +796,17 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         }
         const bool utf16 = countsUtf16(e);
         int64_t from = utf16 ? start : utf16Offset(*text, start), to = utf16 ? end : utf16Offset(*text, end);
-        if (attribute == "AXSelectedTextRange") return R::ok(Range{from, to - from});
-        if (roleName.subrole == "AXSecureTextField") return R::fail(ax_error::noValue);
+        if (attribute == AX::SelectedTextRange) return R::ok(Range{from, to - from});
+        if (roleName.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
         gchar* selected = atspi_text_get_text(textIface.get(), int(start), int(end), &error);
         if (error) return R::fail(resultCode(error, e.bus));
         std::string out = selected ? selected : "";
         g_free(selected);
         return R::ok(out);
     }
-    if (attribute == "AXChildren" || attribute == "AXVisibleChildren") {
+    if (attribute == AX::Children || attribute == AX::VisibleChildren) {
         // An item that owns a submenu shows it as one AXMenu child.
-        if (role == ATSPI_ROLE_MENU && roleName.role != "AXMenu") {
+        if (role == ATSPI_ROLE_MENU && roleName.role != AX::Menu) {
             GError* error = nullptr;
             int count = atspi_accessible_get_child_count(a, &error);
             if (error) return R::fail(resultCode(error, e.bus));
@@ -822,32 +823,32 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         for (auto& child : children) list.push_back(elementValue(child.release()));
         return R::ok(Value(std::move(list)));
     }
-    if (attribute == "AXParent") {
+    if (attribute == AX::Parent) {
         auto parent = parentOf(a);
         if (!parent) return R::fail(ax_error::noValue);
         AtspiRole parentRole = roleOf(parent.get());
-        if (parentRole == ATSPI_ROLE_MENU && roleNames(contextOf(parent.get())).role != "AXMenu")
+        if (parentRole == ATSPI_ROLE_MENU && roleNames(contextOf(parent.get())).role != AX::Menu)
             return R::ok(elementValue(parent.release(), AtspiElement::Kind::menu));
         return R::ok(elementValue(parent.release()));
     }
-    if (attribute == "AXWindows" || attribute == "AXMainWindow" || attribute == "AXFocusedWindow") {
+    if (attribute == AX::Windows || attribute == AX::MainWindow || attribute == AX::FocusedWindow) {
         if (role != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
         readAhead().verifyWindows(a);
         int code;
         ValueList list;
         for (auto& child : childrenOf(a, code)) {
             if (!isWindowRole(roleOf(child.get())) || isPhantomWindow(child.get())) continue;
-            if (attribute != "AXWindows") {
+            if (attribute != AX::Windows) {
                 if (States(child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
                 continue;
             }
             list.push_back(elementValue(child.release()));
         }
         if (code) return R::fail(code);
-        if (attribute != "AXWindows") return R::fail(ax_error::noValue);
+        if (attribute != AX::Windows) return R::fail(ax_error::noValue);
         return R::ok(Value(std::move(list)));
     }
-    if (attribute == "AXFocusedUIElement") {
+    if (attribute == AX::FocusedUIElement) {
         std::vector<Owned> windows;
         if (role == ATSPI_ROLE_APPLICATION) {
             int code;
@@ -866,7 +867,7 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         }
         return R::fail(ax_error::noValue);
     }
-    if (attribute == "AXMenuBar") {
+    if (attribute == AX::MenuBar) {
         auto isBar = [](AtspiAccessible* x) { return roleOf(x) == ATSPI_ROLE_MENU_BAR; };
         if (role == ATSPI_ROLE_APPLICATION) {
             int code;
@@ -880,27 +881,27 @@ AXResult<Value> AtspiAccessibility::read(const AtspiElement& e, std::string_view
         }
         return R::fail(ax_error::noValue);
     }
-    if (attribute == "AXVerticalScrollBar" || attribute == "AXHorizontalScrollBar") {
+    if (attribute == AX::VerticalScrollBar || attribute == AX::HorizontalScrollBar) {
         if (role != ATSPI_ROLE_SCROLL_PANE) return R::fail(ax_error::attributeUnsupported);
-        auto wanted = attribute == "AXVerticalScrollBar" ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
+        auto wanted = attribute == AX::VerticalScrollBar ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
         int code;
         for (auto& child : childrenOf(a, code))
             if (roleOf(child.get()) == ATSPI_ROLE_SCROLL_BAR && States(child.get()).has(wanted))
                 return R::ok(elementValue(child.release()));
         return R::fail(ax_error::noValue);
     }
-    if (attribute == "AXMenuItemCmdChar" || attribute == "AXMenuItemCmdModifiers") {
+    if (attribute == AX::MenuItemCmdChar || attribute == AX::MenuItemCmdModifiers) {
         auto bindings = actionsOf(a, true);
         if (!bindings.succeeded()) return R::fail(bindings.code);
         for (const auto& binding : *bindings.value) {
             if (auto shortcut = parseKeyBinding(binding)) {
-                if (attribute == "AXMenuItemCmdChar") return R::ok(shortcut->character);
+                if (attribute == AX::MenuItemCmdChar) return R::ok(shortcut->character);
                 return R::ok(shortcut->modifiers);
             }
         }
         return R::fail(ax_error::noValue);
     }
-    if (attribute == "AXMenuItemMarkChar") {
+    if (attribute == AX::MenuItemMarkChar) {
         if ((role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM) &&
             States(a).has(ATSPI_STATE_CHECKED))
             return R::ok("\u2713");
@@ -919,7 +920,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     auto context = contextOf(e->object.get());
     auto actions = actionsOf(e->object.get(), false, readAhead().lookup(e->object.get(), FetchKind::actions));
     if (!actions.succeeded()) return R::fail(actions.code);
-    bool window = roleNames(context).role == "AXWindow";
+    bool window = roleNames(context).role == AX::Window;
     auto names = actionNames(*actions.value, isTextInput(context), window);
     // GTK 4 lists every action group in reach ("clipboard.copy", "menu.popup")
     // on each element; a window keeps them, its own actions.
@@ -941,16 +942,16 @@ AXResult<bool> AtspiAccessibility::isAttributeSettable(const Element& element, s
     States states(a);
     bool editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface) &&
                     states.has(ATSPI_STATE_EDITABLE);
-    if (attribute == "AXValue") {
+    if (attribute == AX::Value) {
         AtspiRole role = roleOf(a);
         bool value = iface<AtspiValue>(a, atspi_accessible_get_value_iface) && role != ATSPI_ROLE_PROGRESS_BAR &&
                      role != ATSPI_ROLE_LEVEL_BAR;
         return R::ok(editable || value);
     }
-    if (attribute == "AXSelectedText") return R::ok(editable);
-    if (attribute == "AXSelectedTextRange") return R::ok(bool(iface<AtspiText>(a, atspi_accessible_get_text_iface)));
-    if (attribute == "AXFocused") return R::ok(states.has(ATSPI_STATE_FOCUSABLE));
-    if (attribute == "AXMain") return R::ok(roleNames(contextOf(a)).role == "AXWindow" && x11_);
+    if (attribute == AX::SelectedText) return R::ok(editable);
+    if (attribute == AX::SelectedTextRange) return R::ok(bool(iface<AtspiText>(a, atspi_accessible_get_text_iface)));
+    if (attribute == AX::Focused) return R::ok(states.has(ATSPI_STATE_FOCUSABLE));
+    if (attribute == AX::Main) return R::ok(roleNames(contextOf(a)).role == AX::Window && x11_);
     return R::ok(false);
 }
 
@@ -979,15 +980,15 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
     // The web content switches, on an application: the session's switch is
     // what browsers here listen to; Chromium also needs its start switch,
     // which "launch_app" gives it (see AXWebAccessibilityNotice).
-    if (attribute == "AXManualAccessibility" || attribute == "AXEnhancedUserInterface") {
+    if (attribute == AX::ManualAccessibility || attribute == AX::EnhancedUserInterface) {
         if (roleOf(a) != ATSPI_ROLE_APPLICATION) return ax_error::attributeUnsupported;
-        if (attribute == "AXEnhancedUserInterface") return ax_error::success;
+        if (attribute == AX::EnhancedUserInterface) return ax_error::success;
         enableSessionAccessibility();
         auto pid = processId(a);
         return pid && webEngineOfProcess(*pid) != WebEngine::none ? ax_error::success : ax_error::attributeUnsupported;
     }
 
-    if (attribute == "AXValue" && roleOf(a) == ATSPI_ROLE_COMBO_BOX && !States(a).has(ATSPI_STATE_EDITABLE)) {
+    if (attribute == AX::Value && roleOf(a) == ATSPI_ROLE_COMBO_BOX && !States(a).has(ATSPI_STATE_EDITABLE)) {
         // A pop-up button takes the option of that name; the caller reads the
         // value back to see that it did.
         auto wanted = value.get<std::string>();
@@ -998,7 +999,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             if (selectThroughList(option) && showsChoice(a, name)) return ax_error::success;
             auto actions = actionsOf(option.element.get());
             if (!actions.succeeded()) return actions.code;
-            auto index = actionIndex(*actions.value, "AXPress", false);
+            auto index = actionIndex(*actions.value, AX::Press, false);
             if (!index) return ax_error::actionUnsupported;
             int code = actionChannel_.perform(option.element.get(), *index);
             if (code != ax_error::success) return code;
@@ -1006,7 +1007,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         }
         return ax_error::illegalArgument;
     }
-    if (attribute == "AXValue") {
+    if (attribute == AX::Value) {
         if (auto editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface);
             editable && States(a).has(ATSPI_STATE_EDITABLE)) {
             std::string text;
@@ -1045,19 +1046,19 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         }
         return ax_error::attributeUnsupported;
     }
-    if (attribute == "AXFocused") {
+    if (attribute == AX::Focused) {
         auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
         if (!component) return ax_error::attributeUnsupported;
         if (!value.isBool() || !*value.get<bool>()) return ax_error::success;  // focus cannot be given away
         atspi_component_grab_focus(component.get(), &error);
         return resultCode(error, e->bus);
     }
-    if (attribute == "AXSelectedTextRange" || attribute == "AXSelectedText") {
+    if (attribute == AX::SelectedTextRange || attribute == AX::SelectedText) {
         int code;
         auto text = textOf(a, code);
         if (!text) return code;
         auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
-        if (attribute == "AXSelectedTextRange") {
+        if (attribute == AX::SelectedTextRange) {
             auto range = value.get<Range>();
             if (!range || range->location < 0 || range->length < 0) return ax_error::illegalArgument;
             const bool utf16 = countsUtf16(*e);
@@ -1104,7 +1105,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         atspi_editable_text_insert_text(editable.get(), start, replacement->c_str(), length, &error);
         return resultCode(error, e->bus);
     }
-    if (attribute == "AXMain") {
+    if (attribute == AX::Main) {
         if (!value.isBool() || !*value.get<bool>()) return ax_error::success;
         return raiseWindow(x11_, a);
     }
@@ -1120,13 +1121,13 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     readAhead().clear();
     AtspiAccessible* a = e->object.get();
     auto context = contextOf(a);
-    if (action == "AXRaise" && roleNames(context).role == "AXWindow") return raiseWindow(x11_, a);
+    if (action == AX::Raise && roleNames(context).role == AX::Window) return raiseWindow(x11_, a);
     auto actions = actionsOf(a);
     if (!actions.succeeded()) return actions.code;
     auto index = actionIndex(*actions.value, action, isTextInput(context));
     if (!index) return ax_error::actionUnsupported;
     int code = actionChannel_.perform(a, *index);
-    if (code != ax_error::success || action != "AXPress") return code;
+    if (code != ax_error::success || action != AX::Press) return code;
     // An option of a pop-up button must end up chosen: a browser may accept
     // the action and keep the old choice. Then the list's selection is asked.
     if (auto combo = comboOf(a)) {

@@ -1,4 +1,5 @@
 #include "platform/linux/vocabulary.h"
+#include "platform/ax_names.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -13,39 +14,39 @@ RoleNames roleNames(const RoleContext& c) {
     auto r = AtspiRole(c.role);
     auto parent = AtspiRole(c.parentRole);
     switch (r) {
-    case ATSPI_ROLE_APPLICATION: return {"AXApplication", {}};
+    case ATSPI_ROLE_APPLICATION: return {AX::Application, {}};
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
-        if (c.topLevel) return {"AXWindow", "AXStandardWindow"};
-        return {"AXGroup", {}};
+        if (c.topLevel) return {AX::Window, AX::StandardWindow};
+        return {AX::Group, {}};
     case ATSPI_ROLE_DIALOG:
     case ATSPI_ROLE_ALERT:
     case ATSPI_ROLE_FILE_CHOOSER:
-        if (c.topLevel) return {"AXWindow", "AXDialog"};
-        return {"AXGroup", {}};
-    case ATSPI_ROLE_PUSH_BUTTON: return {"AXButton", {}};
-    case ATSPI_ROLE_TOGGLE_BUTTON: return {"AXCheckBox", "AXToggle"};
-    case ATSPI_ROLE_PUSH_BUTTON_MENU: return {"AXMenuButton", {}};
-    case ATSPI_ROLE_CHECK_BOX: return {"AXCheckBox", {}};
-    case ATSPI_ROLE_RADIO_BUTTON: return {"AXRadioButton", {}};
-    case ATSPI_ROLE_PAGE_TAB: return {"AXRadioButton", "AXTabButton"};
+        if (c.topLevel) return {AX::Window, AX::Dialog};
+        return {AX::Group, {}};
+    case ATSPI_ROLE_PUSH_BUTTON: return {AX::Button, {}};
+    case ATSPI_ROLE_TOGGLE_BUTTON: return {AX::CheckBox, AX::Toggle};
+    case ATSPI_ROLE_PUSH_BUTTON_MENU: return {AX::MenuButton, {}};
+    case ATSPI_ROLE_CHECK_BOX: return {AX::CheckBox, {}};
+    case ATSPI_ROLE_RADIO_BUTTON: return {AX::RadioButton, {}};
+    case ATSPI_ROLE_PAGE_TAB: return {AX::RadioButton, AX::TabButton};
     case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
     case ATSPI_ROLE_ACCELERATOR_LABEL:
-    case ATSPI_ROLE_CAPTION: return {"AXStaticText", {}};
-    case ATSPI_ROLE_ENTRY: return {"AXTextField", {}};
+    case ATSPI_ROLE_CAPTION: return {AX::StaticText, {}};
+    case ATSPI_ROLE_ENTRY: return {AX::TextField, {}};
     case ATSPI_ROLE_PARAGRAPH:
         // A web page's paragraph holds its texts and links as children.
-        if (!c.editable) return {"AXGroup", {}};
-        return {c.multiLine ? "AXTextArea" : "AXTextField", {}};
+        if (!c.editable) return {AX::Group, {}};
+        return {c.multiLine ? AX::TextArea : AX::TextField, {}};
     case ATSPI_ROLE_TEXT:
-        if (!c.editable) return {"AXStaticText", {}};
-        return {c.multiLine ? "AXTextArea" : "AXTextField", {}};
-    case ATSPI_ROLE_PASSWORD_TEXT: return {"AXTextField", "AXSecureTextField"};
+        if (!c.editable) return {AX::StaticText, {}};
+        return {c.multiLine ? AX::TextArea : AX::TextField, {}};
+    case ATSPI_ROLE_PASSWORD_TEXT: return {AX::TextField, AX::SecureTextField};
     case ATSPI_ROLE_PANEL:
     case ATSPI_ROLE_FILLER:
         // GTK 4 gives some top-level windows (its file chooser dialog) a generic role.
-        if (c.topLevel) return {"AXWindow", "AXDialog"};
+        if (c.topLevel) return {AX::Window, AX::Dialog};
         [[fallthrough]];
     case ATSPI_ROLE_SECTION:
     case ATSPI_ROLE_GROUPING:
@@ -57,56 +58,56 @@ RoleNames roleNames(const RoleContext& c) {
     case ATSPI_ROLE_LAYERED_PANE:
     case ATSPI_ROLE_ROOT_PANE:
     case ATSPI_ROLE_INTERNAL_FRAME:
-    case ATSPI_ROLE_OPTION_PANE: return {"AXGroup", {}};
-    case ATSPI_ROLE_SCROLL_PANE: return {"AXScrollArea", {}};
-    case ATSPI_ROLE_SCROLL_BAR: return {"AXScrollBar", {}};
-    case ATSPI_ROLE_MENU_BAR: return {"AXMenuBar", {}};
+    case ATSPI_ROLE_OPTION_PANE: return {AX::Group, {}};
+    case ATSPI_ROLE_SCROLL_PANE: return {AX::ScrollArea, {}};
+    case ATSPI_ROLE_SCROLL_BAR: return {AX::ScrollBar, {}};
+    case ATSPI_ROLE_MENU_BAR: return {AX::MenuBar, {}};
     case ATSPI_ROLE_MENU:
         // GTK 3 gives an item that owns a submenu this role; elsewhere (a combo
         // box's list, a popup) it is the menu itself.
-        if (parent == ATSPI_ROLE_MENU_BAR) return {"AXMenuBarItem", {}};
-        if (parent == ATSPI_ROLE_MENU || parent == ATSPI_ROLE_POPUP_MENU) return {"AXMenuItem", {}};
-        return {"AXMenu", {}};
-    case ATSPI_ROLE_POPUP_MENU: return {"AXMenu", {}};
+        if (parent == ATSPI_ROLE_MENU_BAR) return {AX::MenuBarItem, {}};
+        if (parent == ATSPI_ROLE_MENU || parent == ATSPI_ROLE_POPUP_MENU) return {AX::MenuItem, {}};
+        return {AX::Menu, {}};
+    case ATSPI_ROLE_POPUP_MENU: return {AX::Menu, {}};
     case ATSPI_ROLE_MENU_ITEM:
     case ATSPI_ROLE_CHECK_MENU_ITEM:
     case ATSPI_ROLE_RADIO_MENU_ITEM:
     case ATSPI_ROLE_TEAROFF_MENU_ITEM:
-        if (parent == ATSPI_ROLE_MENU_BAR) return {"AXMenuBarItem", {}};
-        return {"AXMenuItem", {}};
+        if (parent == ATSPI_ROLE_MENU_BAR) return {AX::MenuBarItem, {}};
+        return {AX::MenuItem, {}};
     case ATSPI_ROLE_SEPARATOR:
-        if (parent == ATSPI_ROLE_MENU || parent == ATSPI_ROLE_POPUP_MENU) return {"AXMenuItem", {}};
-        return {"AXSplitter", {}};
-    case ATSPI_ROLE_DOCUMENT_WEB: return {"AXWebArea", {}};
+        if (parent == ATSPI_ROLE_MENU || parent == ATSPI_ROLE_POPUP_MENU) return {AX::MenuItem, {}};
+        return {AX::Splitter, {}};
+    case ATSPI_ROLE_DOCUMENT_WEB: return {AX::WebArea, {}};
     case ATSPI_ROLE_DOCUMENT_FRAME:
-    case ATSPI_ROLE_DOCUMENT_TEXT: return {c.editable ? "AXTextArea" : "AXGroup", {}};
-    case ATSPI_ROLE_HEADING: return {"AXHeading", {}};
-    case ATSPI_ROLE_LINK: return {"AXLink", {}};
-    case ATSPI_ROLE_ANIMATION: return {"AXBusyIndicator", {}};
+    case ATSPI_ROLE_DOCUMENT_TEXT: return {c.editable ? AX::TextArea : AX::Group, {}};
+    case ATSPI_ROLE_HEADING: return {AX::Heading, {}};
+    case ATSPI_ROLE_LINK: return {AX::Link, {}};
+    case ATSPI_ROLE_ANIMATION: return {AX::BusyIndicator, {}};
     case ATSPI_ROLE_PROGRESS_BAR:
-        if (c.indeterminate) return {"AXBusyIndicator", {}};
-        return {"AXProgressIndicator", {}};
-    case ATSPI_ROLE_SLIDER: return {"AXSlider", {}};
-    case ATSPI_ROLE_SPIN_BUTTON: return {"AXIncrementor", {}};
-    case ATSPI_ROLE_COMBO_BOX: return {"AXPopUpButton", {}};
-    case ATSPI_ROLE_PAGE_TAB_LIST: return {"AXTabGroup", {}};
-    case ATSPI_ROLE_TOOL_BAR: return {"AXToolbar", {}};
-    case ATSPI_ROLE_SPLIT_PANE: return {"AXSplitGroup", {}};
+        if (c.indeterminate) return {AX::BusyIndicator, {}};
+        return {AX::ProgressIndicator, {}};
+    case ATSPI_ROLE_SLIDER: return {AX::Slider, {}};
+    case ATSPI_ROLE_SPIN_BUTTON: return {AX::Incrementor, {}};
+    case ATSPI_ROLE_COMBO_BOX: return {AX::PopUpButton, {}};
+    case ATSPI_ROLE_PAGE_TAB_LIST: return {AX::TabGroup, {}};
+    case ATSPI_ROLE_TOOL_BAR: return {AX::Toolbar, {}};
+    case ATSPI_ROLE_SPLIT_PANE: return {AX::SplitGroup, {}};
     case ATSPI_ROLE_TABLE:
-    case ATSPI_ROLE_TREE_TABLE: return {"AXTable", {}};
-    case ATSPI_ROLE_TABLE_ROW: return {"AXRow", {}};
+    case ATSPI_ROLE_TREE_TABLE: return {AX::Table, {}};
+    case ATSPI_ROLE_TABLE_ROW: return {AX::Row, {}};
     case ATSPI_ROLE_TABLE_CELL:
     case ATSPI_ROLE_TABLE_COLUMN_HEADER:
-    case ATSPI_ROLE_TABLE_ROW_HEADER: return {"AXCell", {}};
-    case ATSPI_ROLE_TREE: return {"AXOutline", {}};
+    case ATSPI_ROLE_TABLE_ROW_HEADER: return {AX::Cell, {}};
+    case ATSPI_ROLE_TREE: return {AX::Outline, {}};
     case ATSPI_ROLE_LIST:
-    case ATSPI_ROLE_LIST_BOX: return {"AXList", {}};
-    case ATSPI_ROLE_LIST_ITEM: return {"AXGroup", {}};
+    case ATSPI_ROLE_LIST_BOX: return {AX::List, {}};
+    case ATSPI_ROLE_LIST_ITEM: return {AX::Group, {}};
     case ATSPI_ROLE_IMAGE:
-    case ATSPI_ROLE_ICON: return {"AXImage", {}};
-    case ATSPI_ROLE_STATUS_BAR: return {"AXGroup", {}};
-    case ATSPI_ROLE_LEVEL_BAR: return {"AXLevelIndicator", {}};
-    default: return {"AXUnknown", {}};
+    case ATSPI_ROLE_ICON: return {AX::Image, {}};
+    case ATSPI_ROLE_STATUS_BAR: return {AX::Group, {}};
+    case ATSPI_ROLE_LEVEL_BAR: return {AX::LevelIndicator, {}};
+    default: return {AX::Unknown, {}};
     }
 }
 
@@ -132,10 +133,10 @@ bool isNoAction(std::string_view name) {
 std::string mapped(std::string_view name, bool textInput) {
     std::string lower(name);
     for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (textInput && lower == "activate") return "AXConfirm";
+    if (textInput && lower == "activate") return AX::Confirm;
     if (isNoAction(lower)) return "";
-    if (isPressName(lower)) return "AXPress";
-    if (isMenuName(lower)) return "AXShowMenu";
+    if (isPressName(lower)) return AX::Press;
+    if (isMenuName(lower)) return AX::ShowMenu;
     return std::string(name);
 }
 }  // namespace
@@ -151,10 +152,10 @@ std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames,
     }
     // Chromium offers a context menu on every element; alone, it says nothing
     // about what the element does.
-    if (out == std::vector<std::string>{"AXShowMenu"} &&
+    if (out == std::vector<std::string>{AX::ShowMenu} &&
         std::find(atspiNames.begin(), atspiNames.end(), "showContextMenu") != atspiNames.end())
         out.clear();
-    if (window && std::find(out.begin(), out.end(), "AXRaise") == out.end()) out.push_back("AXRaise");
+    if (window && std::find(out.begin(), out.end(), AX::Raise) == out.end()) out.push_back(AX::Raise);
     return out;
 }
 
