@@ -1,4 +1,15 @@
 // The Linux desktop backend: AT-SPI2 accessibility, X11 input and capture.
+//
+// Implements: every interface of the platform layer. Accessibility over
+// libatspi and pipelined D-Bus reads (GTK 3, GTK 4, Qt 5, Chromium and
+// Gecko's mappings onto the AX vocabulary); applications from the
+// accessibility bus named by desktop entries, launched through GIO; input
+// through XTest; the CLIPBOARD selection; capture through XComposite;
+// process identity from /proc and SO_PEERCRED.
+// Lacks: code signatures (a client is the helper's sibling program run by
+// the same user); permission prompts (X11 has none); Wayland sessions
+// (XWayland applications only); capture of windows on other workspaces that
+// the window manager has unmapped.
 #pragma once
 
 #include <memory>
