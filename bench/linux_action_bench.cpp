@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "launch.h"
 #include "timing.h"
 
 using Json = nlohmann::json;
@@ -33,54 +34,33 @@ using brivane::bench::ms;
 namespace {
 
 
-// brivane-ctl reading requests from a pipe and writing one reply line each.
+// brivane-ctl reading requests from its standard input and writing one reply line each.
 class Client {
 public:
     explicit Client(const std::string& program) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        setenv("BRIVANE_PLATFORM", "linux", 1);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        toClient_ = in[1];
-        fromClient_ = out[0];
+        brivane::client::SpawnOptions options;
+        options.environment["BRIVANE_PLATFORM"] = "linux";
+        auto child = brivane::client::spawnConnected({program}, options);
+        if (!child) return;
+        pid_ = child->pid;
+        connection_ = std::move(child->connection);
     }
     ~Client() {
-        if (toClient_ >= 0) close(toClient_);  // end of input: the client stops its helper and exits
-        if (fromClient_ >= 0) close(fromClient_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        connection_.endSending();  // end of input: the client stops its helper and exits
+        if (pid_ > 0) brivane::client::waitExit(pid_, std::chrono::seconds(30));
     }
     std::optional<Json> call(const std::string& method, const Json& params = Json::object()) {
-        std::string line = Json{{"method", method}, {"params", params}}.dump() + "\n";
-        if (write(toClient_, line.data(), line.size()) != ssize_t(line.size())) return std::nullopt;
-        for (;;) {
-            if (auto end = buffer_.find('\n'); end != std::string::npos) {
-                auto reply = Json::parse(buffer_.substr(0, end), nullptr, false);
-                buffer_.erase(0, end + 1);
-                return reply.is_discarded() ? std::nullopt : std::optional<Json>(reply);
-            }
-            pollfd p{fromClient_, POLLIN, 0};
-            if (poll(&p, 1, 30000) <= 0) return std::nullopt;
-            char chunk[65536];
-            ssize_t n = read(fromClient_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, size_t(n));
-        }
+        std::string reply;
+        if (!connection_.send(Json{{"method", method}, {"params", params}}.dump() + "\n") ||
+            connection_.readLine(reply, std::chrono::seconds(30)) != brivane::client::LineConnection::Read::line)
+            return std::nullopt;
+        auto parsed = Json::parse(reply, nullptr, false);
+        return parsed.is_discarded() ? std::nullopt : std::optional<Json>(parsed);
     }
 
 private:
     pid_t pid_ = -1;
-    int toClient_ = -1, fromClient_ = -1;
-    std::string buffer_;
+    brivane::client::LineConnection connection_;
 };
 
 }  // namespace
@@ -89,8 +69,9 @@ int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
     auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     pid_t app = 0;
-    char* args[] = {const_cast<char*>("gtk3-widget-factory"), nullptr};
-    if (posix_spawnp(&app, args[0], nullptr, nullptr, args, environ) != 0) {
+    brivane::client::SpawnOptions byName;
+    byName.searchPath = true;
+    if ((app = brivane::client::spawn({"gtk3-widget-factory"}, byName)) < 0) {
         std::fprintf(stderr, "cannot start gtk3-widget-factory\n");
         return 1;
     }

@@ -31,6 +31,7 @@
 #include "core/context.h"
 #include "window/registry.h"
 #include "window/render.h"
+#include "launch.h"
 #include "timing.h"
 
 using namespace brivane;
@@ -179,8 +180,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     pid_t pid = 0;
-    char* args[] = {const_cast<char*>("gtk3-widget-factory"), nullptr};
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args, environ) != 0) {
+    brivane::client::SpawnOptions byName;
+    byName.searchPath = true;
+    if ((pid = brivane::client::spawn({"gtk3-widget-factory"}, byName)) < 0) {
         std::fprintf(stderr, "cannot start gtk3-widget-factory\n");
         return 1;
     }

@@ -2,11 +2,7 @@
 // demo desktop directly, as brivane-ctl sends them, and as MCP "tools/call"
 // through brivane-mcp's standard streams, side by side in one run.
 //   mcp_call [calls per request kind]
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -21,57 +17,33 @@ namespace {
 using brivane::bench::Clock;
 using Json = nlohmann::json;
 
-// brivane-mcp with its standard input and output on pipes.
+// brivane-mcp with its standard input and output on one line connection.
 class McpProcess {
 public:
     bool start() {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::execl(BRIVANE_MCP_PATH, BRIVANE_MCP_PATH, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1], output_ = out[0];
-        return pid_ > 0;
+        auto child = brivane::client::spawnConnected({BRIVANE_MCP_PATH});
+        if (!child) return false;
+        pid_ = child->pid;
+        connection_ = std::move(child->connection);
+        return true;
     }
     ~McpProcess() {
-        if (input_ >= 0) ::close(input_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        if (output_ >= 0) ::close(output_);
+        connection_.endSending();  // the end of its input ends the server and its helper
+        if (pid_ > 0) brivane::client::waitExit(pid_, std::chrono::seconds(10));
     }
     // Sends one message and returns the reply's line; empty when none came.
     std::string call(const Json& message) {
-        std::string line = message.dump() + "\n";
-        if (::write(input_, line.data(), line.size()) != ssize_t(line.size())) return {};
-        for (;;) {
-            size_t newline = buffer_.find('\n');
-            if (newline != std::string::npos) {
-                std::string reply = buffer_.substr(0, newline);
-                buffer_.erase(0, newline + 1);
-                return reply;
-            }
-            pollfd poll{output_, POLLIN, 0};
-            if (::poll(&poll, 1, 30000) <= 0) return {};
-            char chunk[65536];
-            ssize_t count = ::read(output_, chunk, sizeof chunk);
-            if (count <= 0) return {};
-            buffer_.append(chunk, size_t(count));
-        }
+        std::string reply;
+        if (!connection_.send(message.dump() + "\n") ||
+            connection_.readLine(reply, std::chrono::seconds(30)) != brivane::client::LineConnection::Read::line)
+            return {};
+        return reply;
     }
-    void notify(const Json& message) {
-        std::string line = message.dump() + "\n";
-        [[maybe_unused]] auto written = ::write(input_, line.data(), line.size());
-    }
+    void notify(const Json& message) { connection_.send(message.dump() + "\n"); }
 
 private:
     pid_t pid_ = -1;
-    int input_ = -1, output_ = -1;
-    std::string buffer_;
+    brivane::client::LineConnection connection_;
 };
 
 struct Kind {

@@ -83,13 +83,18 @@ pid_t spawn(const std::vector<std::string>& arguments, const SpawnOptions& optio
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (options.stdioSocket >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.stdioSocket, 0);
+        posix_spawn_file_actions_adddup2(&actions, options.stdioSocket, 1);
+    }
     if (!options.stdinPath.empty()) posix_spawn_file_actions_addopen(&actions, 0, options.stdinPath.c_str(), O_RDONLY, 0);
     if (!options.stdoutPath.empty())
         posix_spawn_file_actions_addopen(&actions, 1, options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!options.stderrPath.empty())
         posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int failed = options.searchPath ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+                                    : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }
@@ -193,6 +198,23 @@ LineConnection::Read LineConnection::readLine(std::string& line, Milliseconds ti
         if (count <= 0) return Read::closed;
         buffer_.append(chunk, size_t(count));
     }
+}
+
+void LineConnection::endSending() {
+    if (descriptor_ >= 0) ::shutdown(descriptor_, SHUT_WR);
+}
+
+std::optional<ConnectedChild> spawnConnected(const std::vector<std::string>& arguments, SpawnOptions options) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+    options.stdioSocket = pair[1];
+    pid_t pid = spawn(arguments, options);
+    ::close(pair[1]);
+    if (pid < 0) {
+        ::close(pair[0]);
+        return std::nullopt;
+    }
+    return ConnectedChild{pid, LineConnection(pair[0])};
 }
 
 void LineConnection::close() {

@@ -39,8 +39,10 @@ struct SpawnOptions {
     std::string stdinPath;                           // empty: inherited
     std::string stdoutPath;                          // empty: inherited
     std::string stderrPath;                          // empty: inherited
+    int stdioSocket = -1;  // a socket that becomes both standard input and output (before the paths)
+    bool searchPath = false;  // arguments[0] may be a name looked up in PATH
 };
-// Starts the program (arguments[0] is its path); -1 on failure.
+// Starts the program (arguments[0] is its path, or its name with searchPath); -1 on failure.
 pid_t spawn(const std::vector<std::string>& arguments, const SpawnOptions& options = {});
 
 // The exit status, 128 + the signal number for a killed process, or nothing
@@ -65,6 +67,8 @@ public:
 
     bool connected() const { return descriptor_ >= 0; }
     bool send(std::string_view bytes);
+    // Ends what we send; the other end reads the end of its input.
+    void endSending();
     // The next line without its newline.
     Read readLine(std::string& line, Milliseconds timeout);
     void close();
@@ -73,5 +77,14 @@ private:
     int descriptor_ = -1;
     std::string buffer_;
 };
+
+// A program whose standard input and output are one line connection (a
+// socket pair, so that writing to a program that has ended fails instead of
+// raising SIGPIPE). Standard error follows `options`.
+struct ConnectedChild {
+    pid_t pid = -1;
+    LineConnection connection;
+};
+std::optional<ConnectedChild> spawnConnected(const std::vector<std::string>& arguments, SpawnOptions options = {});
 
 }  // namespace brivane::client

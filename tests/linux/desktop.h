@@ -16,6 +16,7 @@
 
 #include "ax/readers.h"
 #include "platform/linux/backend.h"
+#include "launch.h"
 
 namespace brivane::linux_test {
 
@@ -47,11 +48,10 @@ inline bool waitFor(const std::function<bool()>& ready, double seconds = 10) {
 // A real application for the length of one test.
 class RunningProgram {
 public:
-    explicit RunningProgram(std::vector<std::string> argv) {
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = 0;
+    explicit RunningProgram(const std::vector<std::string>& argv) {
+        client::SpawnOptions options;
+        options.searchPath = true;
+        pid_ = std::max<pid_t>(client::spawn(argv, options), 0);
     }
     ~RunningProgram() { stop(); }
     RunningProgram(const RunningProgram&) = delete;
