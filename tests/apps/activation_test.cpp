@@ -24,7 +24,7 @@ protected:
         return std::lround((d->now() - start) * 1000);
     }
     bool restore() { return restoreFrontMethod(ctx, Json::object())["restored"].get<bool>(); }
-    void userSwitchesTo(platform::Pid pid) { d->activateApplication(pid); }
+    void userSwitchesTo(platform::Pid pid) { d->workspace().activateApplication(pid); }
 };
 
 TEST_F(Activation, WaitsUntilTheApplicationIsActiveThenPauses) {
@@ -176,27 +176,27 @@ public:
     platform::Runtime& runtime() override { return d_.runtime(); }
     platform::Clock& clock() override { return d_.clock(); }
 
-    bool isProcessTrusted() override { return d_.isProcessTrusted(); }
-    bool isProcessTrustedWithPrompt() override { return d_.isProcessTrustedWithPrompt(); }
-    platform::Element applicationElement(platform::Pid pid) override { return d_.applicationElement(pid); }
+    bool isProcessTrusted() override { return d_.accessibility().isProcessTrusted(); }
+    bool isProcessTrustedWithPrompt() override { return d_.accessibility().isProcessTrustedWithPrompt(); }
+    platform::Element applicationElement(platform::Pid pid) override { return d_.accessibility().applicationElement(pid); }
     platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, std::string_view a) override {
-        return d_.copyAttributeValue(e, a);
+        return d_.accessibility().copyAttributeValue(e, a);
     }
     platform::AXResult<std::vector<std::string>> copyActionNames(const platform::Element& e) override {
-        return d_.copyActionNames(e);
+        return d_.accessibility().copyActionNames(e);
     }
     int setAttributeValue(const platform::Element& e, std::string_view a, const platform::Value& v) override {
-        return d_.setAttributeValue(e, a, v);
+        return d_.accessibility().setAttributeValue(e, a, v);
     }
     platform::AXResult<bool> isAttributeSettable(const platform::Element& e, std::string_view a) override {
-        return d_.isAttributeSettable(e, a);
+        return d_.accessibility().isAttributeSettable(e, a);
     }
     int performAction(const platform::Element& e, std::string_view action) override {
-        if (action == "AXRaise") d_.activateApplication(owner_);
-        return d_.performAction(e, action);
+        if (action == "AXRaise") d_.workspace().activateApplication(owner_);
+        return d_.accessibility().performAction(e, action);
     }
     platform::AXResult<platform::Element> elementAtPosition(const platform::Element& app, float x, float y) override {
-        return d_.elementAtPosition(app, x, y);
+        return d_.accessibility().elementAtPosition(app, x, y);
     }
 
 private:
