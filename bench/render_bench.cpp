@@ -46,13 +46,13 @@ std::unique_ptr<Desktop> windowOf(int count) {
 void readAndReport(benchmark::State& state) {
     int count = int(state.range(0));
     auto d = windowOf(count);
-    auto root = ax::windows(*d, 1).at(0);
+    auto root = ax::windows(d->accessibility(), 1).at(0);
     WindowRegistry known;
-    auto first = formatTree(*d, root, count, known);
+    auto first = formatTree(d->accessibility(), root, count, known);
     known.shownLines = first.lines;
     known.shownOrder = first.order;
     for (auto _ : state) {
-        auto tree = formatTree(*d, root, count, known);
+        auto tree = formatTree(d->accessibility(), root, count, known);
         auto report = treeChanges(known, tree.lines, tree.order, tree.truncated);
         Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
                       {"elements", tree.order.size()}, {"truncated", tree.truncated}};
@@ -67,10 +67,10 @@ BENCHMARK(readAndReport)->Arg(350)->Arg(3000)->Arg(20000)->Unit(benchmark::kMill
 void structuredRead(benchmark::State& state) {
     int count = int(state.range(0));
     auto d = windowOf(count);
-    auto root = ax::windows(*d, 1).at(0);
+    auto root = ax::windows(d->accessibility(), 1).at(0);
     WindowRegistry known;
     for (auto _ : state) {
-        auto tree = formatTree(*d, root, count, known);
+        auto tree = formatTree(d->accessibility(), root, count, known);
         Json reply = {{"items", std::move(tree.items)}};
         benchmark::DoNotOptimize(reply.dump());
     }
@@ -81,13 +81,13 @@ BENCHMARK(structuredRead)->Arg(3000)->Unit(benchmark::kMillisecond);
 // Bytes held by a registry filled to its limit by one read (handles included).
 void registryMemory(benchmark::State& state) {
     auto d = windowOf(int(WindowRegistry::sizeLimit));
-    auto root = ax::windows(*d, 1).at(0);
+    auto root = ax::windows(d->accessibility(), 1).at(0);
     double bytes = 0;
     for (auto _ : state) {
         size_t before = mallinfo2().uordblks;
         auto known = std::make_unique<WindowRegistry>();
         {
-            auto tree = formatTree(*d, root, int64_t(WindowRegistry::sizeLimit), *known);
+            auto tree = formatTree(d->accessibility(), root, int64_t(WindowRegistry::sizeLimit), *known);
             known->shownLines = std::move(tree.lines);  // as after a text read
             known->shownOrder = std::move(tree.order);
         }
@@ -104,7 +104,7 @@ BENCHMARK(registryMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 // window matching, the simulated capture, JPEG at quality 72 and Base64.
 void screenshot(benchmark::State& state) {
     auto d = windowOf(350);
-    auto root = ax::windows(*d, 1).at(0);
+    auto root = ax::windows(d->accessibility(), 1).at(0);
     d->nodeOf(root)->attributes["AXSize"] = platform::Value(platform::Size{1600, 1000});
     Context context(*d);
     size_t bytes = 0;

@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         return 0;
     }
-    for (auto& info : desktop->runningApplications())
-        for (auto& w : ax::windows(*desktop, info.pid)) {
-            (void)ax::text(*desktop, w, "AXTitle");
-            for (auto& c : ax::children(*desktop, w)) (void)ax::frame(*desktop, c);
+    for (auto& info : desktop->workspace().runningApplications())
+        for (auto& w : ax::windows(desktop->accessibility(), info.pid)) {
+            (void)ax::text(desktop->accessibility(), w, "AXTitle");
+            for (auto& c : ax::children(desktop->accessibility(), w)) (void)ax::frame(desktop->accessibility(), c);
         }
     try {
-        desktop->sleep(std::chrono::microseconds(10'000'000));
+        desktop->clock().sleep(std::chrono::microseconds(10'000'000));
     } catch (const std::runtime_error&) {
         // A value of the wrong shape met when a change runs: reported, never a crash.
     }

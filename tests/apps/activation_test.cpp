@@ -4,6 +4,7 @@
 
 #include "apps/activation.h"
 #include "apps/methods.h"
+#include "platform/composed.h"
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
@@ -24,7 +25,7 @@ protected:
         return std::lround((d->now() - start) * 1000);
     }
     bool restore() { return restoreFrontMethod(ctx, Json::object())["restored"].get<bool>(); }
-    void userSwitchesTo(platform::Pid pid) { d->activateApplication(pid); }
+    void userSwitchesTo(platform::Pid pid) { d->workspace().activateApplication(pid); }
 };
 
 TEST_F(Activation, WaitsUntilTheApplicationIsActiveThenPauses) {
@@ -161,52 +162,27 @@ TEST_F(Activation, ANewRecordStartsAfterRestore) {
     EXPECT_EQ(ctx.appBroughtForward, 107);
 }
 
-// The simulated desktop, except that raising a window also activates its
-// application, as a window manager's activation does on Linux.
-class RaiseActivates final : public platform::Platform, public platform::Accessibility {
+// The simulated desktop's accessibility, except that raising a window also
+// activates its application, as a window manager's activation does on Linux.
+class RaiseActivates final : public platform::sim::SimAccessibility {
 public:
-    RaiseActivates(Desktop& desktop, platform::Pid owner) : d_(desktop), owner_(owner) {}
-    const char* name() const override { return d_.name(); }
-    platform::Accessibility& accessibility() override { return *this; }
-    platform::Workspace& workspace() override { return d_.workspace(); }
-    platform::Events& events() override { return d_.events(); }
-    platform::Pasteboard& pasteboard() override { return d_.pasteboard(); }
-    platform::ScreenCapture& screenCapture() override { return d_.screenCapture(); }
-    platform::CodeSigning& codeSigning() override { return d_.codeSigning(); }
-    platform::Runtime& runtime() override { return d_.runtime(); }
-    platform::Clock& clock() override { return d_.clock(); }
-
-    bool isProcessTrusted() override { return d_.isProcessTrusted(); }
-    bool isProcessTrustedWithPrompt() override { return d_.isProcessTrustedWithPrompt(); }
-    platform::Element applicationElement(platform::Pid pid) override { return d_.applicationElement(pid); }
-    platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, std::string_view a) override {
-        return d_.copyAttributeValue(e, a);
-    }
-    platform::AXResult<std::vector<std::string>> copyActionNames(const platform::Element& e) override {
-        return d_.copyActionNames(e);
-    }
-    int setAttributeValue(const platform::Element& e, std::string_view a, const platform::Value& v) override {
-        return d_.setAttributeValue(e, a, v);
-    }
-    platform::AXResult<bool> isAttributeSettable(const platform::Element& e, std::string_view a) override {
-        return d_.isAttributeSettable(e, a);
-    }
+    RaiseActivates(Desktop& desktop, platform::Pid owner)
+        : SimAccessibility(desktop), workspace_(desktop.workspace()), owner_(owner) {}
     int performAction(const platform::Element& e, std::string_view action) override {
-        if (action == "AXRaise") d_.activateApplication(owner_);
-        return d_.performAction(e, action);
-    }
-    platform::AXResult<platform::Element> elementAtPosition(const platform::Element& app, float x, float y) override {
-        return d_.elementAtPosition(app, x, y);
+        if (action == "AXRaise") workspace_.activateApplication(owner_);
+        return SimAccessibility::performAction(e, action);
     }
 
 private:
-    Desktop& d_;
+    platform::Workspace& workspace_;
     platform::Pid owner_;
 };
 
 TEST_F(Activation, RecordsTheFrontEvenWhenRaisingActivates) {
     RaiseActivates raising(*d, 101);
-    Context context(raising);
+    platform::ComposedPlatform raisingDesktop(*d);
+    raisingDesktop.replace(raising);
+    Context context(raisingDesktop);
     activateMethod(context, Json{{"pid", 101}});
     EXPECT_EQ(d->activePid(), 101);
     EXPECT_EQ(context.frontBeforeHelper, 100);

@@ -39,7 +39,7 @@ TEST_F(ListApps, WindowSummariesCarrySizeAndMinimizedOnlyWhenKnown) {
 }
 
 TEST_F(ListApps, ActiveFollowsTheFrontmostApplication) {
-    d->activateApplication(107);
+    d->workspace().activateApplication(107);
     Json apps = listAppsMethod(ctx, Json::object());
     for (auto& app : apps) EXPECT_EQ(app["active"], app["pid"] == 107) << app["name"];
 }
@@ -51,7 +51,7 @@ TEST_F(ListApps, QuitApplicationsDisappear) {
 
 TEST_F(ListApps, SummaryWithoutAccessibilityHasNoWindows) {
     d->setPermissions(false, true);
-    auto files = d->runningApplication(100);
+    auto files = d->workspace().runningApplication(100);
     ASSERT_TRUE(files);
     EXPECT_EQ(appSummary(ctx, *files)["windows"], Json::array());
 }

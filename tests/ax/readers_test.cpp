@@ -69,54 +69,54 @@ TEST_F(Readers, TextFollowsThePlatformsWayOfWritingValues) {
         {"AXMissing", std::nullopt},
     };
     auto element = at("values");
-    for (auto& c : cases) EXPECT_EQ(ax::text(*d, element, c.attribute), c.expected) << c.attribute;
+    for (auto& c : cases) EXPECT_EQ(ax::text(d->accessibility(), element, c.attribute), c.expected) << c.attribute;
 }
 
 TEST_F(Readers, AttributeGivesValuesOnlyOnSuccess) {
     auto element = at("values");
-    auto point = ax::attribute(*d, element, "AXPoint");
+    auto point = ax::attribute(d->accessibility(), element, "AXPoint");
     ASSERT_TRUE(point);
     EXPECT_EQ(*point->get<platform::Point>(), (platform::Point{1, 2}));
-    EXPECT_FALSE(ax::attribute(*d, element, "AXHelp"));
-    EXPECT_FALSE(ax::attribute(*d, element, "AXNothing"));
-    EXPECT_FALSE(ax::attribute(*d, platform::Element(), "AXRole"));
+    EXPECT_FALSE(ax::attribute(d->accessibility(), element, "AXHelp"));
+    EXPECT_FALSE(ax::attribute(d->accessibility(), element, "AXNothing"));
+    EXPECT_FALSE(ax::attribute(d->accessibility(), platform::Element(), "AXRole"));
 }
 
 TEST_F(Readers, FrameNeedsTwoBoxesAndTakesEachHalfFromItsOwnKind) {
-    EXPECT_EQ(ax::frame(*d, at("win")), (platform::Rect{10, 20, 300, 200}));
-    EXPECT_FALSE(ax::frame(*d, at("position-only")));
-    EXPECT_EQ(ax::frame(*d, at("swapped-boxes")), (platform::Rect{0, 0, 50, 60}));
-    EXPECT_FALSE(ax::frame(*d, at("text-position")));
-    EXPECT_FALSE(ax::frame(*d, at("values")));
+    EXPECT_EQ(ax::frame(d->accessibility(), at("win")), (platform::Rect{10, 20, 300, 200}));
+    EXPECT_FALSE(ax::frame(d->accessibility(), at("position-only")));
+    EXPECT_EQ(ax::frame(d->accessibility(), at("swapped-boxes")), (platform::Rect{0, 0, 50, 60}));
+    EXPECT_FALSE(ax::frame(d->accessibility(), at("text-position")));
+    EXPECT_FALSE(ax::frame(d->accessibility(), at("values")));
     // A negative size spans back from the origin; sizes come out non-negative.
-    EXPECT_EQ(ax::frame(*d, at("backwards")), (platform::Rect{50, 80, 50, 20}));
+    EXPECT_EQ(ax::frame(d->accessibility(), at("backwards")), (platform::Rect{50, 80, 50, 20}));
 }
 
 TEST_F(Readers, ChildrenAndActionsAreEmptyOnFailure) {
-    EXPECT_EQ(ax::children(*d, at("win")).size(), 11u);
-    EXPECT_TRUE(ax::children(*d, at("no-children")).empty());
-    EXPECT_TRUE(ax::actions(*d, at("values")).empty());
-    EXPECT_EQ(ax::actions(*d, at("plain")), (std::vector<std::string>{"AXConfirm", "AXShowMenu"}));
-    EXPECT_TRUE(ax::children(*d, platform::Element()).empty());
+    EXPECT_EQ(ax::children(d->accessibility(), at("win")).size(), 11u);
+    EXPECT_TRUE(ax::children(d->accessibility(), at("no-children")).empty());
+    EXPECT_TRUE(ax::actions(d->accessibility(), at("values")).empty());
+    EXPECT_EQ(ax::actions(d->accessibility(), at("plain")), (std::vector<std::string>{"AXConfirm", "AXShowMenu"}));
+    EXPECT_TRUE(ax::children(d->accessibility(), platform::Element()).empty());
 }
 
 TEST_F(Readers, WindowsOfAProcess) {
-    auto list = ax::windows(*d, 10);
+    auto list = ax::windows(d->accessibility(), 10);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0], at("win"));
-    EXPECT_TRUE(ax::windows(*d, 11).empty());     // no windows
-    EXPECT_TRUE(ax::windows(*d, 12).empty());     // does not answer
-    EXPECT_TRUE(ax::windows(*d, 4242).empty());   // no such process
+    EXPECT_TRUE(ax::windows(d->accessibility(), 11).empty());     // no windows
+    EXPECT_TRUE(ax::windows(d->accessibility(), 12).empty());     // does not answer
+    EXPECT_TRUE(ax::windows(d->accessibility(), 4242).empty());   // no such process
     d->terminateApp(10);
-    EXPECT_TRUE(ax::windows(*d, 10).empty());
+    EXPECT_TRUE(ax::windows(d->accessibility(), 10).empty());
 }
 
 TEST_F(Readers, DeadElementsReadAsNoValue) {
     auto element = at("values");
     d->removeNode(d->findNode("values"));
-    EXPECT_FALSE(ax::text(*d, element, "AXDescription"));
-    EXPECT_FALSE(ax::frame(*d, element));
-    EXPECT_TRUE(ax::actions(*d, element).empty());
+    EXPECT_FALSE(ax::text(d->accessibility(), element, "AXDescription"));
+    EXPECT_FALSE(ax::frame(d->accessibility(), element));
+    EXPECT_TRUE(ax::actions(d->accessibility(), element).empty());
 }
 
 TEST_F(Readers, ElementAcceptsOnlyElementValues) {
@@ -124,7 +124,7 @@ TEST_F(Readers, ElementAcceptsOnlyElementValues) {
     EXPECT_FALSE(ax::element(platform::Value("AXWindow")));
     EXPECT_FALSE(ax::element(platform::Value(platform::ValueList{platform::Value(at("win"))})));
     EXPECT_EQ(ax::element(platform::Value(at("win"))), at("win"));
-    auto focused = ax::attribute(*d, d->applicationElement(10), "AXWindows");
+    auto focused = ax::attribute(d->accessibility(), d->applicationElement(10), "AXWindows");
     ASSERT_TRUE(focused);
     EXPECT_FALSE(ax::element(focused));  // a list, not an element
 }
@@ -143,7 +143,7 @@ TEST_F(Readers, IsSecureByRoleOrExactSubrole) {
         {"plain", "AXTextField", false},
         {"plain", "AXSecureTextField", true},  // the role given by the caller decides first
     };
-    for (auto& c : cases) EXPECT_EQ(ax::isSecure(*d, at(c.id), c.role), c.secure) << c.id << " " << c.role;
+    for (auto& c : cases) EXPECT_EQ(ax::isSecure(d->accessibility(), at(c.id), c.role), c.secure) << c.id << " " << c.role;
 }
 
 TEST(NumberText, WritesNumbersAsDigits) {

@@ -82,7 +82,7 @@ struct CaptureWindowTest : ::testing::Test {
       {"role": "AXWindow", "title": "Nowhere"}]}],
       "capture": {"windows": [{"pid": 1, "frame": [100, 100, 400, 300], "title": "Copy", "onScreen": false}]}})");
     Context ctx{*d};
-    platform::Element window(size_t index) { return ax::windows(*d, 1).at(index); }
+    platform::Element window(size_t index) { return ax::windows(d->accessibility(), 1).at(index); }
     std::string failure(size_t index, int64_t maxEdge = 1280) {
         try {
             captureWindow(ctx, 1, window(index), maxEdge);
@@ -139,7 +139,7 @@ TEST(CaptureService, ErrorsOfTheService) {
                                    c.capture + "}");
         Context ctx(*d);
         try {
-            captureWindow(ctx, 1, ax::windows(*d, 1).at(0), 1280);
+            captureWindow(ctx, 1, ax::windows(d->accessibility(), 1).at(0), 1280);
             ADD_FAILURE() << "no error";
         } catch (const RPCError& e) {
             EXPECT_EQ(e.message, c.message);

@@ -125,7 +125,7 @@ TEST_F(Actions, SetValueRoutes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        desktop->activateApplication(finderPid);
+        desktop->workspace().activateApplication(finderPid);
         desktop->clearPostedEvents();
         if (c.id == "stubborn") desktop->setFocus(formPid, desktop->findNode(c.id));
         Json result = setValueMethod(context, on(c.id, {{"value", c.value}}));
@@ -201,8 +201,8 @@ TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
         SCOPED_TRACE(c.extra.dump());
         desktop->findNode("name")->attributes["AXValue"] = Value("Ada Lovelace");
         desktop->setFocus(formPid, desktop->findNode("name"));
-        desktop->clearContents();
-        desktop->writeItems(restoredPasteboard);
+        desktop->pasteboard().clearContents();
+        desktop->pasteboard().writeItems(restoredPasteboard);
         desktop->clearPostedEvents();
         try {
             c.method(context, on("status", c.extra));
@@ -220,7 +220,7 @@ TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
 }
 
 TEST_F(Actions, PasteGoesThroughThePasteboardAndRestoresIt) {
-    desktop->writeItems(userPasteboard);
+    desktop->pasteboard().writeItems(userPasteboard);
     Json result = pasteMethod(context, on("locked", {{"text", "99"}}));
     EXPECT_EQ(result["via"], "clipboard");
     EXPECT_TRUE(formInFront());
@@ -239,14 +239,14 @@ TEST_F(Actions, PasteKeepsAnEmptyPasteboardEmpty) {
 }
 
 TEST_F(Actions, PasteRestoresThePasteboardWhenItFailsHalfWay) {
-    desktop->writeItems(userPasteboard);
+    desktop->pasteboard().writeItems(userPasteboard);
     desktop->refuseEvents(true);  // the paste key can no longer be pressed
     EXPECT_THROW(pasteMethod(context, {{"pid", formPid}, {"text", "secret"}}), RPCError);
     EXPECT_EQ(desktop->pasteboardItems(), restoredPasteboard);
 }
 
 TEST_F(Actions, PasteIntoAFieldThatTakesTextUsesAccessibility) {
-    desktop->writeItems(userPasteboard);
+    desktop->pasteboard().writeItems(userPasteboard);
     EXPECT_EQ(pasteMethod(context, on("email", {{"text", "!"}}))["via"], "accessibility");
     EXPECT_EQ(desktop->pasteboardItems(), userPasteboard);  // untouched
     EXPECT_FALSE(formInFront());
@@ -397,7 +397,7 @@ TEST_F(Actions, Messages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params.dump());
-        desktop->activateApplication(finderPid);
+        desktop->workspace().activateApplication(finderPid);
         try {
             c.method(context, c.params);
             ADD_FAILURE() << "no error";

@@ -32,7 +32,7 @@ TEST(DemoForm, AnAgentCanFillItEndToEnd) {
     EXPECT_TRUE(call("press_key", {{"key", "return"}})["ok"]);  // the password field has the focus
     EXPECT_EQ(valueOf(*desktop, "signup-status"), "Press Create account to finish");
     EXPECT_EQ(call("click", {{"element", 14}})["via"], "accessibility");
-    desktop->sleep(std::chrono::seconds(1));
+    desktop->clock().sleep(std::chrono::seconds(1));
 
     EXPECT_EQ(valueOf(*desktop, "signup-name"), "Ada Lovelace");
     EXPECT_EQ(valueOf(*desktop, "signup-email"), "ada@example.com");

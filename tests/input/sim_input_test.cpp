@@ -63,7 +63,7 @@ TEST_F(SimInput, ClicksInATextFieldPlaceTheCaretOrSelect) {
 }
 
 TEST_F(SimInput, KeysEditTheFocusedField) {
-    desktop->activateApplication(formPid);
+    desktop->workspace().activateApplication(formPid);
     desktop->setFocus(formPid, node("email"));
     node("email")->selection = {15, 0};
     struct Step {
@@ -97,14 +97,14 @@ TEST_F(SimInput, KeysEditTheFocusedField) {
 }
 
 TEST_F(SimInput, ReturnConfirmsOrBreaksTheLine) {
-    desktop->activateApplication(formPid);
+    desktop->workspace().activateApplication(formPid);
     desktop->setFocus(formPid, node("email"));
     pressKey(context, "return");
     EXPECT_EQ(valueOf(*desktop, "status"), "Confirmed");
     EXPECT_EQ(valueOf(*desktop, "email"), "old@example.com");
 
     // Keys go to the active application only.
-    desktop->activateApplication(412);
+    desktop->workspace().activateApplication(412);
     typeText(context, "zzz");
     EXPECT_EQ(valueOf(*desktop, "email"), "old@example.com");
 }

@@ -32,3 +32,29 @@ TEST(SimFixture, MalformedBehaviourFailsAtLoad) {
         }
     }
 }
+
+// Each service of the desktop reads its own piece of the fixture; a piece of
+// the wrong shape fails the load like any other mistake.
+TEST(SimFixture, MalformedPiecesFailAtLoad) {
+    struct Case {
+        const char* fixture;
+        const char* message;
+    } cases[] = {
+        {R"([])", "must be a JSON object"},
+        {R"({"installed": {}})", "\"installed\" must be an array"},
+        {R"({"installed": [{"path": 3}]})", "needs a \"path\""},
+        {R"({"eventSource": "yes"})", "desktop fixture: "},
+        {R"({"pointer": [1]})", "desktop fixture: "},
+        {R"({"capture": {"windows": [{"frame": [0, 0]}]}})", "desktop fixture: "},
+        {R"({"pasteboardRefusesWrites": "sometimes"})", "desktop fixture: "},
+        {R"({"permissions": {"accessibility": "no"}})", "desktop fixture: "},
+    };
+    for (auto& c : cases) {
+        try {
+            Desktop::fromText(c.fixture);
+            ADD_FAILURE() << c.fixture << ": loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.fixture << ": " << e.what();
+        }
+    }
+}

@@ -52,7 +52,7 @@ TEST(DemoWindows, RebuiltRefreshButtonKeepsItsNumber) {
     ASSERT_GE(refresh, 0) << tree;
     Json params = {{"pid", settingsPid}, {"element", refresh}};
     auto before = cachedElement(ctx, params, settingsPid, 0);
-    ASSERT_EQ(d->performAction(before, "AXPress"), 0);
+    ASSERT_EQ(d->accessibility().performAction(before, "AXPress"), 0);
     auto after = cachedElement(ctx, params, settingsPid, 0);
     EXPECT_FALSE(after == before);
     EXPECT_EQ(after, d->elementFor(d->findNode("settings-refresh")));

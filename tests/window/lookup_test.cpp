@@ -24,7 +24,7 @@ struct Lookup : ::testing::Test {
 
     WindowRegistry& read() {
         auto& known = registry(ctx, 1, 0);
-        formatTree(*d, ax::windows(*d, 1).at(0), 350, known);
+        formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, known);
         return known;
     }
     platform::Element lookup(int64_t number) { return cachedElement(ctx, {{"element", number}}, 1, 0); }

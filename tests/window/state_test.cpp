@@ -86,7 +86,7 @@ TEST_F(WindowState, DiffAgainstTheLastTextRead) {
     EXPECT_EQ(again["tree"], "No changes since the last read (3 elements, same numbers).");
     EXPECT_EQ(again["diff"], true);
 
-    d->performAction(d->elementFor(d->findNode("ok")), "AXPress");
+    d->accessibility().performAction(d->elementFor(d->findNode("ok")), "AXPress");
     auto structured = call({{"pid", 1}, {"structured", true}, {"diff", true}});
     EXPECT_FALSE(structured.contains("tree"));
     EXPECT_FALSE(structured.contains("diff"));

@@ -16,6 +16,7 @@
 #include "platform/linux/signing.h"
 #include "platform/linux/workspace.h"
 #include "platform/linux/x11.h"
+#include "platform/composed.h"
 #include "platform/main_loop.h"
 
 namespace brivane::platform::linux_backend {
@@ -65,37 +66,33 @@ public:
     }
 };
 
-class LinuxPlatform final : public Platform {
-public:
-    LinuxPlatform(std::unique_ptr<X11> x11, std::unique_ptr<X11Clipboard> clipboard)
-        : x11_(std::move(x11)),
-          clipboard_(std::move(clipboard)),
-          accessibility_(x11_.get()),
-          workspace_(accessibility_, *x11_),
-          events_(*x11_),
-          input_(events_),
-          capture_(*x11_) {}
-    const char* name() const override { return "linux"; }
-    Accessibility& accessibility() override { return accessibility_; }
-    Workspace& workspace() override { return workspace_; }
-    Events& events() override { return input_; }
-    Pasteboard& pasteboard() override { return *clipboard_; }
-    ScreenCapture& screenCapture() override { return capture_; }
-    CodeSigning& codeSigning() override { return signing_; }
-    Runtime& runtime() override { return mainLoop_; }
-    Clock& clock() override { return clock_; }
+// The parts of the Linux desktop, built before the platform that hands them out.
+struct LinuxParts {
+    LinuxParts(std::unique_ptr<X11> display, std::unique_ptr<X11Clipboard> x11Clipboard)
+        : x11(std::move(display)),
+          clipboard(std::move(x11Clipboard)),
+          atspi(x11.get()),
+          linuxWorkspace(atspi, *x11),
+          xtest(*x11),
+          input(xtest),
+          capture(*x11) {}
+    std::unique_ptr<X11> x11;
+    std::unique_ptr<X11Clipboard> clipboard;
+    AtspiAccessibility atspi;
+    LinuxWorkspace linuxWorkspace;
+    XTestEvents xtest;
+    InputForgetsReadAhead input;
+    X11Capture capture;
+    ProcessIdentity signing;
+    RequestLoop requestLoop;
+    SteadyClock steadyClock;
+};
 
-private:
-    std::unique_ptr<X11> x11_;
-    std::unique_ptr<X11Clipboard> clipboard_;
-    AtspiAccessibility accessibility_;
-    LinuxWorkspace workspace_;
-    XTestEvents events_;
-    InputForgetsReadAhead input_;
-    X11Capture capture_;
-    ProcessIdentity signing_;
-    RequestLoop mainLoop_;
-    SteadyClock clock_;
+class LinuxPlatform final : private LinuxParts, public ComposedPlatform {
+public:
+    LinuxPlatform(std::unique_ptr<X11> display, std::unique_ptr<X11Clipboard> x11Clipboard)
+        : LinuxParts(std::move(display), std::move(x11Clipboard)),
+          ComposedPlatform("linux", atspi, linuxWorkspace, input, *clipboard, capture, signing, requestLoop, steadyClock) {}
 };
 
 // Whether the session bus knows an accessibility bus, asked with a short timeout.

@@ -1,3 +1,4 @@
+// The built-in demo desktop, assembled from the fixture parts in demo/.
 #include "platform/sim/demo_desktop.inc"
 #include "platform/sim/desktop.h"
 

@@ -3,16 +3,16 @@
 // one JSON object; docs/fixtures.md lists them.
 #include <stdexcept>
 
-#include "platform/sim/desktop.h"
+#include "platform/sim/model.h"
 #include "platform/sim/values.h"
 
 namespace brivane::platform::sim {
 
 namespace {
 
-std::shared_ptr<Node> target(Desktop& desktop, const Json& effect, const char* member, const std::shared_ptr<Node>& self) {
+std::shared_ptr<Node> target(Model& model, const Json& effect, const char* member, const std::shared_ptr<Node>& self) {
     if (!effect.contains(member) || effect[member].is_null() || effect[member] == "self") return self;
-    return desktop.findNode(effect[member].get<std::string>(), self ? self->pid : 0);
+    return model.findNode(effect[member].get<std::string>(), self ? self->pid : 0);
 }
 
 std::shared_ptr<Node> windowOf(std::shared_ptr<Node> node) {
@@ -74,7 +74,7 @@ void validateElement(const Json& element, int depth) {
 
 }  // namespace
 
-void Desktop::runEffects(const Json& effects, const std::shared_ptr<Node>& self) {
+void Model::runEffects(const Json& effects, const std::shared_ptr<Node>& self) {
     std::lock_guard guard(mutex_);
     if (!effects.is_array()) return;
     for (const Json& effect : effects) {
@@ -90,7 +90,7 @@ void Desktop::runEffects(const Json& effects, const std::shared_ptr<Node>& self)
     }
 }
 
-void Desktop::runEffect(const Json& effect, const std::shared_ptr<Node>& self) {
+void Model::runEffect(const Json& effect, const std::shared_ptr<Node>& self) {
     {
         if (effect.contains("set")) {
             const Json& set = effect["set"];

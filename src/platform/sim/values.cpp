@@ -1,3 +1,4 @@
+// Conversions between the fixture's JSON and platform values.
 #include "platform/sim/values.h"
 
 #include <algorithm>

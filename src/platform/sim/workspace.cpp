@@ -1,11 +1,9 @@
-// The simulated workspace: running applications, the active one, launching
-// installed bundles, activation, files and folders, and the application
-// element's web-content switches.
-#include <algorithm>
-#include <thread>
+// The workspace of the simulated desktop: running and installed applications, activation, files.
+#include "platform/sim/workspace.h"
 
-#include "platform/sim/desktop.h"
-#include "platform/sim/values.h"
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
 
 namespace brivane::platform::sim {
 
@@ -24,7 +22,7 @@ std::string lastComponent(const std::string& path) {
 
 }  // namespace
 
-void Desktop::loadWorkspace(const Json& fixture) {
+SimWorkspace::SimWorkspace(Model& model, const Json& fixture) : model_(model) {
     home_ = fixture.value("home", std::string("/Users/demo"));
     installed_ = fixture.value("installed", Json::array());
     if (!installed_.is_array()) throw std::runtime_error("desktop fixture: \"installed\" must be an array");
@@ -36,42 +34,42 @@ void Desktop::loadWorkspace(const Json& fixture) {
             directories_[path] = entries.get<std::vector<std::string>>();
 }
 
-std::vector<RunningApp> Desktop::runningApplications() {
-    std::lock_guard guard(mutex_);
+std::vector<RunningApp> SimWorkspace::runningApplications() {
+    std::lock_guard guard(model_.lock());
     std::vector<RunningApp> result;
     RunningApp self;
-    self.pid = helperPid_;
+    self.pid = model_.helper().pid;
     self.localizedName = "Brivane Computer Helper";
-    self.bundleIdentifier = helperBundleId_;
+    self.bundleIdentifier = model_.helper().bundleId;
     self.activationPolicy = 1;
     result.push_back(self);
-    for (auto& a : apps_) {
+    for (auto& a : model_.apps()) {
         if (a->info.terminated) continue;
         RunningApp info = a->info;
-        info.active = activePid_ == info.pid;
+        info.active = model_.activePid() == info.pid;
         result.push_back(info);
     }
     return result;
 }
 
-std::optional<RunningApp> Desktop::runningApplication(Pid pid) {
-    std::lock_guard guard(mutex_);
+std::optional<RunningApp> SimWorkspace::runningApplication(Pid pid) {
+    std::lock_guard guard(model_.lock());
     for (auto& info : runningApplications())
         if (info.pid == pid) return info;
     return std::nullopt;
 }
 
-std::optional<RunningApp> Desktop::frontmostApplication() {
-    std::lock_guard guard(mutex_);
-    if (!activePid_) return std::nullopt;
-    return runningApplication(*activePid_);
+std::optional<RunningApp> SimWorkspace::frontmostApplication() {
+    std::lock_guard guard(model_.lock());
+    if (!model_.activePid()) return std::nullopt;
+    return runningApplication(*model_.activePid());
 }
 
-std::optional<std::string> Desktop::urlForApplication(std::string_view bundleIdentifier) {
-    std::lock_guard guard(mutex_);
+std::optional<std::string> SimWorkspace::urlForApplication(std::string_view bundleIdentifier) {
+    std::lock_guard guard(model_.lock());
     for (auto& bundle : installed_)
         if (bundle.value("bundleId", std::string()) == bundleIdentifier) return bundle["path"].get<std::string>();
-    for (auto& a : apps_)
+    for (auto& a : model_.apps())
         if (a->info.bundleIdentifier == bundleIdentifier && a->info.bundlePath) return a->info.bundlePath;
     return std::nullopt;
 }
@@ -81,13 +79,13 @@ std::optional<std::string> Desktop::urlForApplication(std::string_view bundleIde
 // reopened); otherwise a new process starts. The completion runs inline, on
 // another thread before the open returns ("answer": "thread"), on the virtual
 // clock ("answerAfterMs"), or never ("answer": "never"), as the bundle says.
-void Desktop::openApplication(const std::string& path, bool activates, OpenCompletion completion) {
-    std::unique_lock guard(mutex_);
+void SimWorkspace::openApplication(const std::string& path, bool activates, OpenCompletion completion) {
+    std::unique_lock guard(model_.lock());
     const Json* bundle = nullptr;
     for (auto& candidate : installed_)
         if (candidate["path"].get<std::string>() == path) bundle = &candidate;
     App* running = nullptr;
-    for (auto& a : apps_)
+    for (auto& a : model_.apps())
         if (!a->info.terminated && a->info.bundlePath == path) running = a.get();
     if (!bundle && !running) {
         guard.unlock();
@@ -114,46 +112,46 @@ void Desktop::openApplication(const std::string& path, bool activates, OpenCompl
         launched["bundlePath"] = path;
         launched.erase("active");
         launched["windows"] = delayMs > 0 ? Json::array() : windows;
-        running = addApp(launched);
+        running = model_.addApp(launched);
         if (delayMs <= 0) windows = Json::array();
-    } else if (!windowsOf(running->info.pid).empty()) {
+    } else if (!model_.windowsOf(running->info.pid).empty()) {
         windows = Json::array();
     }
     Pid pid = running->info.pid;
     if (!windows.empty())
-        schedule(std::max(0, delayMs) / 1000.0, [this, pid, windows] {
-            App* a = app(pid);
+        model_.schedule(std::max(0, delayMs) / 1000.0, [&model = model_, pid, windows] {
+            App* a = model.app(pid);
             if (!a || a->info.terminated) return;
-            for (auto& w : windows) a->root->children.push_back(buildNode(w, pid, a->root));
+            for (auto& w : windows) a->root->children.push_back(model.buildNode(w, pid, a->root));
         });
     if (activates) activateApplication(pid);
     RunningApp info = running->info;
-    info.active = activePid_ == pid;
+    info.active = model_.activePid() == pid;
     if (answer == "thread") {
         // Joined before returning: the hand-over crosses threads, yet the
         // answer never races the virtual clock.
         guard.unlock();
         std::thread([completion, info] { completion(info, std::nullopt); }).join();
     } else if (config.contains("answerAfterMs")) {
-        schedule(config["answerAfterMs"].get<double>() / 1000.0, [completion, info] { completion(info, std::nullopt); });
+        model_.schedule(config["answerAfterMs"].get<double>() / 1000.0, [completion, info] { completion(info, std::nullopt); });
     } else {
         guard.unlock();
         completion(info, std::nullopt);
     }
 }
 
-bool Desktop::activateApplication(Pid pid) {
-    std::lock_guard guard(mutex_);
-    App* a = app(pid);
+bool SimWorkspace::activateApplication(Pid pid) {
+    std::lock_guard guard(model_.lock());
+    App* a = model_.app(pid);
     if (!a || a->info.terminated) return false;
     const Json& activation = a->config.contains("activation") ? a->config["activation"] : Json::object();
     if (activation.value("never", false)) return true;
     double delay = activation.value("delayMs", 0) / 1000.0;
     if (delay <= 0) {
-        activePid_ = pid;
+        model_.setActivePid(pid);
     } else {
-        schedule(delay, [this, pid] {
-            if (App* target = app(pid); target && !target->info.terminated) activePid_ = pid;
+        model_.schedule(delay, [&model = model_, pid] {
+            if (App* target = model.app(pid); target && !target->info.terminated) model.setActivePid(pid);
         });
     }
     return true;
@@ -161,14 +159,14 @@ bool Desktop::activateApplication(Pid pid) {
 
 // Paths exist when a fixture names them: installed bundles and the folders
 // above them, running applications' bundles, and listed folders and entries.
-bool Desktop::fileExists(const std::string& path) {
-    std::lock_guard guard(mutex_);
+bool SimWorkspace::fileExists(const std::string& path) {
+    std::lock_guard guard(model_.lock());
     auto within = [&](const std::string& known) {
         return known == path || (known.size() > path.size() && known.starts_with(path) && known[path.size()] == '/');
     };
     for (auto& bundle : installed_)
         if (within(bundle["path"].get<std::string>())) return true;
-    for (auto& a : apps_)
+    for (auto& a : model_.apps())
         if (a->info.bundlePath && within(*a->info.bundlePath)) return true;
     for (auto& [dir, entries] : directories_) {
         if (within(dir)) return true;
@@ -180,8 +178,8 @@ bool Desktop::fileExists(const std::string& path) {
 
 // A listed folder as the fixture lists it; a folder that only holds installed
 // bundles lists those bundles.
-std::optional<std::vector<std::string>> Desktop::contentsOfDirectory(const std::string& path) {
-    std::lock_guard guard(mutex_);
+std::optional<std::vector<std::string>> SimWorkspace::contentsOfDirectory(const std::string& path) {
+    std::lock_guard guard(model_.lock());
     auto it = directories_.find(path);
     if (it != directories_.end()) return it->second;
     std::vector<std::string> entries;
@@ -193,51 +191,19 @@ std::optional<std::vector<std::string>> Desktop::contentsOfDirectory(const std::
     return entries;
 }
 
-std::string Desktop::homeDirectory() {
-    std::lock_guard guard(mutex_);
+std::string SimWorkspace::homeDirectory() {
+    std::lock_guard guard(model_.lock());
     return home_;
 }
 
-std::optional<std::string> Desktop::ownBundleIdentifier() {
-    std::lock_guard guard(mutex_);
-    return helperBundleId_;
+std::optional<std::string> SimWorkspace::ownBundleIdentifier() {
+    std::lock_guard guard(model_.lock());
+    return model_.helper().bundleId;
 }
 
-Pid Desktop::ownProcessId() {
-    std::lock_guard guard(mutex_);
-    return helperPid_;
-}
-
-// The application element's own switches for web content. The value set is
-// kept on the application node, so tests can see which switches were thrown.
-int Desktop::setApplicationAttribute(App& target, const std::string& attribute, const Value& value) {
-    const Json& web = target.config.contains("web") ? target.config["web"] : Json::object();
-    if (attribute == "AXManualAccessibility") {
-        if (!web.value("acceptsManualAccessibility", false)) return ax_error::attributeUnsupported;
-    } else if (attribute == "AXEnhancedUserInterface") {
-        if (!web.value("acceptsEnhancedUserInterface", true)) return ax_error::attributeUnsupported;
-    } else {
-        return ax_error::attributeUnsupported;
-    }
-    target.root->attributes[attribute] = value;
-    // The first accepted switch builds the web content, some time later.
-    if (web.contains("content") && !target.root->attributes.count("sim.webBuilt")) {
-        target.root->attributes["sim.webBuilt"] = Value(true);
-        Pid pid = target.info.pid;
-        Json content = web["content"];
-        schedule(web.value("buildAfterMs", 0) / 1000.0, [this, pid, content] {
-            std::shared_ptr<Node> parent;
-            if (content.contains("parent")) {
-                parent = findNode(content["parent"].get<std::string>(), pid);
-            } else if (auto windows = windowsOf(pid); !windows.empty()) {
-                parent = windows.front();
-            }
-            if (!parent || !parent->alive) return;
-            for (auto& child : content.value("elements", Json::array()))
-                parent->children.push_back(buildNode(child, pid, parent));
-        });
-    }
-    return ax_error::success;
+Pid SimWorkspace::ownProcessId() {
+    std::lock_guard guard(model_.lock());
+    return model_.helper().pid;
 }
 
 }  // namespace brivane::platform::sim

@@ -3,50 +3,50 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/sim/desktop.h"
+#include "platform/sim/screen_capture.h"
 #include "platform/sim/values.h"
 
 namespace brivane::platform::sim {
 
-void Desktop::loadCapture(const Json& fixture) {
+SimScreenCapture::SimScreenCapture(Model& model, const Json& fixture) : model_(model) {
     const Json& capture = fixture.contains("capture") ? fixture["capture"] : Json::object();
-    if (capture.contains("contentError")) captureContentError_ = capture["contentError"].get<std::string>();
-    if (capture.contains("imageError")) captureImageError_ = capture["imageError"].get<std::string>();
+    if (capture.contains("contentError")) contentError_ = capture["contentError"].get<std::string>();
+    if (capture.contains("imageError")) imageError_ = capture["imageError"].get<std::string>();
     for (auto& w : capture.value("windows", Json::array())) {
         CaptureWindow window;
-        window.windowId = w.value("windowId", uint64_t(100000 + extraCaptureWindows_.size()));
+        window.windowId = w.value("windowId", uint64_t(100000 + extraWindows_.size()));
         if (w.contains("pid")) window.ownerPid = w["pid"].get<Pid>();
         window.frame = rectFromJson(w.at("frame"));
         if (w.contains("title")) window.title = w["title"].get<std::string>();
         window.onScreen = w.value("onScreen", true);
-        extraCaptureWindows_.push_back(window);
+        extraWindows_.push_back(window);
     }
 }
 
-bool Desktop::preflightScreenCaptureAccess() {
-    std::lock_guard guard(mutex_);
-    return screenRecordingGranted_;
+bool SimScreenCapture::preflightScreenCaptureAccess() {
+    std::lock_guard guard(model_.lock());
+    return model_.permissions().screenRecording;
 }
 
-bool Desktop::requestScreenCaptureAccess() {
-    std::lock_guard guard(mutex_);
-    ++screenCapturePrompts_;
-    if (promptGrantsScreenRecording_) screenRecordingGranted_ = true;
-    return screenRecordingGranted_;
+bool SimScreenCapture::requestScreenCaptureAccess() {
+    std::lock_guard guard(model_.lock());
+    ++model_.permissions().screenCapturePrompts;
+    if (model_.permissions().promptGrantsScreenRecording) model_.permissions().screenRecording = true;
+    return model_.permissions().screenRecording;
 }
 
-void Desktop::shareableContent(ContentCompletion completion) {
-    std::unique_lock guard(mutex_);
-    if (captureContentError_) {
-        auto error = captureContentError_;
+void SimScreenCapture::shareableContent(ContentCompletion completion) {
+    std::unique_lock guard(model_.lock());
+    if (contentError_) {
+        auto error = contentError_;
         guard.unlock();
         completion(std::nullopt, error);
         return;
     }
     std::vector<CaptureWindow> windows;
-    for (auto& a : apps_) {
+    for (auto& a : model_.apps()) {
         if (a->info.terminated) continue;
-        for (auto& w : windowsOf(a->info.pid)) {
+        for (auto& w : model_.windowsOf(a->info.pid)) {
             CaptureWindow window;
             window.windowId = w->uid;
             window.ownerPid = a->info.pid;
@@ -57,7 +57,7 @@ void Desktop::shareableContent(ContentCompletion completion) {
             windows.push_back(window);
         }
     }
-    for (auto& extra : extraCaptureWindows_) windows.push_back(extra);
+    for (auto& extra : extraWindows_) windows.push_back(extra);
     guard.unlock();
     completion(windows, std::nullopt);
 }
@@ -121,10 +121,10 @@ void drawWindow(Image& image, const std::shared_ptr<Node>& window) {
 
 }  // namespace
 
-void Desktop::captureWindowImage(const CaptureWindow& window, int width, int height, ImageCompletion completion) {
-    std::unique_lock guard(mutex_);
-    if (captureImageError_ || width <= 0 || height <= 0) {
-        auto error = captureImageError_;
+void SimScreenCapture::captureWindowImage(const CaptureWindow& window, int width, int height, ImageCompletion completion) {
+    std::unique_lock guard(model_.lock());
+    if (imageError_ || width <= 0 || height <= 0) {
+        auto error = imageError_;
         guard.unlock();
         completion(std::nullopt, error);
         return;
@@ -133,9 +133,9 @@ void Desktop::captureWindowImage(const CaptureWindow& window, int width, int hei
     image.width = width;
     image.height = height;
     image.rgb.assign(size_t(width) * size_t(height) * 3, 236);
-    for (auto& a : apps_) {
+    for (auto& a : model_.apps()) {
         if (a->info.terminated || (window.ownerPid && *window.ownerPid != a->info.pid)) continue;
-        for (auto& w : windowsOf(a->info.pid))
+        for (auto& w : model_.windowsOf(a->info.pid))
             if (w->uid == window.windowId) drawWindow(image, w);
     }
     guard.unlock();

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/keys.h"
-#include "platform/sim/desktop.h"
+#include "platform/sim/events.h"
 #include "platform/sim/values.h"
 
 namespace brivane::platform::sim {
@@ -35,14 +35,6 @@ bool isEnabled(const Node& node) {
 
 bool hasAction(const Node& node, const char* action) {
     return std::find(node.actions.begin(), node.actions.end(), action) != node.actions.end();
-}
-
-std::shared_ptr<Node> deepestAt(const std::shared_ptr<Node>& node, Point p) {
-    auto f = node->frame();
-    bool inside = f && p.x >= f->minX() && p.x < f->maxX() && p.y >= f->minY() && p.y < f->maxY();
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-        if (auto hit = deepestAt(*it, p)) return hit;
-    return inside ? node : nullptr;
 }
 
 // The nearest element from the hit upwards that reacts to the pointer.
@@ -81,43 +73,27 @@ int64_t indexAt(const Node& node, double x) {
 
 }  // namespace
 
-void Desktop::loadInput(const Json& fixture) {
+SimEvents::SimEvents(Model& model, Accessibility& actions, const Json& fixture) : model_(model), actions_(actions) {
+    sourceAvailable_ = fixture.value("eventSource", true);
     if (fixture.contains("pointer")) pointer_ = Point{fixture["pointer"].at(0).get<double>(), fixture["pointer"].at(1).get<double>()};
 }
 
-void Desktop::linkScrollBars(Node& node) {
-    if (node.role() != "AXScrollArea") return;
-    for (auto& child : node.children) {
-        if (child->role() != "AXScrollBar") continue;
-        bool horizontal = child->textAttribute("AXOrientation") == "AXHorizontalOrientation";
-        auto& slot = node.attributes[horizontal ? "AXHorizontalScrollBar" : "AXVerticalScrollBar"];
-        // A link set by the fixture stays; one to a bar that is gone is renewed.
-        auto* linked = slot.get<Element>();
-        if (slot.isNull() || (linked && !nodeOf(*linked))) slot = Value(elementFor(child));
-    }
-}
-
-bool Desktop::createEventSource() {
-    std::lock_guard guard(mutex_);
-    return eventSourceAvailable_;
-}
-
-void Desktop::refuseEvents(bool refused) {
-    std::lock_guard guard(mutex_);
-    eventsRefused_ = refused;
+bool SimEvents::createEventSource() {
+    std::lock_guard guard(model_.lock());
+    return sourceAvailable_;
 }
 
 namespace {
 
 // The element under a screen point: the active application's windows first,
 // front to back, then those of the other applications.
-std::shared_ptr<Node> nodeAtPoint(Desktop& desktop, Point p) {
+std::shared_ptr<Node> nodeAtPoint(Model& model, Point p) {
     std::vector<Pid> order;
-    if (auto active = desktop.activePid()) order.push_back(*active);
-    for (auto& a : desktop.apps())
-        if (!desktop.activePid() || a->info.pid != *desktop.activePid()) order.push_back(a->info.pid);
+    if (auto active = model.activePid()) order.push_back(*active);
+    for (auto& a : model.apps())
+        if (!model.activePid() || a->info.pid != *model.activePid()) order.push_back(a->info.pid);
     for (Pid pid : order)
-        for (auto& window : desktop.windowsOf(pid)) {
+        for (auto& window : model.windowsOf(pid)) {
             if (auto minimized = window->attributes.find("AXMinimized");
                 minimized != window->attributes.end() && minimized->second.isBool() && *minimized->second.get<bool>())
                 continue;
@@ -127,7 +103,7 @@ std::shared_ptr<Node> nodeAtPoint(Desktop& desktop, Point p) {
 }
 
 // Puts a slider's value where the pointer is along it.
-void slideTo(Desktop& desktop, const std::shared_ptr<Node>& slider, Point p) {
+void slideTo(Model& model, const std::shared_ptr<Node>& slider, Point p) {
     auto f = slider->frame();
     if (!f || f->width <= 0 || f->height <= 0) return;
     bool vertical = f->height > f->width;
@@ -138,26 +114,25 @@ void slideTo(Desktop& desktop, const std::shared_ptr<Node>& slider, Point p) {
     double value = low + fraction * (high - low);
     auto& current = slider->attributes["AXValue"];
     current = current.get<double>() ? Value(value) : Value(int64_t(std::lround(value)));
-    desktop.runEffects(slider->behaviour.value("change", Json::array()), slider);
+    model.runEffects(slider->behaviour.value("change", Json::array()), slider);
 }
 
 }  // namespace
 
-bool Desktop::postMouse(const MouseEvent& event) {
-    std::lock_guard guard(mutex_);
-    if (eventsRefused_) return false;
-    posted_.push_back({event, now_});
+bool SimEvents::postMouse(const MouseEvent& event) {
+    std::lock_guard guard(model_.lock());
+    if (!model_.recordEvent(event)) return false;
     pointer_ = event.point;
-    auto hit = nodeAtPoint(*this, event.point);
+    auto hit = nodeAtPoint(model_, event.point);
     auto target = hit ? clickable(hit) : nullptr;
     switch (event.type) {
     case MouseEventType::leftDown:
     case MouseEventType::rightDown:
         pressed_ = target;
-        if (target && target->role() == "AXSlider" && isEnabled(*target)) slideTo(*this, target, event.point);
+        if (target && target->role() == "AXSlider" && isEnabled(*target)) slideTo(model_, target, event.point);
         break;
     case MouseEventType::leftDragged:
-        if (auto held = pressed_.lock(); held && held->alive && held->role() == "AXSlider") slideTo(*this, held, event.point);
+        if (auto held = pressed_.lock(); held && held->alive && held->role() == "AXSlider") slideTo(model_, held, event.point);
         break;
     case MouseEventType::leftUp:
     case MouseEventType::rightUp: {
@@ -165,20 +140,20 @@ bool Desktop::postMouse(const MouseEvent& event) {
         pressed_.reset();
         // A press counts only when the button comes up over the element it went down on.
         if (!held || !held->alive || held != target || !isEnabled(*target)) break;
-        activePid_ = target->pid;
+        model_.setActivePid(target->pid);
         if (event.type == MouseEventType::rightUp) {
-            if (hasAction(*target, "AXShowMenu")) performAction(elementFor(target), "AXShowMenu");
+            if (hasAction(*target, "AXShowMenu")) actions_.performAction(model_.elementFor(target), "AXShowMenu");
         } else if (target->role() == "AXSlider") {
-            slideTo(*this, target, event.point);
+            slideTo(model_, target, event.point);
         } else if (isTextEntry(*target)) {
-            setFocus(target->pid, target);
+            model_.setFocus(target->pid, target);
             int64_t at = indexAt(*target, event.point.x);
             if (event.clickState >= 3) target->selection = Range{0, int64_t(valueText(*target).size())};
             else if (event.clickState == 2) target->selection = wordAt(valueText(*target), at);
             else target->selection = Range{at, 0};
         } else {
-            if (target->settable.count("AXFocused")) setFocus(target->pid, target);
-            if (hasAction(*target, "AXPress") && event.clickState <= 1) performAction(elementFor(target), "AXPress");
+            if (target->settable.count("AXFocused")) model_.setFocus(target->pid, target);
+            if (hasAction(*target, "AXPress") && event.clickState <= 1) actions_.performAction(model_.elementFor(target), "AXPress");
         }
         break;
     }
@@ -187,22 +162,21 @@ bool Desktop::postMouse(const MouseEvent& event) {
     return true;
 }
 
-bool Desktop::postScroll(const ScrollEvent& event) {
-    std::lock_guard guard(mutex_);
-    if (eventsRefused_) return false;
-    posted_.push_back({event, now_});
-    auto area = ancestorWithRole(nodeAtPoint(*this, pointer_), "AXScrollArea");
+bool SimEvents::postScroll(const ScrollEvent& event) {
+    std::lock_guard guard(model_.lock());
+    if (!model_.recordEvent(event)) return false;
+    auto area = ancestorWithRole(nodeAtPoint(model_, pointer_), "AXScrollArea");
     if (!area) return true;
     // Positive wheel lines move the content up (or left): the thumb goes toward 0.
     auto move = [&](const char* barName, int32_t lines) {
         if (lines == 0) return;
         auto it = area->attributes.find(barName);
         if (it == area->attributes.end() || !it->second.isElement()) return;
-        auto bar = nodeOf(*it->second.get<Element>());
+        auto bar = model_.nodeOf(*it->second.get<Element>());
         if (!bar) return;
         double old = bar->attributes["AXValue"].number().value_or(0);
         bar->attributes["AXValue"] = Value(std::clamp(old - lines * lineFraction, 0.0, 1.0));
-        runEffects(bar->behaviour.value("change", Json::array()), bar);
+        model_.runEffects(bar->behaviour.value("change", Json::array()), bar);
     };
     move("AXVerticalScrollBar", event.wheel1);
     move("AXHorizontalScrollBar", event.wheel2);
@@ -213,7 +187,7 @@ namespace {
 
 // Types into a text element: replaces the selection, leaves the caret after
 // the text. A single-line field takes a line break as "confirm".
-void typeInto(Desktop& desktop, const std::shared_ptr<Node>& node, const std::u16string& typed) {
+void typeInto(Model& model, const std::shared_ptr<Node>& node, const std::u16string& typed) {
     bool singleLine = node->role() != "AXTextArea";
     std::u16string text = valueText(*node);
     Range r = clampRange(node->selection, text.size());
@@ -227,13 +201,13 @@ void typeInto(Desktop& desktop, const std::shared_ptr<Node>& node, const std::u1
         text.replace(size_t(r.location), size_t(r.length), inserted);
         node->attributes["AXValue"] = Value(fromUtf16(text));
         node->selection = Range{r.location + int64_t(inserted.size()), 0};
-        desktop.runEffects(node->behaviour.value("change", Json::array()), node);
+        model.runEffects(node->behaviour.value("change", Json::array()), node);
     }
-    if (confirm && node->behaviour.contains("AXConfirm")) desktop.runEffects(node->behaviour["AXConfirm"], node);
+    if (confirm && node->behaviour.contains("AXConfirm")) model.runEffects(node->behaviour["AXConfirm"], node);
 }
 
 // Deletes the selection, or one character before (or after) the caret.
-void deleteText(Desktop& desktop, const std::shared_ptr<Node>& node, bool forward) {
+void deleteText(Model& model, const std::shared_ptr<Node>& node, bool forward) {
     std::u16string text = valueText(*node);
     Range r = clampRange(node->selection, text.size());
     if (r.length == 0) {
@@ -250,7 +224,7 @@ void deleteText(Desktop& desktop, const std::shared_ptr<Node>& node, bool forwar
     text.erase(size_t(r.location), size_t(r.length));
     node->attributes["AXValue"] = Value(fromUtf16(text));
     node->selection = Range{r.location, 0};
-    desktop.runEffects(node->behaviour.value("change", Json::array()), node);
+    model.runEffects(node->behaviour.value("change", Json::array()), node);
 }
 
 // The first plain-text entry on the pasteboard.
@@ -263,12 +237,11 @@ std::optional<std::string> pasteboardString(const std::vector<PasteboardItem>& i
 
 }  // namespace
 
-bool Desktop::postKey(const KeyEvent& event) {
-    std::lock_guard guard(mutex_);
-    if (eventsRefused_) return false;
-    posted_.push_back({event, now_});
-    if (!event.down || !activePid_) return true;
-    App* owner = app(*activePid_);
+bool SimEvents::postKey(const KeyEvent& event) {
+    std::lock_guard guard(model_.lock());
+    if (!model_.recordEvent(event)) return false;
+    if (!event.down || !model_.activePid()) return true;
+    App* owner = model_.app(*model_.activePid());
     auto node = owner ? owner->focused.lock() : nullptr;
     if (!node || !node->alive || !isEnabled(*node)) return true;
     // Typing reaches a field even when it ignores accessibility sets.
@@ -280,26 +253,26 @@ bool Desktop::postKey(const KeyEvent& event) {
         bool secure = node->role() == "AXSecureTextField";
         if (event.keyCode == key::a && isTextEntry(*node)) node->selection = Range{0, int64_t(text.size())};
         if ((event.keyCode == key::c || event.keyCode == key::x) && !selected.empty() && !secure) {
-            pasteboard_.clear();
-            pasteboard_.push_back(PasteboardItem{{{pasteboardTypeString, fromUtf16(selected)}}});
+            model_.pasteboardContents().clear();
+            model_.pasteboardContents().push_back(PasteboardItem{{{pasteboardTypeString, fromUtf16(selected)}}});
         }
-        if (event.keyCode == key::x && editable && !secure && !selected.empty()) deleteText(*this, node, false);
+        if (event.keyCode == key::x && editable && !secure && !selected.empty()) deleteText(model_, node, false);
         if (event.keyCode == key::v && editable)
-            if (auto pasted = pasteboardString(pasteboard_)) typeInto(*this, node, toUtf16(*pasted));
+            if (auto pasted = pasteboardString(model_.pasteboardContents())) typeInto(model_, node, toUtf16(*pasted));
         return true;
     }
     if (!event.unicode.empty()) {
-        if (editable) typeInto(*this, node, event.unicode);
+        if (editable) typeInto(model_, node, event.unicode);
         return true;
     }
     switch (event.keyCode) {
     case key::returnKey:
-        if (node->behaviour.contains("AXConfirm")) runEffects(node->behaviour["AXConfirm"], node);
-        else if (editable && node->role() == "AXTextArea") typeInto(*this, node, u"\n");
+        if (node->behaviour.contains("AXConfirm")) model_.runEffects(node->behaviour["AXConfirm"], node);
+        else if (editable && node->role() == "AXTextArea") typeInto(model_, node, u"\n");
         break;
     case key::deleteKey:
     case key::forwardDelete:
-        if (editable) deleteText(*this, node, event.keyCode == key::forwardDelete);
+        if (editable) deleteText(model_, node, event.keyCode == key::forwardDelete);
         break;
     case key::left:
     case key::right: {
@@ -312,7 +285,7 @@ bool Desktop::postKey(const KeyEvent& event) {
     default:
         if (char16_t c = printable(event.keyCode, event.flags & shift);
             c && editable && !(event.flags & (control | alternate)))
-            typeInto(*this, node, std::u16string(1, c));
+            typeInto(model_, node, std::u16string(1, c));
     }
     return true;
 }
