@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "platform/sim/values.h"
+#include "platform/text_units.h"
+#include "platform/ax_names.h"
 
 namespace brivane::platform::sim {
 
@@ -36,50 +38,50 @@ int SimAccessibility::checkCall(const Element& element, std::shared_ptr<Node>& n
 
 Value SimAccessibility::readComputed(App& owner, const std::shared_ptr<Node>& node, std::string_view attribute, bool& found) {
     found = true;
-    if (attribute == "AXChildren") {
+    if (attribute == AX::Children) {
         ValueList list;
         for (auto& c : node->children) list.emplace_back(model_.elementFor(c));
         return Value(std::move(list));
     }
     if (node == owner.root) {
-        if (attribute == "AXWindows") {
+        if (attribute == AX::Windows) {
             ValueList list;
             for (auto& w : model_.windowsOf(owner.info.pid)) list.emplace_back(model_.elementFor(w));
             return Value(std::move(list));
         }
-        if (attribute == "AXFocusedUIElement") {
+        if (attribute == AX::FocusedUIElement) {
             auto focused = owner.focused.lock();
             if (focused && focused->alive) return Value(model_.elementFor(focused));
             found = false;
             return {};
         }
-        if (attribute == "AXMenuBar") {
+        if (attribute == AX::MenuBar) {
             if (owner.menuBar) return Value(model_.elementFor(owner.menuBar));
             found = false;
             return {};
         }
     }
-    if (attribute == "AXParent") {
+    if (attribute == AX::Parent) {
         if (auto parent = node->parent.lock()) return Value(parent == owner.root ? applicationElement(owner.info.pid) : model_.elementFor(parent));
         found = false;
         return {};
     }
-    if (attribute == "AXFocused" && !node->attributes.count("AXFocused")) {
+    if (attribute == AX::Focused && !node->attributes.count(AX::Focused)) {
         auto focused = owner.focused.lock();
         if (focused == node) return Value(true);
-        found = node->settable.count("AXFocused") > 0;
+        found = node->settable.count(AX::Focused) > 0;
         return found ? Value(false) : Value();
     }
-    if (attribute == "AXSelectedTextRange" || attribute == "AXSelectedText" || attribute == "AXNumberOfCharacters") {
-        auto value = node->textAttribute("AXValue");
-        if (!value || !(node->settable.count("AXSelectedText") || node->settable.count("AXSelectedTextRange"))) {
+    if (attribute == AX::SelectedTextRange || attribute == AX::SelectedText || attribute == AX::NumberOfCharacters) {
+        auto value = node->textAttribute(AX::Value);
+        if (!value || !(node->settable.count(AX::SelectedText) || node->settable.count(AX::SelectedTextRange))) {
             found = false;
             return {};
         }
         std::u16string text = toUtf16(*value);
-        if (attribute == "AXNumberOfCharacters") return Value(int64_t(text.size()));
+        if (attribute == AX::NumberOfCharacters) return Value(int64_t(text.size()));
         Range r = clampRange(node->selection, text.size());
-        if (attribute == "AXSelectedTextRange") return Value(r);
+        if (attribute == AX::SelectedTextRange) return Value(r);
         return Value(fromUtf16(text.substr(size_t(r.location), size_t(r.length))));
     }
     found = false;
@@ -127,29 +129,29 @@ int SimAccessibility::setAttributeValue(const Element& element, std::string_view
     if (node == owner->root) return setApplicationAttribute(*owner, name, value);
     if (!node->settable.count(name)) return ax_error::attributeUnsupported;
     if (node->ignoreSets) return ax_error::success;
-    if (name == "AXFocused") {
+    if (name == AX::Focused) {
         if (value.isBool() && *value.get<bool>()) owner->focused = node;
         return ax_error::success;
     }
-    if (name == "AXSelectedTextRange") {
+    if (name == AX::SelectedTextRange) {
         auto* r = value.get<Range>();
         if (!r) return ax_error::illegalArgument;
         node->selection = *r;
         return ax_error::success;
     }
-    if (name == "AXSelectedText") {
+    if (name == AX::SelectedText) {
         auto* text = value.get<std::string>();
         if (!text) return ax_error::illegalArgument;
-        std::u16string current = toUtf16(node->textAttribute("AXValue").value_or(""));
+        std::u16string current = toUtf16(node->textAttribute(AX::Value).value_or(""));
         Range r = clampRange(node->selection, current.size());
         std::u16string inserted = toUtf16(*text);
         current.replace(size_t(r.location), size_t(r.length), inserted);
-        node->attributes["AXValue"] = Value(fromUtf16(current));
+        node->attributes[AX::Value] = Value(fromUtf16(current));
         node->selection = Range{r.location + int64_t(inserted.size()), 0};
         model_.runEffects(node->behaviour.value("change", Json::array()), node);
         return ax_error::success;
     }
-    if (name == "AXValue") {
+    if (name == AX::Value) {
         if (!valueMatchesKind(node->attributes[name], value)) return ax_error::illegalArgument;
         node->attributes[name] = value;
         if (value.isText()) node->selection = Range{int64_t(toUtf16(*value.get<std::string>()).size()), 0};
@@ -172,9 +174,9 @@ int SimAccessibility::performAction(const Element& element, std::string_view act
         return refusal[name].get<int>();
     if (node->behaviour.contains(name)) {
         model_.runEffects(node->behaviour[name], node);
-    } else if (name == "AXPress" && (node->role() == "AXCheckBox" || node->role() == "AXRadioButton")) {
-        auto current = node->attributes["AXValue"].number().value_or(0);
-        node->attributes["AXValue"] = Value(int64_t(current == 0 ? 1 : 0));
+    } else if (name == AX::Press && (node->role() == AX::CheckBox || node->role() == AX::RadioButton)) {
+        auto current = node->attributes[AX::Value].number().value_or(0);
+        node->attributes[AX::Value] = Value(int64_t(current == 0 ? 1 : 0));
     }
     // AXRaise changes nothing: raising orders windows, and the sim keeps AXWindows order stable.
     return ax_error::success;
@@ -194,9 +196,9 @@ AXResult<Element> SimAccessibility::elementAtPosition(const Element& application
 // kept on the application node, so tests can see which switches were thrown.
 int SimAccessibility::setApplicationAttribute(App& target, const std::string& attribute, const Value& value) {
     const Json& web = target.config.contains("web") ? target.config["web"] : Json::object();
-    if (attribute == "AXManualAccessibility") {
+    if (attribute == AX::ManualAccessibility) {
         if (!web.value("acceptsManualAccessibility", false)) return ax_error::attributeUnsupported;
-    } else if (attribute == "AXEnhancedUserInterface") {
+    } else if (attribute == AX::EnhancedUserInterface) {
         if (!web.value("acceptsEnhancedUserInterface", true)) return ax_error::attributeUnsupported;
     } else {
         return ax_error::attributeUnsupported;

@@ -5,6 +5,7 @@
 
 #include "platform/sim/model.h"
 #include "platform/sim/values.h"
+#include "platform/ax_names.h"
 
 namespace brivane::platform::sim {
 
@@ -16,7 +17,7 @@ std::shared_ptr<Node> target(Model& model, const Json& effect, const char* membe
 }
 
 std::shared_ptr<Node> windowOf(std::shared_ptr<Node> node) {
-    while (node && node->role() != "AXWindow") node = node->parent.lock();
+    while (node && node->role() != AX::Window) node = node->parent.lock();
     return node;
 }
 
@@ -100,13 +101,13 @@ void Model::runEffect(const Json& effect, const std::shared_ptr<Node>& self) {
         } else if (effect.contains("toggle")) {
             auto node = target(*this, effect, "toggle", self);
             if (!node) return;
-            auto v = node->attributes["AXValue"].number().value_or(0);
-            node->attributes["AXValue"] = Value(int64_t(v == 0 ? 1 : 0));
+            auto v = node->attributes[AX::Value].number().value_or(0);
+            node->attributes[AX::Value] = Value(int64_t(v == 0 ? 1 : 0));
         } else if (effect.contains("increment")) {
             const Json& inc = effect["increment"];
             auto node = target(*this, inc, "target", self);
             if (!node) return;
-            std::string attribute = inc.value("attribute", std::string("AXValue"));
+            std::string attribute = inc.value("attribute", std::string(AX::Value));
             auto& value = node->attributes[attribute];
             int64_t next = int64_t(value.number().value_or(0)) + inc.value("by", int64_t(1));
             if (value.isText() || inc.value("asText", false)) {
@@ -126,7 +127,7 @@ void Model::runEffect(const Json& effect, const std::shared_ptr<Node>& self) {
                 auto fresh = rebuild(node);
                 if (effect.contains("offset") && fresh) {
                     auto f = fresh->frame();
-                    if (f) fresh->attributes["AXPosition"] = Value(Point{f->x + effect["offset"].at(0).get<double>(), f->y + effect["offset"].at(1).get<double>()});
+                    if (f) fresh->attributes[AX::Position] = Value(Point{f->x + effect["offset"].at(0).get<double>(), f->y + effect["offset"].at(1).get<double>()});
                 }
             }
         } else if (effect.contains("remove")) {

@@ -8,6 +8,8 @@
 #include "platform/keys.h"
 #include "platform/sim/events.h"
 #include "platform/sim/values.h"
+#include "platform/text_units.h"
+#include "platform/ax_names.h"
 
 namespace brivane::platform::sim {
 
@@ -24,12 +26,12 @@ char16_t printable(uint16_t code, bool shift) {
 }
 
 bool isTextEntry(const Node& node) {
-    static const char* const roles[] = {"AXTextField", "AXTextArea", "AXComboBox", "AXSecureTextField", "AXSearchField"};
+    static const char* const roles[] = {AX::TextField, AX::TextArea, AX::ComboBox, AX::SecureTextField, AX::SearchField};
     return std::find(std::begin(roles), std::end(roles), node.role()) != std::end(roles);
 }
 
 bool isEnabled(const Node& node) {
-    auto it = node.attributes.find("AXEnabled");
+    auto it = node.attributes.find(AX::Enabled);
     return it == node.attributes.end() || !it->second.isBool() || *it->second.get<bool>();
 }
 
@@ -40,7 +42,7 @@ bool hasAction(const Node& node, const char* action) {
 // The nearest element from the hit upwards that reacts to the pointer.
 std::shared_ptr<Node> clickable(std::shared_ptr<Node> node) {
     for (auto n = node; n; n = n->parent.lock())
-        if (isTextEntry(*n) || hasAction(*n, "AXPress") || n->role() == "AXSlider" || n->settable.count("AXFocused"))
+        if (isTextEntry(*n) || hasAction(*n, AX::Press) || n->role() == AX::Slider || n->settable.count(AX::Focused))
             return n;
     return node;
 }
@@ -50,7 +52,7 @@ std::shared_ptr<Node> ancestorWithRole(std::shared_ptr<Node> node, const std::st
     return node;
 }
 
-std::u16string valueText(const Node& node) { return toUtf16(node.textAttribute("AXValue").value_or("")); }
+std::u16string valueText(const Node& node) { return toUtf16(node.textAttribute(AX::Value).value_or("")); }
 
 // The word around a UTF-16 index.
 Range wordAt(const std::u16string& text, int64_t index) {
@@ -94,7 +96,7 @@ std::shared_ptr<Node> nodeAtPoint(Model& model, Point p) {
         if (!model.activePid() || a->info.pid != *model.activePid()) order.push_back(a->info.pid);
     for (Pid pid : order)
         for (auto& window : model.windowsOf(pid)) {
-            if (auto minimized = window->attributes.find("AXMinimized");
+            if (auto minimized = window->attributes.find(AX::Minimized);
                 minimized != window->attributes.end() && minimized->second.isBool() && *minimized->second.get<bool>())
                 continue;
             if (auto hit = deepestAt(window, p)) return hit;
@@ -109,10 +111,10 @@ void slideTo(Model& model, const std::shared_ptr<Node>& slider, Point p) {
     bool vertical = f->height > f->width;
     double fraction = vertical ? (f->maxY() - p.y) / f->height : (p.x - f->minX()) / f->width;
     fraction = std::clamp(fraction, 0.0, 1.0);
-    double low = slider->attributes.count("AXMinValue") ? slider->attributes["AXMinValue"].number().value_or(0) : 0;
-    double high = slider->attributes.count("AXMaxValue") ? slider->attributes["AXMaxValue"].number().value_or(100) : 100;
+    double low = slider->attributes.count(AX::MinValue) ? slider->attributes[AX::MinValue].number().value_or(0) : 0;
+    double high = slider->attributes.count(AX::MaxValue) ? slider->attributes[AX::MaxValue].number().value_or(100) : 100;
     double value = low + fraction * (high - low);
-    auto& current = slider->attributes["AXValue"];
+    auto& current = slider->attributes[AX::Value];
     current = current.get<double>() ? Value(value) : Value(int64_t(std::lround(value)));
     model.runEffects(slider->behaviour.value("change", Json::array()), slider);
 }
@@ -129,10 +131,10 @@ bool SimEvents::postMouse(const MouseEvent& event) {
     case MouseEventType::leftDown:
     case MouseEventType::rightDown:
         pressed_ = target;
-        if (target && target->role() == "AXSlider" && isEnabled(*target)) slideTo(model_, target, event.point);
+        if (target && target->role() == AX::Slider && isEnabled(*target)) slideTo(model_, target, event.point);
         break;
     case MouseEventType::leftDragged:
-        if (auto held = pressed_.lock(); held && held->alive && held->role() == "AXSlider") slideTo(model_, held, event.point);
+        if (auto held = pressed_.lock(); held && held->alive && held->role() == AX::Slider) slideTo(model_, held, event.point);
         break;
     case MouseEventType::leftUp:
     case MouseEventType::rightUp: {
@@ -142,8 +144,8 @@ bool SimEvents::postMouse(const MouseEvent& event) {
         if (!held || !held->alive || held != target || !isEnabled(*target)) break;
         model_.setActivePid(target->pid);
         if (event.type == MouseEventType::rightUp) {
-            if (hasAction(*target, "AXShowMenu")) actions_.performAction(model_.elementFor(target), "AXShowMenu");
-        } else if (target->role() == "AXSlider") {
+            if (hasAction(*target, AX::ShowMenu)) actions_.performAction(model_.elementFor(target), AX::ShowMenu);
+        } else if (target->role() == AX::Slider) {
             slideTo(model_, target, event.point);
         } else if (isTextEntry(*target)) {
             model_.setFocus(target->pid, target);
@@ -152,8 +154,8 @@ bool SimEvents::postMouse(const MouseEvent& event) {
             else if (event.clickState == 2) target->selection = wordAt(valueText(*target), at);
             else target->selection = Range{at, 0};
         } else {
-            if (target->settable.count("AXFocused")) model_.setFocus(target->pid, target);
-            if (hasAction(*target, "AXPress") && event.clickState <= 1) actions_.performAction(model_.elementFor(target), "AXPress");
+            if (target->settable.count(AX::Focused)) model_.setFocus(target->pid, target);
+            if (hasAction(*target, AX::Press) && event.clickState <= 1) actions_.performAction(model_.elementFor(target), AX::Press);
         }
         break;
     }
@@ -165,7 +167,7 @@ bool SimEvents::postMouse(const MouseEvent& event) {
 bool SimEvents::postScroll(const ScrollEvent& event) {
     std::lock_guard guard(model_.lock());
     if (!model_.recordEvent(event)) return false;
-    auto area = ancestorWithRole(nodeAtPoint(model_, pointer_), "AXScrollArea");
+    auto area = ancestorWithRole(nodeAtPoint(model_, pointer_), AX::ScrollArea);
     if (!area) return true;
     // Positive wheel lines move the content up (or left): the thumb goes toward 0.
     auto move = [&](const char* barName, int32_t lines) {
@@ -174,12 +176,12 @@ bool SimEvents::postScroll(const ScrollEvent& event) {
         if (it == area->attributes.end() || !it->second.isElement()) return;
         auto bar = model_.nodeOf(*it->second.get<Element>());
         if (!bar) return;
-        double old = bar->attributes["AXValue"].number().value_or(0);
-        bar->attributes["AXValue"] = Value(std::clamp(old - lines * lineFraction, 0.0, 1.0));
+        double old = bar->attributes[AX::Value].number().value_or(0);
+        bar->attributes[AX::Value] = Value(std::clamp(old - lines * lineFraction, 0.0, 1.0));
         model_.runEffects(bar->behaviour.value("change", Json::array()), bar);
     };
-    move("AXVerticalScrollBar", event.wheel1);
-    move("AXHorizontalScrollBar", event.wheel2);
+    move(AX::VerticalScrollBar, event.wheel1);
+    move(AX::HorizontalScrollBar, event.wheel2);
     return true;
 }
 
@@ -188,7 +190,7 @@ namespace {
 // Types into a text element: replaces the selection, leaves the caret after
 // the text. A single-line field takes a line break as "confirm".
 void typeInto(Model& model, const std::shared_ptr<Node>& node, const std::u16string& typed) {
-    bool singleLine = node->role() != "AXTextArea";
+    bool singleLine = node->role() != AX::TextArea;
     std::u16string text = valueText(*node);
     Range r = clampRange(node->selection, text.size());
     std::u16string inserted;
@@ -199,11 +201,11 @@ void typeInto(Model& model, const std::shared_ptr<Node>& node, const std::u16str
     }
     if (!inserted.empty() || r.length > 0) {
         text.replace(size_t(r.location), size_t(r.length), inserted);
-        node->attributes["AXValue"] = Value(fromUtf16(text));
+        node->attributes[AX::Value] = Value(fromUtf16(text));
         node->selection = Range{r.location + int64_t(inserted.size()), 0};
         model.runEffects(node->behaviour.value("change", Json::array()), node);
     }
-    if (confirm && node->behaviour.contains("AXConfirm")) model.runEffects(node->behaviour["AXConfirm"], node);
+    if (confirm && node->behaviour.contains(AX::Confirm)) model.runEffects(node->behaviour[AX::Confirm], node);
 }
 
 // Deletes the selection, or one character before (or after) the caret.
@@ -222,7 +224,7 @@ void deleteText(Model& model, const std::shared_ptr<Node>& node, bool forward) {
         }
     }
     text.erase(size_t(r.location), size_t(r.length));
-    node->attributes["AXValue"] = Value(fromUtf16(text));
+    node->attributes[AX::Value] = Value(fromUtf16(text));
     node->selection = Range{r.location, 0};
     model.runEffects(node->behaviour.value("change", Json::array()), node);
 }
@@ -250,7 +252,7 @@ bool SimEvents::postKey(const KeyEvent& event) {
     if (event.flags & command) {
         Range r = clampRange(node->selection, text.size());
         std::u16string selected = text.substr(size_t(r.location), size_t(r.length));
-        bool secure = node->role() == "AXSecureTextField";
+        bool secure = node->role() == AX::SecureTextField;
         if (event.keyCode == key::a && isTextEntry(*node)) node->selection = Range{0, int64_t(text.size())};
         if ((event.keyCode == key::c || event.keyCode == key::x) && !selected.empty() && !secure) {
             model_.pasteboardContents().clear();
@@ -267,8 +269,8 @@ bool SimEvents::postKey(const KeyEvent& event) {
     }
     switch (event.keyCode) {
     case key::returnKey:
-        if (node->behaviour.contains("AXConfirm")) model_.runEffects(node->behaviour["AXConfirm"], node);
-        else if (editable && node->role() == "AXTextArea") typeInto(model_, node, u"\n");
+        if (node->behaviour.contains(AX::Confirm)) model_.runEffects(node->behaviour[AX::Confirm], node);
+        else if (editable && node->role() == AX::TextArea) typeInto(model_, node, u"\n");
         break;
     case key::deleteKey:
     case key::forwardDelete:

@@ -6,6 +6,7 @@
 #include "platform/helper_identity.h"
 #include "platform/sim/model.h"
 #include "platform/sim/values.h"
+#include "platform/ax_names.h"
 
 namespace brivane::platform::sim {
 
@@ -50,18 +51,18 @@ std::shared_ptr<Node> Model::buildNode(const Json& object, Pid pid, const std::s
     node->parent = parent;
     node->source = object;
     node->key = object.value("id", std::string());
-    node->attributes["AXRole"] = Value(object.value("role", std::string("AXUnknown")));
+    node->attributes[AX::Role] = Value(object.value("role", std::string(AX::Unknown)));
     static const std::pair<const char*, const char*> shortNames[] = {
-        {"subrole", "AXSubrole"}, {"title", "AXTitle"}, {"description", "AXDescription"},
-        {"help", "AXHelp"},       {"value", "AXValue"}, {"enabled", "AXEnabled"},
-        {"minimized", "AXMinimized"},
+        {"subrole", AX::Subrole}, {"title", AX::Title}, {"description", AX::Description},
+        {"help", AX::Help},       {"value", AX::Value}, {"enabled", AX::Enabled},
+        {"minimized", AX::Minimized},
     };
     for (auto& [shortName, attribute] : shortNames)
         if (object.contains(shortName)) node->attributes[attribute] = valueFromJson(object[shortName]);
     if (object.contains("frame")) {
         Rect r = rectFromJson(object["frame"]);
-        node->attributes["AXPosition"] = Value(Point{r.x, r.y});
-        node->attributes["AXSize"] = Value(Size{r.width, r.height});
+        node->attributes[AX::Position] = Value(Point{r.x, r.y});
+        node->attributes[AX::Size] = Value(Size{r.width, r.height});
     }
     if (object.contains("attributes")) {
         if (!object["attributes"].is_object()) throw std::runtime_error("desktop fixture: \"attributes\" must be an object");
@@ -71,8 +72,8 @@ std::shared_ptr<Node> Model::buildNode(const Json& object, Pid pid, const std::s
         for (auto& [name, code] : object["errors"].items()) node->errors[name] = code.get<int>();
     if (object.contains("actions"))
         for (auto& a : object["actions"]) node->actions.push_back(a.get<std::string>());
-    else if (node->role() == "AXMenuBarItem" || node->role() == "AXMenuItem")
-        node->actions = {"AXCancel", "AXPress"};  // what every menu item offers
+    else if (node->role() == AX::MenuBarItem || node->role() == AX::MenuItem)
+        node->actions = {AX::Cancel, AX::Press};  // what every menu item offers
     if (object.contains("settable"))
         for (auto& a : object["settable"]) node->settable.insert(a.get<std::string>());
     node->ignoreSets = object.value("ignoreSets", false);
@@ -98,7 +99,7 @@ App* Model::addApp(const Json& object) {
     if (object.contains("bundlePath")) created->info.bundlePath = object["bundlePath"].get<std::string>();
     created->info.activationPolicy = object.value("policy", 0);
     created->hung = object.value("hung", false);
-    Json rootSpec = {{"role", "AXApplication"}};
+    Json rootSpec = {{"role", AX::Application}};
     if (created->info.localizedName) rootSpec["title"] = *created->info.localizedName;
     created->root = buildNode(rootSpec, created->info.pid, nullptr);
     if (object.contains("windows"))

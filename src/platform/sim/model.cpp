@@ -1,5 +1,6 @@
 // The simulated desktop's model: element identity, lookups, changes to the trees, and the virtual clock.
 #include "platform/sim/model.h"
+#include "platform/ax_names.h"
 
 #include <algorithm>
 
@@ -30,15 +31,15 @@ std::shared_ptr<Node> findIn(const std::shared_ptr<Node>& node, const std::strin
 }  // namespace
 
 std::string Node::role() const {
-    auto it = attributes.find("AXRole");
+    auto it = attributes.find(AX::Role);
     if (it != attributes.end())
         if (auto s = it->second.get<std::string>()) return *s;
     return {};
 }
 
 std::optional<Rect> Node::frame() const {
-    auto p = attributes.find("AXPosition");
-    auto s = attributes.find("AXSize");
+    auto p = attributes.find(AX::Position);
+    auto s = attributes.find(AX::Size);
     if (p == attributes.end() || s == attributes.end()) return std::nullopt;
     auto* pt = p->second.get<Point>();
     auto* sz = s->second.get<Size>();
@@ -116,18 +117,18 @@ std::vector<std::shared_ptr<Node>> Model::windowsOf(Pid pid) {
     App* a = app(pid);
     if (!a || a->info.terminated) return result;
     for (auto& c : a->root->children)
-        if (c->role() == "AXWindow") result.push_back(c);
+        if (c->role() == AX::Window) result.push_back(c);
     return result;
 }
 
 // ---------------------------------------------------------------- changes
 
 void Model::linkScrollBars(Node& node) {
-    if (node.role() != "AXScrollArea") return;
+    if (node.role() != AX::ScrollArea) return;
     for (auto& child : node.children) {
-        if (child->role() != "AXScrollBar") continue;
-        bool horizontal = child->textAttribute("AXOrientation") == "AXHorizontalOrientation";
-        auto& slot = node.attributes[horizontal ? "AXHorizontalScrollBar" : "AXVerticalScrollBar"];
+        if (child->role() != AX::ScrollBar) continue;
+        bool horizontal = child->textAttribute(AX::Orientation) == AX::HorizontalOrientation;
+        auto& slot = node.attributes[horizontal ? AX::HorizontalScrollBar : AX::VerticalScrollBar];
         // A link set by the fixture stays; one to a bar that is gone is renewed.
         auto* linked = slot.get<Element>();
         if (slot.isNull() || (linked && !nodeOf(*linked))) slot = Value(elementFor(child));

@@ -5,6 +5,7 @@
 
 #include "platform/sim/screen_capture.h"
 #include "platform/sim/values.h"
+#include "platform/ax_names.h"
 
 namespace brivane::platform::sim {
 
@@ -51,9 +52,9 @@ void SimScreenCapture::shareableContent(ContentCompletion completion) {
             window.windowId = w->uid;
             window.ownerPid = a->info.pid;
             window.frame = w->frame().value_or(Rect{});
-            window.title = w->textAttribute("AXTitle");
-            window.onScreen = !(w->attributes.count("AXMinimized") && w->attributes["AXMinimized"].get<bool>() &&
-                                *w->attributes["AXMinimized"].get<bool>());
+            window.title = w->textAttribute(AX::Title);
+            window.onScreen = !(w->attributes.count(AX::Minimized) && w->attributes[AX::Minimized].get<bool>() &&
+                                *w->attributes[AX::Minimized].get<bool>());
             windows.push_back(window);
         }
     }
@@ -71,15 +72,15 @@ struct Paint {
 
 // Colours by role, so that a screenshot shows the kinds of controls at a glance.
 Paint paintFor(const std::string& role) {
-    if (role == "AXButton" || role == "AXPopUpButton" || role == "AXMenuButton") return {70, 130, 220, true};
-    if (role == "AXTextField" || role == "AXTextArea" || role == "AXSecureTextField" || role == "AXComboBox")
+    if (role == AX::Button || role == AX::PopUpButton || role == AX::MenuButton) return {70, 130, 220, true};
+    if (role == AX::TextField || role == AX::TextArea || role == AX::SecureTextField || role == AX::ComboBox)
         return {255, 255, 255, true};
-    if (role == "AXStaticText" || role == "AXHeading") return {60, 60, 60, true};
-    if (role == "AXCheckBox" || role == "AXRadioButton") return {40, 160, 90, true};
-    if (role == "AXLink") return {30, 90, 200, true};
-    if (role == "AXImage") return {200, 170, 90, true};
-    if (role == "AXTabGroup" || role == "AXToolbar") return {210, 210, 215, true};
-    if (role == "AXScrollBar" || role == "AXSlider") return {160, 160, 160, true};
+    if (role == AX::StaticText || role == AX::Heading) return {60, 60, 60, true};
+    if (role == AX::CheckBox || role == AX::RadioButton) return {40, 160, 90, true};
+    if (role == AX::Link) return {30, 90, 200, true};
+    if (role == AX::Image) return {200, 170, 90, true};
+    if (role == AX::TabGroup || role == AX::Toolbar) return {210, 210, 215, true};
+    if (role == AX::ScrollBar || role == AX::Slider) return {160, 160, 160, true};
     return {150, 150, 155, false};  // containers: outlined
 }
 

@@ -20,8 +20,6 @@ SigningInfo signingFromJson(const Json& json);
 // [ [["type", "data" or null], ...], ... ]: items, each a list of typed entries
 std::vector<PasteboardItem> pasteboardFromJson(const Json& json);
 
-std::u16string toUtf16(const std::string& utf8);
-std::string fromUtf16(const std::u16string& utf16);
 // A range limited to a text of `size` UTF-16 units.
 Range clampRange(Range range, size_t size);
 // Whether `value` may replace `current` (a text stays text, a number a number).
