@@ -4,18 +4,20 @@
 pkg_check_modules(LINUX_DESKTOP IMPORTED_TARGET
   atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 xtst xcomposite xext)
 
-file(GLOB_RECURSE LINUX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
-  list(FILTER LINUX_SOURCES EXCLUDE REGEX "/stub\\.cpp$")
+  set(LINUX_SOURCES
+    src/platform/linux/accessibility.cpp src/platform/linux/action_channel.cpp src/platform/linux/atspi_client.cpp
+    src/platform/linux/backend.cpp src/platform/linux/capture.cpp src/platform/linux/clipboard.cpp
+    src/platform/linux/desktop_entries.cpp src/platform/linux/input.cpp src/platform/linux/readahead.cpp
+    src/platform/linux/signing.cpp src/platform/linux/vocabulary.cpp src/platform/linux/web_engine.cpp
+    src/platform/linux/workspace.cpp src/platform/linux/x11.cpp)
 else()
-  set(LINUX_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/linux/stub.cpp)
+  set(LINUX_SOURCES src/platform/linux/stub.cpp)
   message(STATUS "Linux desktop backend: libraries missing, building the stub")
 endif()
 
 add_library(brivane_linux STATIC ${LINUX_SOURCES})
-target_include_directories(brivane_linux PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-# The backend runs on the core's MainLoop; static libraries may depend on each other.
-target_link_libraries(brivane_linux PUBLIC nlohmann_json::nlohmann_json brivane_core)
+target_link_libraries(brivane_linux PUBLIC brivane_platform nlohmann_json::nlohmann_json)
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   # Public: benchmarks and tests reach libatspi directly for their baselines.
@@ -26,7 +28,10 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
   find_package(GTest)
   enable_testing()
-  file(GLOB LINUX_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/*.cpp)
+  # The backend's own tests (tests/linux/backend) and the helper's on the real
+  # desktop through its reference client (tests/linux/e2e).
+  file(GLOB LINUX_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/backend/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/linux/e2e/*.cpp)
   if(GTK3_FOUND AND GTest_FOUND AND LINUX_TEST_SOURCES)
     enable_language(C)
     file(GLOB LINUX_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/apps/*.c)
@@ -38,8 +43,9 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
       list(APPEND LINUX_TEST_APP_TARGETS brivane-test-${app_name})
     endforeach()
     add_executable(brivane_linux_tests ${LINUX_TEST_SOURCES})
-    target_include_directories(brivane_linux_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(brivane_linux_tests PRIVATE brivane_core brivane_linux brivane_client PkgConfig::LINUX_DESKTOP
+    target_include_directories(brivane_linux_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/linux
+      ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(brivane_linux_tests PRIVATE brivane_core brivane_backends brivane_client PkgConfig::LINUX_DESKTOP
       GTest::gtest GTest::gtest_main)
     target_compile_definitions(brivane_linux_tests PRIVATE
       BRIVANE_TEST_APPS_DIR="${CMAKE_BINARY_DIR}/bin"
