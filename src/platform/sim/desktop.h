@@ -1,6 +1,16 @@
 // The simulated desktop: a small, faithful in-memory model of a desktop
 // (model.h) with one service per platform interface acting on it, assembled
 // into a platform. Tests reach the model's state through it directly.
+//
+// Implements: every interface, deterministically, on a virtual clock:
+// element trees with actions and effects, permissions and prompts, running
+// and installed applications, launch answers (inline, on a thread, never),
+// pointer and key delivery, the pasteboard, capture of a drawn picture of
+// each window, code signatures of peers. Loaded from a fixture
+// (docs/fixtures.md) or the built-in demo.
+// Lacks: real pixels (windows are drawn as flat boxes), text layout and
+// fonts, keyboard layouts other than US, and any process of its own: its
+// applications are records, not programs.
 #pragma once
 
 #include <memory>
