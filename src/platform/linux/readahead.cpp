@@ -5,6 +5,7 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 
@@ -339,8 +340,11 @@ void ReadAhead::verifyChildren(AtspiAccessible* window) {
 
 // libatspi keeps an application's windows from what the application
 // announces, and GTK 4 at times announces a new top-level (its file chooser)
-// by a reference that names the application itself: the list is asked once
-// per read, and one that differs is no longer served from memory.
+// by a reference that names the application itself. Once per read, a list
+// that holds such a reference, or whose length differs from the
+// application's count, is no longer served from memory. (The list is not
+// compared path by path: GTK 4 lists its top-levels in another order than
+// it announced them.)
 void ReadAhead::verifyWindows(AtspiAccessible* application) {
     touch();
     if (!objectOf(application)->app || !(application->cached_properties & ATSPI_CACHE_CHILDREN)) return;
@@ -348,8 +352,19 @@ void ReadAhead::verifyWindows(AtspiAccessible* application) {
     if (done) return;
     done = true;
     bool stale = false;
-    exchange({{application, Ask::children}},
-             [&](const Request&, DBusMessage* reply) { stale = !sameChildren(application, reply); });
+    const char* own = objectOf(application)->path;
+    for (guint i = 0; application->children && i < application->children->len && !stale; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(application->children, i));
+        stale = !child || !objectOf(child)->path || (own && std::strcmp(objectOf(child)->path, own) == 0);
+    }
+    if (!stale)
+        exchange({{application, Ask::childCount}}, [&](const Request&, DBusMessage* reply) {
+            DBusMessageIter it;
+            if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
+            dbus_int32_t count;
+            dbus_message_iter_get_basic(&it, &count);
+            stale = !application->children || count != dbus_int32_t(application->children->len);
+        });
     // Only the list: the windows' own trees stay cached.
     if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
     lastUse_ = std::chrono::steady_clock::now();
