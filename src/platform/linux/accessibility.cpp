@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -75,8 +76,25 @@ Owned parentOf(AtspiAccessible* a) {
     return parent;
 }
 
+// An application's own element (not the desktop's, which shares its path).
+bool isApplicationRoot(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->path && std::strcmp(o->path, ATSPI_DBUS_PATH_ROOT) == 0 && o->app && o->app->bus_name &&
+           std::strcmp(o->app->bus_name, ATSPI_DBUS_NAME_REGISTRY) != 0;
+}
+
 std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
     std::vector<Owned> out;
+    // An application's windows that libatspi does not hold come in one call
+    // (see ReadAhead::listWindows), never by count and index.
+    if (!(a->cached_properties & ATSPI_CACHE_CHILDREN) && isApplicationRoot(a)) {
+        if (auto listed = readAhead().listWindows(a)) {
+            code = ax_error::success;
+            for (auto& window : *listed)
+                if (out.size() < size_t(childLimit)) out.push_back(std::move(window));
+            return out;
+        }
+    }
     GError* error = nullptr;
     int count = atspi_accessible_get_child_count(a, &error);
     if (error) {

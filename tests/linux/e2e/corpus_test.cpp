@@ -151,12 +151,11 @@ TEST_F(Corpus, GnomeTextEditorEditsAndSavesThroughItsDialog) {
     std::string path = home_.path() + "/saved by text editor.txt";
     EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],
               true);
-    // Confirmed without settling: reading the dialog while GTK 4.8 tears it
-    // down makes the application build a reference with no object path and
-    // end (about 2 runs in 5 here; none in 5 without the reads). A known
-    // fault of the backend on GTK 4, in docs/linux-backend.md.
-    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}, {"settle", false}})["ok"], true);
+    // Confirmed with the settle, which lists the application's windows while
+    // GTK 4.8 tears the dialog down: asked by index then, it ended (2 runs in 5).
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}})["ok"], true);
     EXPECT_TRUE(waitFor([&] { return fileText(path) == expected + "\n"; }, 10)) << "on disk: " << fileText(path);
+    EXPECT_GE(await(pid, "TextArea"), 0) << "the application no longer answers";
 }
 
 // Its desktop entry asks the session bus to start it: no process id comes
