@@ -23,47 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "launch.h"
+#include "ctl_client.h"
 #include "timing.h"
 
 using Json = nlohmann::json;
 using brivane::bench::Clock;
 using brivane::bench::median;
 using brivane::bench::ms;
-
-namespace {
-
-
-// brivane-ctl reading requests from its standard input and writing one reply line each.
-class Client {
-public:
-    explicit Client(const std::string& program) {
-        brivane::client::SpawnOptions options;
-        options.environment["BRIVANE_PLATFORM"] = "linux";
-        auto child = brivane::client::spawnConnected({program}, options);
-        if (!child) return;
-        pid_ = child->pid;
-        connection_ = std::move(child->connection);
-    }
-    ~Client() {
-        connection_.endSending();  // end of input: the client stops its helper and exits
-        if (pid_ > 0) brivane::client::waitExit(pid_, std::chrono::seconds(30));
-    }
-    std::optional<Json> call(const std::string& method, const Json& params = Json::object()) {
-        std::string reply;
-        if (!connection_.send(Json{{"method", method}, {"params", params}}.dump() + "\n") ||
-            connection_.readLine(reply, std::chrono::seconds(30)) != brivane::client::LineConnection::Read::line)
-            return std::nullopt;
-        auto parsed = Json::parse(reply, nullptr, false);
-        return parsed.is_discarded() ? std::nullopt : std::optional<Json>(parsed);
-    }
-
-private:
-    pid_t pid_ = -1;
-    brivane::client::LineConnection connection_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
@@ -77,7 +43,7 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     {
-        Client client((here / "brivane-ctl").string());
+        brivane::bench::CtlClient client((here / "brivane-ctl").string());
         std::optional<int64_t> target;
         for (int i = 0; i < 100 && !target; ++i) {
             auto state = client.call("get_window_state", {{"pid", app}});
