@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launch.h"
@@ -29,6 +28,24 @@ struct Figures {
     double medianUs = 0, p99Us = 0, pipelinedPerSecond = 0;
 };
 
+// Samples of one server, gathered over several rounds.
+struct Samples {
+    std::vector<double> sequentialUs;
+    int pipelined = 0;
+    double pipelinedSeconds = 0;
+
+    Figures figures() {
+        Figures f;
+        std::sort(sequentialUs.begin(), sequentialUs.end());
+        if (!sequentialUs.empty()) {
+            f.medianUs = sequentialUs[sequentialUs.size() / 2];
+            f.p99Us = sequentialUs[std::min(sequentialUs.size() - 1, sequentialUs.size() * 99 / 100)];
+        }
+        f.pipelinedPerSecond = pipelinedSeconds > 0 ? pipelined / pipelinedSeconds : 0;
+        return f;
+    }
+};
+
 bool roundTrip(LineConnection& connection, const std::string& bytes, size_t replies) {
     if (!connection.send(bytes)) return false;
     std::string line;
@@ -37,20 +54,16 @@ bool roundTrip(LineConnection& connection, const std::string& bytes, size_t repl
     return true;
 }
 
-bool measure(LineConnection& connection, int sequential, int pipelined, Figures& figures) {
-    for (int i = 0; i < 200; ++i)
+// One round against one server: a warm-up, sequential requests, then
+// pipelined batches of 100.
+bool measure(LineConnection& connection, int sequential, int pipelined, Samples& samples) {
+    for (int i = 0; i < 50; ++i)
         if (!roundTrip(connection, request, 1)) return false;
-    std::vector<double> samples;
-    samples.reserve(size_t(sequential));
     for (int i = 0; i < sequential; ++i) {
         auto start = Clock::now();
         if (!roundTrip(connection, request, 1)) return false;
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        samples.sequentialUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    std::sort(samples.begin(), samples.end());
-    figures.medianUs = samples[samples.size() / 2];
-    figures.p99Us = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-
     const int batch = 100;
     std::string batchBytes;
     for (int i = 0; i < batch; ++i) batchBytes += request;
@@ -58,8 +71,8 @@ bool measure(LineConnection& connection, int sequential, int pipelined, Figures&
     int done = 0;
     for (; done + batch <= pipelined; done += batch)
         if (!roundTrip(connection, batchBytes, batch)) return false;
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.pipelinedPerSecond = done / seconds;
+    samples.pipelinedSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    samples.pipelined += done;
     return true;
 }
 
@@ -104,36 +117,49 @@ void print(const char* name, const Figures& f) {
 int main(int argc, char** argv) {
     int sequential = argc > 1 ? std::atoi(argv[1]) : 5000;
     int pipelined = argc > 2 ? std::atoi(argv[2]) : 50000;
+    // The two servers take turns, so a change in the machine's load meets both.
+    const int rounds = 10;
     TempDir folder;
 
     std::string echoPath = folder.path() + "/echo.sock";
     int listener = listenAt(echoPath);
     if (listener < 0) return std::fprintf(stderr, "roundtrip: cannot listen at %s\n", echoPath.c_str()), 1;
-    std::thread echo(echoServer, listener);
-    Figures echoFigures;
-    {
-        auto connection = LineConnection::connect(echoPath, -1, 5s);
-        if (!connection || !measure(*connection, sequential, pipelined, echoFigures))
-            return std::fprintf(stderr, "roundtrip: the echo server failed\n"), 1;
+    // In a process of its own, as the helper is: a wake-up that crosses
+    // processes costs more than one between threads of one process.
+    pid_t echo = ::fork();
+    if (echo == 0) {
+        echoServer(listener);
+        ::_exit(0);
     }
-    echo.join();
+    ::close(listener);
+    auto echoConnection = LineConnection::connect(echoPath, echo, 5s);
+    if (!echoConnection) return std::fprintf(stderr, "roundtrip: the echo server failed\n"), 1;
 
     std::string token = randomToken(64), tokenPath = folder.path() + "/token", socketPath = folder.path() + "/helper.sock";
     writePrivateFile(tokenPath, token);
     SpawnOptions options;
     options.environment = {{"BRIVANE_PLATFORM", "sim"}, {"BRIVANE_SIM_DESKTOP", ""}};
     pid_t helper = spawn({BRIVANE_HELPER_PATH, "--socket", socketPath, "--token-file", tokenPath}, options);
-    Figures helperFigures;
-    {
-        auto connection = LineConnection::connect(socketPath, helper, 10s);
-        if (!connection || !roundTrip(*connection, "{\"token\":\"" + token + "\"}\n", 1) ||
-            !measure(*connection, sequential, pipelined, helperFigures))
+    auto helperConnection = LineConnection::connect(socketPath, helper, 10s);
+    if (!helperConnection || !roundTrip(*helperConnection, "{\"token\":\"" + token + "\"}\n", 1))
+        return std::fprintf(stderr, "roundtrip: the helper failed\n"), 1;
+
+    Samples echoSamples, helperSamples;
+    for (int r = 0; r < rounds; ++r) {
+        if (!measure(*echoConnection, sequential / rounds, pipelined / rounds, echoSamples))
+            return std::fprintf(stderr, "roundtrip: the echo server failed\n"), 1;
+        if (!measure(*helperConnection, sequential / rounds, pipelined / rounds, helperSamples))
             return std::fprintf(stderr, "roundtrip: the helper failed\n"), 1;
     }
+    echoConnection.reset();
+    helperConnection.reset();
+    waitExit(echo, 10s);
     waitExit(helper, 10s);
 
-    std::printf("\"status\" round trip over a Unix-domain socket (%d sequential, %d pipelined in batches of 100)\n",
-                sequential, pipelined);
+    Figures echoFigures = echoSamples.figures(), helperFigures = helperSamples.figures();
+    std::printf("\"status\" round trip over a Unix-domain socket (%d sequential, %d pipelined in batches of 100, "
+                "in %d alternating rounds)\n",
+                sequential, pipelined, rounds);
     print("echo", echoFigures);
     print("helper", helperFigures);
     std::printf("ratio    median %.2fx   p99 %.2fx   pipelined throughput %.2fx lower\n",

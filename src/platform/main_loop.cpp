@@ -1,35 +1,55 @@
 #include "platform/main_loop.h"
 
 #include <future>
-#include <thread>
 
 namespace brivane::platform {
 
 void MainLoop::run() {
-    std::unique_lock lock(mutex_);
-    while (!stop_) {
-        if (queue_.empty()) {
-            wake_.wait(lock);
-            continue;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
         }
-        auto work = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
+        // The turn first, then the work: a synchronous submission that holds
+        // the turn meanwhile ran only because nothing was queued before it.
+        std::lock_guard turn(turn_);
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_) return;
+            if (queue_.empty()) continue;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
         work();
-        lock.lock();
     }
 }
 
 void MainLoop::runSync(std::function<void()> work) {
+    {
+        std::unique_lock turn(turn_);
+        bool here;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_) return;  // the loop is gone; nothing will ever run the work
+            here = queue_.empty();
+        }
+        if (here) {
+            work();
+            return;
+        }
+    }
+    // Work queued earlier runs first, on the loop, and this after it.
     std::packaged_task<void()> task(std::move(work));
     auto finished = task.get_future();
     {
         std::lock_guard lock(mutex_);
-        if (stop_) return;  // the loop is gone; nothing will ever run the work
+        if (stop_) return;
         queue_.emplace_back([&task] { task(); });
     }
     wake_.notify_one();
-    finished.wait();
+    finished.get();
 }
 
 void MainLoop::runAsync(std::function<void()> work) {

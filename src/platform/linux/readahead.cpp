@@ -180,12 +180,22 @@ namespace {
 
 // `root` and every element below it whose parent's children libatspi holds in
 // memory, in walk order, at most `limit`, referenced.
-std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit) {
+// Whether libatspi holds states that say the element is not VISIBLE: reads
+// leave it and everything below it out, so nothing is fetched for them.
+bool knownHidden(AtspiAccessible* a) {
+    return (a->cached_properties & ATSPI_CACHE_STATES) && a->states &&
+           !atspi_state_set_contains(a->states, ATSPI_STATE_VISIBLE);
+}
+
+// What libatspi holds of the tree below `root`, in reading order; with
+// `shownOnly`, without the subtrees known to be hidden.
+std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, bool shownOnly = false) {
     std::vector<OwnedAccessible> out;
     std::vector<AtspiAccessible*> stack{root};
     while (!stack.empty() && out.size() < limit) {
         AtspiAccessible* node = stack.back();
         stack.pop_back();
+        if (shownOnly && node != root && knownHidden(node)) continue;
         out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
         if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
         // Last child first on the stack, so the walk goes in reading order.
@@ -391,7 +401,7 @@ std::optional<std::vector<OwnedAccessible>> ReadAhead::listWindows(AtspiAccessib
 }
 
 void ReadAhead::checkChildren(AtspiAccessible* window) {
-    auto members = cachedTree(window, entryLimit / 2);
+    auto members = cachedTree(window, entryLimit / 2, true);
     std::vector<Request> counts;
     for (auto& m : members)
         if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
@@ -436,7 +446,7 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
     std::vector<OwnedAccessible> members;
     std::vector<AtspiAccessible*> raw;
     if (wholeTree) {
-        members = cachedTree(group, entryLimit / 2);
+        members = cachedTree(group, entryLimit / 2, true);
         for (auto& m : members) raw.push_back(m.get());
     } else if (auto listed = listed_.find(key); listed != listed_.end() && now - listed->second.time < fresh) {
         for (auto& m : listed->second.children) raw.push_back(m.get());  // held by listed_
