@@ -70,7 +70,7 @@ void structuredRead(benchmark::State& state) {
     auto root = ax::windows(d->accessibility(), 1).at(0);
     WindowRegistry known;
     for (auto _ : state) {
-        auto tree = formatTree(d->accessibility(), root, count, known);
+        auto tree = formatTree(d->accessibility(), root, count, known, true);
         Json reply = {{"items", std::move(tree.items)}};
         benchmark::DoNotOptimize(reply.dump());
     }

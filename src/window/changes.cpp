@@ -6,7 +6,7 @@ namespace brivane {
 
 namespace {
 
-const std::string* lineOf(const std::map<int64_t, std::string>& lines, int64_t number) {
+const std::string* lineOf(const std::unordered_map<int64_t, std::string>& lines, int64_t number) {
     auto found = lines.find(number);
     return found == lines.end() ? nullptr : &found->second;
 }
@@ -19,11 +19,14 @@ void appendLine(std::string& report, const char* mark, const std::string* line, 
 
 }  // namespace
 
-std::optional<std::string> treeChanges(const WindowRegistry& known, const std::map<int64_t, std::string>& lines,
+std::optional<std::string> treeChanges(const WindowRegistry& known, const std::unordered_map<int64_t, std::string>& lines,
                                        const std::vector<int64_t>& order, bool truncated) {
     if (known.shownOrder.empty() || truncated) return std::nullopt;
-    std::unordered_set<int64_t> before(known.shownOrder.begin(), known.shownOrder.end());
-    std::unordered_set<int64_t> now(order.begin(), order.end());
+    std::unordered_set<int64_t> before, now;
+    before.reserve(known.shownOrder.size());
+    now.reserve(order.size());
+    before.insert(known.shownOrder.begin(), known.shownOrder.end());
+    now.insert(order.begin(), order.end());
     std::vector<int64_t> added, changed, removed;
     for (int64_t number : order) {
         if (!before.count(number)) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace brivane {
 
 // Reads `known`'s last shown state and never changes it.
-std::optional<std::string> treeChanges(const WindowRegistry& known, const std::map<int64_t, std::string>& lines,
+std::optional<std::string> treeChanges(const WindowRegistry& known, const std::unordered_map<int64_t, std::string>& lines,
                                        const std::vector<int64_t>& order, bool truncated);
 
 }  // namespace brivane

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,11 +28,11 @@ class WindowRegistry {
 public:
     static constexpr size_t sizeLimit = 20000;
 
-    std::map<uint64_t, std::vector<std::pair<platform::Element, int64_t>>> buckets;
+    std::unordered_map<uint64_t, std::vector<std::pair<platform::Element, int64_t>>> buckets;
     std::map<int64_t, platform::Element> byId;
-    std::map<int64_t, ElementDescription> described;
+    std::unordered_map<int64_t, ElementDescription> described;
     int64_t nextId = 0;
-    std::map<int64_t, std::string> shownLines;
+    std::unordered_map<int64_t, std::string> shownLines;
     std::vector<int64_t> shownOrder;
 
     // The element's number, registering it when new.

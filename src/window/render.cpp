@@ -1,5 +1,6 @@
 #include "window/render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -80,10 +81,15 @@ struct Pending {
 
 class Walk {
 public:
-    Walk(platform::Accessibility& ax, int64_t maxNodes, WindowRegistry& registry)
-        : ax_(ax), maxNodes_(maxNodes), registry_(registry) {}
+    Walk(platform::Accessibility& ax, int64_t maxNodes, WindowRegistry& registry, bool withItems)
+        : ax_(ax), maxNodes_(maxNodes), registry_(registry), withItems_(withItems) {}
 
     RenderedTree run(const Element& root) {
+        // Room for a typical read up front, so the tables do not rehash as it grows.
+        const size_t expected = size_t(std::clamp<int64_t>(maxNodes_, 0, 4096));
+        seen_.reserve(expected * 2);
+        out_.lines.reserve(expected);
+        out_.order.reserve(expected);
         rootFrame_ = ax::frame(ax_, root);
         if (rootFrame_) bounds_ = rootFrame_->inset(-2, -2);
         // An explicit stack: flattened containers chain without adding depth, so
@@ -166,7 +172,7 @@ private:
         std::string shownRole = validUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
         bool focused = ax::text(ax_, at.element, AX::Focused) == std::optional<std::string>("1");
         bool disabled = ax::text(ax_, at.element, AX::Enabled) == std::optional<std::string>("0");
-        Json actionLabels = Json::array();
+        std::vector<std::string> actionLabels;
         for (auto& name : actions)
             if (!(name == AX::ShowMenu && role == AX::Group)) actionLabels.push_back(validUtf8(ax::actionLabel(name)));
 
@@ -180,7 +186,7 @@ private:
             line += " (";
             for (size_t i = 0; i < actionLabels.size(); ++i) {
                 if (i) line += ", ";
-                line += actionLabels[i].get_ref<const std::string&>();
+                line += actionLabels[i];
             }
             line += ")";
         }
@@ -188,10 +194,11 @@ private:
         if (!out_.order.empty()) out_.text += '\n';
         out_.text.append(size_t(at.depth), ' ');
         out_.text += line;
-        out_.lines[number] = isAsciiEnd(line) ? line : ax::trimHorizontal(line);
+        out_.lines[number] = isAsciiEnd(line) ? std::move(line) : ax::trimHorizontal(line);
         out_.order.push_back(number);
         registry_.described[number] = ElementDescription{shownRole, label, frame};
 
+        if (!withItems_) return;
         Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
                      {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
         if (label) item["label"] = firstCharacters(*label, itemLabelLimit);
@@ -206,6 +213,7 @@ private:
     platform::Accessibility& ax_;
     int64_t maxNodes_;
     WindowRegistry& registry_;
+    bool withItems_;
     std::optional<Rect> rootFrame_, bounds_;
     platform::ElementSet seen_;
     RenderedTree out_;
@@ -213,8 +221,9 @@ private:
 
 }  // namespace
 
-RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_t maxNodes, WindowRegistry& registry) {
-    return Walk(ax, maxNodes, registry).run(root);
+RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_t maxNodes, WindowRegistry& registry,
+                        bool withItems) {
+    return Walk(ax, maxNodes, registry, withItems).run(root);
 }
 
 }  // namespace brivane

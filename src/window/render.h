@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -14,17 +14,18 @@ namespace brivane {
 
 struct RenderedTree {
     std::string text;                    // every line joined with "\n", plus the truncation line
-    std::map<int64_t, std::string> lines;  // number -> line without indentation
+    std::unordered_map<int64_t, std::string> lines;  // number -> line without indentation
     std::vector<int64_t> order;          // numbers in line order
     bool truncated = false;
-    std::vector<Json> items;             // one item map per shown element, in line order
+    std::vector<Json> items;             // with items asked: one item map per shown element, in line order
 };
 
 constexpr int renderDepthLimit = 40;
 
 // Walks the tree depth first, numbering every shown element in `registry`.
-// Never fails: unreadable attributes count as absent.
+// The item maps are built only when `withItems` asks for them (a structured
+// read). Never fails: unreadable attributes count as absent.
 RenderedTree formatTree(platform::Accessibility& ax, const platform::Element& root, int64_t maxNodes,
-                        WindowRegistry& registry);
+                        WindowRegistry& registry, bool withItems = false);
 
 }  // namespace brivane

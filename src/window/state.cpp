@@ -60,7 +60,7 @@ Json getWindowStateMethod(Context& context, const Json& params) {
         WindowRegistry& known = registry(context, target.pid, target.index);
         bool structured = isTrue(params, "structured");
         int64_t limit = std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
-        RenderedTree tree = formatTree(context.ax(), target.element, limit, known);
+        RenderedTree tree = formatTree(context.ax(), target.element, limit, known, structured);
         if (structured) {
             result["items"] = std::move(tree.items);
         } else {

@@ -21,7 +21,7 @@ WindowRegistry shown(int64_t count) {
 }
 
 struct Read {
-    std::map<int64_t, std::string> lines;
+    std::unordered_map<int64_t, std::string> lines;
     std::vector<int64_t> order;
 };
 
@@ -64,7 +64,7 @@ TEST(TreeChanges, ReportListsAddedChangedThenRemoved) {
     WindowRegistry known;
     known.shownOrder = {0, 2, 5, 9};
     known.shownLines = {{0, "[0] Window \"W\""}, {2, "[2] TextField \"Search\""}, {5, "[5] StaticText = \"No results\""}};
-    std::map<int64_t, std::string> lines = {{0, "[0] Window \"W\""}, {2, "[2] TextField \"Search\" = \"cats\" focused"},
+    std::unordered_map<int64_t, std::string> lines = {{0, "[0] Window \"W\""}, {2, "[2] TextField \"Search\" = \"cats\" focused"},
                                             {7, "[7] Button \"Clear\" (Press)"}};
     std::vector<int64_t> order = {0, 7, 2, 8};  // 8 has no line, 9 had none
     EXPECT_EQ(treeChanges(known, lines, order, false),

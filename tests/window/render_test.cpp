@@ -19,7 +19,7 @@ std::unique_ptr<Desktop> windowWith(const std::string& children, const std::stri
 }
 
 RenderedTree render(Desktop& d, WindowRegistry& registry, int64_t limit = 350) {
-    return formatTree(d.accessibility(), ax::windows(d.accessibility(), 1).at(0), limit, registry);
+    return formatTree(d.accessibility(), ax::windows(d.accessibility(), 1).at(0), limit, registry, true);
 }
 
 // The text without the window's own first line.
@@ -50,7 +50,7 @@ TEST(FormatTree, SignInWindow) {
         {"role": "AXGroup", "title": "Links", "frame": [10, 120, 300, 40], "children": [
           {"role": "AXLink", "title": "Forgot password?", "actions": ["AXPress"], "frame": [10, 120, 120, 20]}]}]}]}]})");
     WindowRegistry registry;
-    auto tree = formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry);
+    auto tree = formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry, true);
     EXPECT_EQ(tree.text,
               "[0] Window \"Sign in\" (Raise)\n"
               " [1] Heading \"Welcome back\"\n"
@@ -257,7 +257,7 @@ TEST(FormatTree, RootIsAlwaysShownAndFramelessRootDisablesBounds) {
       {"role": "AXWindow", "errors": {"AXRole": -25202, "AXPosition": -25204, "actions": -25204},
        "children": [{"role": "AXButton", "title": "Far", "frame": [9000, 9000, 10, 10]}]}]}]})");
     WindowRegistry registry;
-    auto tree = formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry);
+    auto tree = formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry, true);
     EXPECT_EQ(tree.text, "[0] ?\n [1] Button \"Far\"");
     EXPECT_FALSE(tree.items[1].contains("frame"));
 }

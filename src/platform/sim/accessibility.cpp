@@ -93,11 +93,11 @@ AXResult<Value> SimAccessibility::copyAttributeValue(const Element& element, std
     std::shared_ptr<Node> node;
     App* owner = nullptr;
     if (int code = checkCall(element, node, owner)) return AXResult<Value>::fail(code);
-    if (auto e = node->errors.find(std::string(attribute)); e != node->errors.end()) return AXResult<Value>::fail(e->second);
+    if (auto e = node->errors.find(attribute); e != node->errors.end()) return AXResult<Value>::fail(e->second);
     bool found = false;
     Value computed = readComputed(*owner, node, attribute, found);
     if (found) return AXResult<Value>::ok(std::move(computed));
-    auto it = node->attributes.find(std::string(attribute));
+    auto it = node->attributes.find(attribute);
     if (it == node->attributes.end()) return AXResult<Value>::fail(ax_error::attributeUnsupported);
     if (it->second.isNull()) return AXResult<Value>::fail(ax_error::noValue);
     return AXResult<Value>::ok(it->second);
@@ -117,7 +117,7 @@ AXResult<bool> SimAccessibility::isAttributeSettable(const Element& element, std
     std::shared_ptr<Node> node;
     App* owner = nullptr;
     if (int code = checkCall(element, node, owner)) return AXResult<bool>::fail(code);
-    return AXResult<bool>::ok(node->settable.count(std::string(attribute)) > 0);
+    return AXResult<bool>::ok(node->settable.count(attribute) > 0);
 }
 
 int SimAccessibility::setAttributeValue(const Element& element, std::string_view attribute, const Value& value) {

@@ -31,10 +31,10 @@ struct Node {
     std::string key;  // the fixture's "id", used by behaviour to name nodes
     Pid pid = 0;
     bool alive = true;
-    std::map<std::string, Value> attributes;  // stored attributes ("AXRole", "AXTitle", ...)
-    std::map<std::string, int> errors;        // attribute -> result code forced on reads
+    std::map<std::string, Value, std::less<>> attributes;  // stored attributes ("AXRole", "AXTitle", ...)
+    std::map<std::string, int, std::less<>> errors;  // attribute -> result code forced on reads
     std::vector<std::string> actions;
-    std::set<std::string> settable;
+    std::set<std::string, std::less<>> settable;
     std::vector<std::shared_ptr<Node>> children;
     std::weak_ptr<Node> parent;
     Json behaviour = Json::object();  // "on": action or event name -> list of effects
