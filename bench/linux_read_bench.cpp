@@ -115,10 +115,10 @@ int plainWalkMain(int pid) {
     return 1;
 }
 
-// One plain walk in a fresh process: its time and the number of elements.
-std::optional<std::pair<double, int>> plainWalkOnce(pid_t pid) {
-    std::string command = "/proc/" + std::to_string(getpid()) + "/exe --plain-walk " + std::to_string(pid);
-    FILE* out = popen(command.c_str(), "r");
+// One walk in a fresh process, `command` followed by the process id: its
+// time and the number of elements.
+std::optional<std::pair<double, int>> walkOnce(const std::string& command, pid_t pid) {
+    FILE* out = popen((command + " " + std::to_string(pid)).c_str(), "r");
     if (!out) return std::nullopt;
     double took = 0;
     int walked = 0;
@@ -160,12 +160,15 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let it finish drawing
     platform::Element window = windows.front();
-    std::vector<double> backendMs, plainMs;
+    std::vector<double> backendMs, plainMs, pyatspiMs;
     size_t shown = 0;
-    int walked = 0;
+    int walked = 0, pyWalked = 0;
+    // Debian's own interpreter, which has pyatspi (a virtual environment first in PATH may not).
+    const std::string pyatspiWalk = std::string("/usr/bin/python3 ") + BRIVANE_PYATSPI_WALK;
+    const std::string plainWalk = "/proc/" + std::to_string(getpid()) + "/exe --plain-walk";
     for (int r = 0; r < rounds; ++r) {
         if (!backendOnly) {
-            auto plain = plainWalkOnce(pid);
+            auto plain = walkOnce(plainWalk, pid);
             if (!plain) {
                 std::fprintf(stderr, "the plain walk failed\n");
                 kill(pid, SIGTERM);
@@ -177,6 +180,11 @@ int main(int argc, char** argv) {
             // (it registers the objects asked for and announces them); let that
             // pass so it is not counted against the next read.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (auto py = walkOnce(pyatspiWalk, pid)) {
+                pyatspiMs.push_back(py->first);
+                pyWalked = py->second;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
         }
         {  // each read is a request of its own, fetching afresh
             platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
@@ -189,11 +197,16 @@ int main(int argc, char** argv) {
         shown = tree.order.size();
     }
     std::printf("window read, %d elements walked (%zu shown), median of %d rounds:\n", walked, shown, rounds);
+    if (!pyatspiMs.empty())
+        std::printf("  pyatspi walk (%d elements):    %8.1f ms (%.3f ms per element)\n", pyWalked, median(pyatspiMs),
+                    median(pyatspiMs) / std::max(pyWalked, 1));
     std::printf("  plain libatspi walk, no cache: %8.1f ms (%.3f ms per element)\n", median(plainMs),
                 median(plainMs) / std::max(walked, 1));
     std::printf("  backend (tree rendering):      %8.1f ms (%.3f ms per element)\n", median(backendMs),
                 median(backendMs) / std::max(walked, 1));
-    std::printf("  ratio: %.1fx\n", median(plainMs) / std::max(median(backendMs), 1e-9));
+    if (!pyatspiMs.empty())
+        std::printf("  ratio to the pyatspi walk: %.1fx\n", median(pyatspiMs) / std::max(median(backendMs), 1e-9));
+    std::printf("  ratio to the plain walk:   %.1fx\n", median(plainMs) / std::max(median(backendMs), 1e-9));
     {
         {
             platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());

@@ -7,24 +7,39 @@
 
 namespace brivane::platform::linux_backend {
 
+// Each target pixel is the mean of the source pixels it covers (a box
+// filter): the spans are worked out once per column and row, and each target
+// row sums its source rows column by column.
 Image scaleImage(const Image& source, int width, int height) {
     Image out;
     out.width = std::max(1, width);
     out.height = std::max(1, height);
     out.rgb.assign(size_t(out.width) * out.height * 3, 0);
     if (source.width <= 0 || source.height <= 0) return out;
+    auto span = [](int target, int count, int from) {
+        int first = int(int64_t(target) * from / count);
+        int last = std::max(first + 1, int(int64_t(target + 1) * from / count));
+        return std::pair{std::min(first, from - 1), std::min(last, from)};
+    };
+    std::vector<std::pair<int, int>> columns(size_t(out.width));
+    for (int tx = 0; tx < out.width; ++tx) columns[size_t(tx)] = span(tx, out.width, source.width);
+    std::vector<uint32_t> sums(size_t(source.width) * 3);
     for (int ty = 0; ty < out.height; ++ty) {
-        int y0 = int(int64_t(ty) * source.height / out.height);
-        int y1 = std::max(y0 + 1, int(int64_t(ty + 1) * source.height / out.height));
+        auto [y0, y1] = span(ty, out.height, source.height);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = &source.rgb[size_t(y) * source.width * 3];
+            for (size_t i = 0; i < sums.size(); ++i) sums[i] += row[i];
+        }
+        uint8_t* target = &out.rgb[size_t(ty) * out.width * 3];
+        const uint32_t rows = uint32_t(y1 - y0);
         for (int tx = 0; tx < out.width; ++tx) {
-            int x0 = int(int64_t(tx) * source.width / out.width);
-            int x1 = std::max(x0 + 1, int(int64_t(tx + 1) * source.width / out.width));
-            uint64_t sum[3] = {0, 0, 0}, n = 0;
-            for (int y = y0; y < y1 && y < source.height; ++y)
-                for (int x = x0; x < x1 && x < source.width; ++x, ++n)
-                    for (int c = 0; c < 3; ++c) sum[c] += source.rgb[(size_t(y) * source.width + x) * 3 + c];
-            for (int c = 0; c < 3; ++c)
-                out.rgb[(size_t(ty) * out.width + tx) * 3 + c] = uint8_t(n ? sum[c] / n : 0);
+            auto [x0, x1] = columns[size_t(tx)];
+            uint32_t total[3] = {0, 0, 0};
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) total[c] += sums[size_t(x) * 3 + c];
+            const uint32_t n = rows * uint32_t(x1 - x0);
+            for (int c = 0; c < 3; ++c) target[size_t(tx) * 3 + c] = uint8_t(total[c] / n);
         }
     }
     return out;
@@ -59,6 +74,21 @@ Image toRgb(XImage* image, const Visual* visual) {
         shifts[c] = shiftOf(masks[c]);
         maxes[c] = masks[c] >> shifts[c];
         if (!maxes[c]) maxes[c] = 255;
+    }
+    // The usual true-colour layout, 8 bits a channel in 32-bit pixels,
+    // least significant byte first: read the bytes directly.
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && masks[0] == 0xff0000 && masks[1] == 0xff00 &&
+        masks[2] == 0xff) {
+        for (int y = 0; y < out.height; ++y) {
+            const auto* from = reinterpret_cast<const uint8_t*>(image->data) + size_t(y) * size_t(image->bytes_per_line);
+            uint8_t* to = &out.rgb[size_t(y) * out.width * 3];
+            for (int x = 0; x < out.width; ++x, from += 4, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+        }
+        return out;
     }
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
