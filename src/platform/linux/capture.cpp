@@ -1,15 +1,20 @@
 #include "platform/linux/capture.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 
 namespace brivane::platform::linux_backend {
 
 // Each target pixel is the mean of the source pixels it covers (a box
-// filter): the spans are worked out once per column and row, and each target
-// row sums its source rows column by column.
+// filter): the spans are worked out once per column and row, each target row
+// sums its source rows column by column, and the division by the number of
+// pixels is a multiplication by its reciprocal, exact for the counts met when
+// an image shrinks by up to 64 times each way.
 Image scaleImage(const Image& source, int width, int height) {
     Image out;
     out.width = std::max(1, width);
@@ -22,7 +27,21 @@ Image scaleImage(const Image& source, int width, int height) {
         return std::pair{std::min(first, from - 1), std::min(last, from)};
     };
     std::vector<std::pair<int, int>> columns(size_t(out.width));
-    for (int tx = 0; tx < out.width; ++tx) columns[size_t(tx)] = span(tx, out.width, source.width);
+    int widest = 1, tallest = 1;
+    for (int tx = 0; tx < out.width; ++tx) {
+        columns[size_t(tx)] = span(tx, out.width, source.width);
+        widest = std::max(widest, columns[size_t(tx)].second - columns[size_t(tx)].first);
+    }
+    for (int ty = 0; ty < out.height; ++ty) {
+        auto [y0, y1] = span(ty, out.height, source.height);
+        tallest = std::max(tallest, y1 - y0);
+    }
+    // floor(total / n) = (total * ceil(2^32 / n)) >> 32 while total <= 255 n and n < 4104.
+    constexpr int exactLimit = 4096;
+    const bool reciprocal = int64_t(widest) * tallest <= exactLimit;
+    std::vector<uint64_t> inverse(reciprocal ? size_t(widest) * tallest + 1 : 0);
+    for (size_t n = 1; n < inverse.size(); ++n) inverse[n] = ((uint64_t(1) << 32) + n - 1) / n;
+
     std::vector<uint32_t> sums(size_t(source.width) * 3);
     for (int ty = 0; ty < out.height; ++ty) {
         auto [y0, y1] = span(ty, out.height, source.height);
@@ -33,13 +52,25 @@ Image scaleImage(const Image& source, int width, int height) {
         }
         uint8_t* target = &out.rgb[size_t(ty) * out.width * 3];
         const uint32_t rows = uint32_t(y1 - y0);
-        for (int tx = 0; tx < out.width; ++tx) {
+        for (int tx = 0; tx < out.width; ++tx, target += 3) {
             auto [x0, x1] = columns[size_t(tx)];
-            uint32_t total[3] = {0, 0, 0};
-            for (int x = x0; x < x1; ++x)
-                for (int c = 0; c < 3; ++c) total[c] += sums[size_t(x) * 3 + c];
+            uint32_t r = 0, g = 0, b = 0;
+            for (const uint32_t* at = &sums[size_t(x0) * 3]; at < &sums[size_t(x1) * 3]; at += 3) {
+                r += at[0];
+                g += at[1];
+                b += at[2];
+            }
             const uint32_t n = rows * uint32_t(x1 - x0);
-            for (int c = 0; c < 3; ++c) target[size_t(tx) * 3 + c] = uint8_t(total[c] / n);
+            if (reciprocal) {
+                const uint64_t m = inverse[n];
+                target[0] = uint8_t((r * m) >> 32);
+                target[1] = uint8_t((g * m) >> 32);
+                target[2] = uint8_t((b * m) >> 32);
+            } else {
+                target[0] = uint8_t(r / n);
+                target[1] = uint8_t(g / n);
+                target[2] = uint8_t(b / n);
+            }
         }
     }
     return out;
@@ -125,6 +156,70 @@ X11Capture::X11Capture(X11& x11) : x11_(x11) {
         XSync(x11_.display, False);
         composite_ = takeLastError() == 0;
     }
+    // A local server hands pixels over through shared memory instead of the socket.
+    if (XShmQueryExtension(x11_.display)) shm_ = std::make_unique<SharedPixels>(x11_.display);
+}
+
+X11Capture::~X11Capture() {
+    std::lock_guard lock(x11_.mutex);
+    shm_.reset();
+}
+
+SharedPixels::~SharedPixels() { release(); }
+
+void SharedPixels::release() {
+    // A display that went away is never spoken to again: it would block.
+    if (attached_ && !displayLost()) {
+        XShmDetach(display_, &segment_);
+        XSync(display_, False);
+        takeLastError();
+        attached_ = false;
+    }
+    if (segment_.shmaddr && segment_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(segment_.shmaddr);
+    segment_ = XShmSegmentInfo{};
+    bytes_ = 0;
+}
+
+bool SharedPixels::reserve(size_t bytes) {
+    if (broken_) return false;
+    if (attached_ && bytes <= bytes_) return true;
+    release();
+    segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) return !(broken_ = true);
+    segment_.shmaddr = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    segment_.readOnly = False;
+    bool mapped = segment_.shmaddr != reinterpret_cast<char*>(-1);
+    takeLastError();
+    bool attached = mapped && XShmAttach(display_, &segment_);
+    XSync(display_, False);
+    attached = attached && !takeLastError();
+    // Gone as soon as both sides let go of it, whatever happens to the helper.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (mapped) shmdt(segment_.shmaddr);
+        segment_ = XShmSegmentInfo{};
+        return !(broken_ = true);  // a remote display, say: the socket it is
+    }
+    attached_ = true;
+    bytes_ = bytes;
+    return true;
+}
+
+std::optional<Image> SharedPixels::read(Drawable drawable, const XWindowAttributes& attributes) {
+    XImage* image = XShmCreateImage(display_, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr, &segment_,
+                                    unsigned(attributes.width), unsigned(attributes.height));
+    if (!image) return std::nullopt;
+    std::optional<Image> pixels;
+    if (reserve(size_t(image->bytes_per_line) * size_t(image->height))) {
+        image->data = segment_.shmaddr;
+        image->obdata = reinterpret_cast<char*>(&segment_);
+        takeLastError();
+        if (XShmGetImage(display_, drawable, image, 0, 0, AllPlanes) && !takeLastError())
+            pixels = toRgb(image, attributes.visual);
+    }
+    image->data = nullptr;  // the segment's
+    XDestroyImage(image);
+    return pixels;
 }
 
 void X11Capture::shareableContent(ContentCompletion completion) {
@@ -152,16 +247,20 @@ void X11Capture::shareableContent(ContentCompletion completion) {
 namespace {
 // A top-level window's own pixels: from its off-screen pixmap with Composite,
 // else from the screen, where only the part inside the root can be read.
-std::optional<Image> grab(Display* d, Window root, Window w, const XWindowAttributes& attributes, bool composite) {
+std::optional<Image> grab(Display* d, Window root, Window w, const XWindowAttributes& attributes, bool composite,
+                          SharedPixels* shm) {
     std::optional<Image> pixels;
     if (composite) {
         Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
         XSync(d, False);
         if (!takeLastError()) {
-            XImage* image = XGetImage(d, pixmap, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-            XSync(d, False);
-            if (image && !takeLastError()) pixels = toRgb(image, attributes.visual);
-            if (image) XDestroyImage(image);
+            if (shm) pixels = shm->read(pixmap, attributes);
+            if (!pixels) {
+                XImage* image = XGetImage(d, pixmap, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+                XSync(d, False);
+                if (image && !takeLastError()) pixels = toRgb(image, attributes.visual);
+                if (image) XDestroyImage(image);
+            }
         }
         XFreePixmap(d, pixmap);
         XSync(d, False);
@@ -204,7 +303,8 @@ void paste(Image& base, const Image& top, int x, int y) {
 // The application's own open menus, pop-ups and tooltips over the window:
 // windows that the window manager does not manage (override-redirect), of the
 // same process, stacked above it. A person sees them as part of the window.
-void addPopups(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pid> owner, bool composite, Image& pixels) {
+void addPopups(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pid> owner, bool composite,
+               SharedPixels* shm, Image& pixels) {
     if (!owner) return;
     Display* d = x11.display;
     Window root, parent, *children = nullptr;
@@ -224,7 +324,7 @@ void addPopups(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pi
             popup.y + popup.height <= at.y)
             continue;
         if (x11.windowPid(children[i]) != owner) continue;
-        if (auto image = grab(d, x11.root, children[i], popup, composite))
+        if (auto image = grab(d, x11.root, children[i], popup, composite, shm))
             paste(pixels, *image, popup.x + popup.border_width - at.x - at.border_width,
                   popup.y + popup.border_width - at.y - at.border_width);
     }
@@ -247,9 +347,9 @@ void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int 
         if (!XGetWindowAttributes(d, w, &attributes)) {
             failure = "the window is gone";
         } else if (attributes.map_state == IsViewable) {
-            pixels = grab(d, x11_.root, w, attributes, composite_);
+            pixels = grab(d, x11_.root, w, attributes, composite_, shm_.get());
             if (!pixels) failure = "the window is outside the screen";
-            else addPopups(x11_, w, attributes, window.ownerPid, composite_, *pixels);
+            else addPopups(x11_, w, attributes, window.ownerPid, composite_, shm_.get(), *pixels);
         }
     }
     if (!pixels) {

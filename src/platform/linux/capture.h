@@ -4,6 +4,12 @@
 // screen, where covered parts show what covers them.
 #pragma once
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <memory>
+#include <optional>
+
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
 
@@ -13,9 +19,34 @@ namespace brivane::platform::linux_backend {
 // target pixel covers.
 Image scaleImage(const Image& source, int width, int height);
 
+// One shared-memory segment through which a local X server hands over a
+// drawable's pixels instead of writing them down the socket. It stays
+// attached and grows as needed: a fresh segment costs page faults on both
+// sides for every page. Only this user can reach it, and it is marked for
+// removal as soon as the server has attached it. Used under the X11 lock.
+class SharedPixels {
+public:
+    explicit SharedPixels(Display* display) : display_(display) {}
+    ~SharedPixels();
+    SharedPixels(const SharedPixels&) = delete;
+    SharedPixels& operator=(const SharedPixels&) = delete;
+    // The drawable's pixels; none when the segment cannot be had (a remote
+    // display), and then never again, so the caller reads through the socket.
+    std::optional<Image> read(Drawable drawable, const XWindowAttributes& attributes);
+
+private:
+    bool reserve(size_t bytes);
+    void release();
+    Display* display_;
+    XShmSegmentInfo segment_{};
+    size_t bytes_ = 0;
+    bool attached_ = false, broken_ = false;
+};
+
 class X11Capture final : public ScreenCapture {
 public:
     explicit X11Capture(X11& x11);
+    ~X11Capture() override;
     bool preflightScreenCaptureAccess() override { return true; }
     bool requestScreenCaptureAccess() override { return true; }
     void shareableContent(ContentCompletion completion) override;
@@ -24,6 +55,7 @@ public:
 private:
     X11& x11_;
     bool composite_ = false;
+    std::unique_ptr<SharedPixels> shm_;  // with the MIT shared-memory extension
 };
 
 }  // namespace brivane::platform::linux_backend
