@@ -7,6 +7,8 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace brivane::platform::linux_backend {
 
@@ -108,12 +110,22 @@ Image toRgb(XImage* image, const Visual* visual) {
     }
     // The usual true-colour layout, 8 bits a channel in 32-bit pixels,
     // least significant byte first: read the bytes directly.
-    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && masks[0] == 0xff0000 && masks[1] == 0xff00 &&
-        masks[2] == 0xff) {
+    if (std::endian::native == std::endian::little && image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+        masks[0] == 0xff0000 && masks[1] == 0xff00 && masks[2] == 0xff) {
         for (int y = 0; y < out.height; ++y) {
             const auto* from = reinterpret_cast<const uint8_t*>(image->data) + size_t(y) * size_t(image->bytes_per_line);
             uint8_t* to = &out.rgb[size_t(y) * out.width * 3];
-            for (int x = 0; x < out.width; ++x, from += 4, to += 3) {
+            int x = 0;
+            // Four pixels (16 bytes, B G R X each) become 12 bytes R G B in three words.
+            for (; x + 4 <= out.width; x += 4, from += 16, to += 12) {
+                uint32_t p[4];
+                std::memcpy(p, from, 16);
+                auto rgb = [](uint32_t v) { return ((v >> 16) & 0xff) | (v & 0xff00) | ((v & 0xff) << 16); };
+                uint32_t a = rgb(p[0]), b = rgb(p[1]), c = rgb(p[2]), d = rgb(p[3]);
+                uint32_t words[3] = {a | (b << 24), (b >> 8) | (c << 16), (c >> 16) | (d << 8)};
+                std::memcpy(to, words, 12);
+            }
+            for (; x < out.width; ++x, from += 4, to += 3) {
                 to[0] = from[2];
                 to[1] = from[1];
                 to[2] = from[0];
