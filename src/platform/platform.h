@@ -152,6 +152,23 @@ public:
     virtual void runAsync(std::function<void()> work) = 0;
     // Ends run(); work queued after it is dropped.
     virtual void terminate() = 0;
+    // Called around every request's method, on the thread that runs it: a
+    // backend that keeps what it fetched while a request runs drops it here,
+    // so nothing fetched for one request answers another.
+    virtual void beginRequest() {}
+    virtual void endRequest() {}
+};
+
+// Opens a request on the runtime for as long as it lives.
+class RequestScope {
+public:
+    explicit RequestScope(Runtime& runtime) : runtime_(runtime) { runtime_.beginRequest(); }
+    ~RequestScope() { runtime_.endRequest(); }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    Runtime& runtime_;
 };
 
 // Time. Every wait of the helper goes through it.

@@ -76,6 +76,7 @@ bool runsOffMain(const std::string& name, const Json& params) {
 void requestStep(Context& context, const std::string& method, const Json& params, Json& reply) {
     auto run = [&] {
         try {
+            platform::RequestScope scope(context.platform.runtime());
             reply["result"] = runMethod(context, method, params);
         } catch (const RPCError& error) {
             reply["error"] = Json{{"message", error.message}};

@@ -991,7 +991,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
     AtspiLock lock(atspiMutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::attributeUnsupported;
-    readAhead().clear();
+    readAhead().changedByUs();
     AtspiAccessible* a = e->object.get();
     GError* error = nullptr;
 
@@ -1136,7 +1136,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     AtspiLock lock(atspiMutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::actionUnsupported;
-    readAhead().clear();
+    readAhead().changedByUs();
     AtspiAccessible* a = e->object.get();
     auto context = contextOf(a);
     if (action == AX::Raise && roleNames(context).role == AX::Window) return raiseWindow(x11_, a);

@@ -46,23 +46,22 @@ public:
 private:
     static void forget() {
         AtspiLock lock(atspiMutex());
-        readAhead().clear();
+        readAhead().changedByUs();
     }
     Events& inner_;
 };
 
-// Each request run on the main loop is a read of its own: nothing fetched
-// ahead for an earlier request answers it.
+// Each request is a read of its own: nothing fetched ahead for an earlier
+// request answers it, whichever thread runs it.
 class RequestLoop final : public MainLoop {
 public:
-    void runSync(std::function<void()> work) override {
-        MainLoop::runSync([work = std::move(work)] {
-            {
-                AtspiLock lock(atspiMutex());
-                readAhead().clear();
-            }
-            work();
-        });
+    void beginRequest() override {
+        AtspiLock lock(atspiMutex());
+        readAhead().beginRequest();
+    }
+    void endRequest() override {
+        AtspiLock lock(atspiMutex());
+        readAhead().endRequest();
     }
 };
 

@@ -3,8 +3,14 @@
 // window at once in pipelined D-Bus exchanges the first time a read asks for
 // one of them, instead of one round trip per element. Only the kind of value
 // asked is fetched, so a read that needs only texts does not pay for extents.
-// Fetched values answer only during the read that fetched them; every action
-// and synthetic input clears them.
+//
+// When fetched values stop answering is decided here, and only here:
+// - a request begins or ends (beginRequest, endRequest: the backend's
+//   runtime calls them around every method);
+// - the helper itself changed something (changedByUs: an action, a value
+//   set, synthetic input);
+// - the reading paused for longer than `pause` (the wait between two settle
+//   samples of one request), or a value is older than `fresh`.
 #pragma once
 
 #include <array>
@@ -83,6 +89,10 @@ public:
     // Remembers the children a read has just listed of a parent whose
     // children libatspi does not hold, so fetching for them lists nothing again.
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
+
+    void beginRequest() { clear(); }
+    void endRequest() { clear(); }
+    void changedByUs() { clear(); }
 
     void clear() {
         entries_.clear();
