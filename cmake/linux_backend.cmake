@@ -2,7 +2,7 @@
 # AT-SPI. Without its libraries (or with BRIVANE_LINUX_BACKEND off) the library
 # holds only a stub that reports the backend unavailable.
 pkg_check_modules(LINUX_DESKTOP IMPORTED_TARGET
-  atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 xtst xcomposite xext)
+  atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 xtst xcomposite xext pixman-1)
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   set(LINUX_SOURCES

@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <pixman.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -158,6 +159,47 @@ Window topLevelOf(Display* display, Window window) {
 }
 }  // namespace
 
+namespace {
+// An X image of the usual 32-bit layout scaled straight to RGB by pixman:
+// bilinear while each side shrinks by at most half, else a box filter, as
+// Cairo's "good" filter does. None for other layouts.
+std::optional<Image> scaledRgb(XImage* image, const Visual* visual, int width, int height) {
+    if (std::endian::native != std::endian::little || image->bits_per_pixel != 32 || image->byte_order != LSBFirst ||
+        !visual || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff ||
+        image->bytes_per_line % 4 != 0 || width <= 0 || height <= 0)
+        return std::nullopt;
+    using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)>;
+    PixmanImage source(pixman_image_create_bits(PIXMAN_x8r8g8b8, image->width, image->height,
+                                                reinterpret_cast<uint32_t*>(image->data), image->bytes_per_line),
+                       pixman_image_unref);
+    PixmanImage target(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0), pixman_image_unref);
+    if (!source || !target) return std::nullopt;
+    const double sx = double(image->width) / width, sy = double(image->height) / height;
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+    pixman_image_set_transform(source.get(), &transform);
+    pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
+    if (sx <= 2 && sy <= 2) {
+        pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    } else {
+        int count = 0;
+        pixman_fixed_t* box = pixman_filter_create_separable_convolution(
+            &count, pixman_double_to_fixed(std::max(sx, 1.0)), pixman_double_to_fixed(std::max(sy, 1.0)),
+            PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
+        if (!box) return std::nullopt;
+        pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, box, count);
+        free(box);
+    }
+    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(), 0, 0, 0, 0, 0, 0, width, height);
+    XImage scaled = *image;
+    scaled.width = width;
+    scaled.height = height;
+    scaled.data = reinterpret_cast<char*>(pixman_image_get_data(target.get()));
+    scaled.bytes_per_line = pixman_image_get_stride(target.get());
+    return toRgb(&scaled, visual);
+}
+}  // namespace
+
 X11Capture::X11Capture(X11& x11) : x11_(x11) {
     std::lock_guard lock(x11_.mutex);
     int event, error, major = 0, minor = 2;
@@ -217,7 +259,8 @@ bool SharedPixels::reserve(size_t bytes) {
     return true;
 }
 
-std::optional<Image> SharedPixels::read(Drawable drawable, const XWindowAttributes& attributes) {
+std::optional<Image> SharedPixels::read(Drawable drawable, const XWindowAttributes& attributes,
+                                       std::optional<std::pair<int, int>> scaledTo) {
     XImage* image = XShmCreateImage(display_, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr, &segment_,
                                     unsigned(attributes.width), unsigned(attributes.height));
     if (!image) return std::nullopt;
@@ -227,7 +270,8 @@ std::optional<Image> SharedPixels::read(Drawable drawable, const XWindowAttribut
         image->obdata = reinterpret_cast<char*>(&segment_);
         takeLastError();
         if (XShmGetImage(display_, drawable, image, 0, 0, AllPlanes) && !takeLastError())
-            pixels = toRgb(image, attributes.visual);
+            pixels = scaledTo ? scaledRgb(image, attributes.visual, scaledTo->first, scaledTo->second)
+                              : toRgb(image, attributes.visual);
     }
     image->data = nullptr;  // the segment's
     XDestroyImage(image);
@@ -312,16 +356,21 @@ void paste(Image& base, const Image& top, int x, int y) {
                     &base.rgb[(size_t(row + y) * base.width + x + left) * 3]);
 }
 
+struct Popup {
+    Window window;
+    XWindowAttributes attributes;
+};
+
 // The application's own open menus, pop-ups and tooltips over the window:
 // windows that the window manager does not manage (override-redirect), of the
 // same process, stacked above it. A person sees them as part of the window.
-void addPopups(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pid> owner, bool composite,
-               SharedPixels* shm, Image& pixels) {
-    if (!owner) return;
+std::vector<Popup> popupsOver(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pid> owner) {
+    std::vector<Popup> found;
+    if (!owner) return found;
     Display* d = x11.display;
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(d, x11.root, &root, &parent, &children, &count)) return;
+    if (!XQueryTree(d, x11.root, &root, &parent, &children, &count)) return found;
     bool above = false;  // children come bottom first
     for (unsigned int i = 0; i < count; ++i) {
         if (children[i] == w) {
@@ -336,12 +385,33 @@ void addPopups(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pi
             popup.y + popup.height <= at.y)
             continue;
         if (x11.windowPid(children[i]) != owner) continue;
-        if (auto image = grab(d, x11.root, children[i], popup, composite, shm))
-            paste(pixels, *image, popup.x + popup.border_width - at.x - at.border_width,
-                  popup.y + popup.border_width - at.y - at.border_width);
+        found.push_back({children[i], popup});
     }
     if (children) XFree(children);
     takeLastError();
+    return found;
+}
+
+void addPopups(Display* d, Window root, const std::vector<Popup>& popups, const XWindowAttributes& at, bool composite,
+               SharedPixels* shm, Image& pixels) {
+    for (const auto& popup : popups)
+        if (auto image = grab(d, root, popup.window, popup.attributes, composite, shm))
+            paste(pixels, *image, popup.attributes.x + popup.attributes.border_width - at.x - at.border_width,
+                  popup.attributes.y + popup.attributes.border_width - at.y - at.border_width);
+}
+
+// The window's pixels already at the target size, scaled from the shared
+// segment without a full-size copy; none when that path is not open.
+std::optional<Image> grabScaled(Display* d, Window w, const XWindowAttributes& attributes, SharedPixels& shm,
+                                int width, int height) {
+    Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
+    XSync(d, False);
+    std::optional<Image> pixels;
+    if (!takeLastError()) pixels = shm.read(pixmap, attributes, std::pair{width, height});
+    XFreePixmap(d, pixmap);
+    XSync(d, False);
+    takeLastError();
+    return pixels;
 }
 }  // namespace
 
@@ -359,9 +429,15 @@ void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int 
         if (!XGetWindowAttributes(d, w, &attributes)) {
             failure = "the window is gone";
         } else if (attributes.map_state == IsViewable) {
-            pixels = grab(d, x11_.root, w, attributes, composite_, shm_.get());
-            if (!pixels) failure = "the window is outside the screen";
-            else addPopups(x11_, w, attributes, window.ownerPid, composite_, shm_.get(), *pixels);
+            auto popups = popupsOver(x11_, w, attributes, window.ownerPid);
+            // Without pop-ups to paste in first, the common case scales on the way out.
+            if (composite_ && shm_ && popups.empty() && (width != attributes.width || height != attributes.height))
+                pixels = grabScaled(d, w, attributes, *shm_, width, height);
+            if (!pixels) {
+                pixels = grab(d, x11_.root, w, attributes, composite_, shm_.get());
+                if (!pixels) failure = "the window is outside the screen";
+                else addPopups(d, x11_.root, popups, attributes, composite_, shm_.get(), *pixels);
+            }
         }
     }
     if (!pixels) {

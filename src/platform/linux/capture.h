@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
@@ -32,7 +33,9 @@ public:
     SharedPixels& operator=(const SharedPixels&) = delete;
     // The drawable's pixels; none when the segment cannot be had (a remote
     // display), and then never again, so the caller reads through the socket.
-    std::optional<Image> read(Drawable drawable, const XWindowAttributes& attributes);
+    // With `scaledTo` (width, height), scaled on the way out of the segment.
+    std::optional<Image> read(Drawable drawable, const XWindowAttributes& attributes,
+                              std::optional<std::pair<int, int>> scaledTo = std::nullopt);
 
 private:
     bool reserve(size_t bytes);
