@@ -61,9 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto ref = windowAt(context, 7, 0);
     WindowRegistry registry;
     for (int round = 0; round < 2; ++round) {
-        auto tree = formatTree(context.ax(), ref.element, limit, registry);
+        // The second read builds the item maps as well.
+        const bool withItems = round == 1;
+        auto tree = formatTree(context.ax(), ref.element, limit, registry, withItems);
         if (int64_t(tree.order.size()) > limit || tree.lines.size() != tree.order.size()) std::abort();
-        if (tree.items.size() != tree.order.size()) std::abort();
+        if (tree.items.size() != (withItems ? tree.order.size() : 0)) std::abort();
         if (ax::sanitizeUtf8(tree.text) != tree.text) std::abort();
         for (auto& [number, line] : tree.lines)
             if (line.empty() || line[0] == ' ') std::abort();
