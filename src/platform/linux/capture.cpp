@@ -89,6 +89,15 @@ int shiftOf(unsigned long mask) {
     return shift;
 }
 
+// The usual true-colour layout, 8 bits a channel in 32-bit pixels (B G R X
+// in memory on this host), which can be read as bytes; the masks are the
+// image's own or, for an image of a pixmap, which has none, its visual's.
+bool isBgrx(const XImage* image, unsigned long red, unsigned long green, unsigned long blue) {
+    return std::endian::native == std::endian::little && image->bits_per_pixel == 32 &&
+           image->byte_order == LSBFirst && image->bytes_per_line % 4 == 0 && red == 0xff0000 && green == 0xff00 &&
+           blue == 0xff;
+}
+
 // The X image's pixels as RGB, from the visual's channel masks (an image of a
 // pixmap has none of its own).
 Image toRgb(XImage* image, const Visual* visual) {
@@ -109,10 +118,7 @@ Image toRgb(XImage* image, const Visual* visual) {
         maxes[c] = masks[c] >> shifts[c];
         if (!maxes[c]) maxes[c] = 255;
     }
-    // The usual true-colour layout, 8 bits a channel in 32-bit pixels,
-    // least significant byte first: read the bytes directly.
-    if (std::endian::native == std::endian::little && image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
-        masks[0] == 0xff0000 && masks[1] == 0xff00 && masks[2] == 0xff) {
+    if (isBgrx(image, masks[0], masks[1], masks[2])) {
         for (int y = 0; y < out.height; ++y) {
             const auto* from = reinterpret_cast<const uint8_t*>(image->data) + size_t(y) * size_t(image->bytes_per_line);
             uint8_t* to = &out.rgb[size_t(y) * out.width * 3];
@@ -164,9 +170,8 @@ namespace {
 // bilinear while each side shrinks by at most half, else a box filter, as
 // Cairo's "good" filter does. None for other layouts.
 std::optional<Image> scaledRgb(XImage* image, const Visual* visual, int width, int height) {
-    if (std::endian::native != std::endian::little || image->bits_per_pixel != 32 || image->byte_order != LSBFirst ||
-        !visual || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff ||
-        image->bytes_per_line % 4 != 0 || width <= 0 || height <= 0)
+    if (!visual || !isBgrx(image, visual->red_mask, visual->green_mask, visual->blue_mask) || width <= 0 ||
+        height <= 0)
         return std::nullopt;
     using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)>;
     PixmanImage source(pixman_image_create_bits(PIXMAN_x8r8g8b8, image->width, image->height,

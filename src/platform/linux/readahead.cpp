@@ -178,8 +178,6 @@ ReadAhead& readAhead() {
 
 namespace {
 
-// `root` and every element below it whose parent's children libatspi holds in
-// memory, in walk order, at most `limit`, referenced.
 // Whether libatspi holds states that say the element is not VISIBLE: reads
 // leave it and everything below it out, so nothing is fetched for them.
 bool knownHidden(AtspiAccessible* a) {
@@ -187,8 +185,9 @@ bool knownHidden(AtspiAccessible* a) {
            !atspi_state_set_contains(a->states, ATSPI_STATE_VISIBLE);
 }
 
-// What libatspi holds of the tree below `root`, in reading order; with
-// `shownOnly`, without the subtrees known to be hidden.
+// `root` and every element below it whose parent's children libatspi holds in
+// memory, in walk order, at most `limit`, referenced; with `shownOnly`,
+// without the subtrees known to be hidden.
 std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, bool shownOnly = false) {
     std::vector<OwnedAccessible> out;
     std::vector<AtspiAccessible*> stack{root};
