@@ -26,7 +26,6 @@
 #include "capture/capture.h"
 #include "platform/linux/accessibility.h"
 #include "platform/linux/backend.h"
-#include "platform/linux/readahead.h"
 #include "platform/linux/atspi_client.h"
 #include "core/context.h"
 #include "window/registry.h"
@@ -188,7 +187,7 @@ int main(int argc, char** argv) {
         }
         {  // each read is a request of its own, fetching afresh
             platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
-            platform::linux_backend::readAhead().clear();
+            dynamic_cast<platform::linux_backend::AtspiAccessibility&>(ax).readAhead().clear();
         }
         WindowRegistry registry;
         auto start = Clock::now();
@@ -210,7 +209,7 @@ int main(int argc, char** argv) {
     {
         {
             platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
-            platform::linux_backend::readAhead().clear();
+            dynamic_cast<platform::linux_backend::AtspiAccessibility&>(ax).readAhead().clear();
         }
         bench::TimedAccessibility timed(ax);
         WindowRegistry registry;

@@ -23,9 +23,9 @@
 #include "core/context.h"
 #include "ctl_client.h"
 #include "platform/linux/atspi_client.h"
+#include "platform/linux/accessibility.h"
 #include "platform/linux/backend.h"
 #include "platform/composed.h"
-#include "platform/linux/readahead.h"
 #include "timed_accessibility.h"
 #include "timing.h"
 #include "window/registry.h"
@@ -39,9 +39,10 @@ using brivane::bench::ms;
 
 namespace {
 
-void clearFetched() {
+// Each read is a request of its own, fetching afresh.
+void clearFetched(platform::Platform& backend) {
     platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
-    platform::linux_backend::readAhead().clear();
+    dynamic_cast<platform::linux_backend::AtspiAccessibility&>(backend.accessibility()).readAhead().clear();
 }
 
 }  // namespace
@@ -99,11 +100,11 @@ int main(int argc, char** argv) {
                 size_t shown = 0;
                 std::string signature;
                 for (int r = 0; r < rounds; ++r) {
-                    clearFetched();
+                    clearFetched(*backend);
                     auto start = Clock::now();
                     signature = settleSignature(context, browser, windows.front()).text;
                     sampleMs.push_back(ms(Clock::now() - start));
-                    clearFetched();
+                    clearFetched(*backend);
                     WindowRegistry registry;
                     start = Clock::now();
                     auto read = formatTree(ax, windows.front(), 1000000, registry);
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
                             counted == std::string::npos ? "?" : signature.substr(counted + 2).c_str(), median(sampleMs));
                 std::printf("  full read (%zu elements shown):      %7.1f ms\n", shown, median(readMs));
                 std::printf("  sample / read: %.2f\n", median(sampleMs) / std::max(median(readMs), 1e-9));
-                clearFetched();
+                clearFetched(*backend);
                 bench::TimedAccessibility timed(ax);
                 platform::ComposedPlatform timedPlatform(*backend);
                 timedPlatform.replace(timed);

@@ -2,11 +2,12 @@
 # AT-SPI. Without its libraries (or with BRIVANE_LINUX_BACKEND off) the library
 # holds only a stub that reports the backend unavailable.
 pkg_check_modules(LINUX_DESKTOP IMPORTED_TARGET
-  atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 xtst xcomposite xext pixman-1)
+  atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 x11-xcb xtst xcomposite xext pixman-1)
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   set(LINUX_SOURCES
-    src/platform/linux/accessibility.cpp src/platform/linux/action_channel.cpp src/platform/linux/atspi_client.cpp
+    src/platform/linux/accessibility.cpp src/platform/linux/action_channel.cpp src/platform/linux/attributes.cpp
+    src/platform/linux/choices.cpp src/platform/linux/elements.cpp src/platform/linux/writes.cpp src/platform/linux/atspi_client.cpp
     src/platform/linux/backend.cpp src/platform/linux/capture.cpp src/platform/linux/clipboard.cpp
     src/platform/linux/desktop_entries.cpp src/platform/linux/input.cpp src/platform/linux/readahead.cpp
     src/platform/linux/signing.cpp src/platform/linux/vocabulary.cpp src/platform/linux/web_engine.cpp

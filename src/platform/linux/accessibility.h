@@ -53,7 +53,12 @@ public:
     // Whether an application has a window, for the workspace's activation policy.
     bool hasWindows(AtspiAccessible* application);
 
+    // Values fetched ahead for the read in progress; hold atspiMutex().
+    ReadAhead& readAhead() { return readAhead_; }
+
 private:
+    friend struct AttributeRead;  // the table of attribute reads (attributes.cpp)
+
     int check(const AtspiElement& element);
     AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
     AXResult<Rect> extents(const AtspiElement& element);
@@ -78,7 +83,10 @@ private:
     std::optional<std::string> nameOf(const AtspiElement& element, int& code);
     // The screen position of the top-level window holding `a`.
     std::optional<Point> windowOrigin(AtspiAccessible* a);
+    // Brings the X11 window of a top-level element to the front.
+    int raise(AtspiAccessible* window);
     X11* x11_;
+    ReadAhead readAhead_;
     std::map<std::string, Toolkit> toolkits_;
     // Window positions by top-level element, briefly: a read asks for each element.
     struct Origin {

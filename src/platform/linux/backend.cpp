@@ -37,32 +37,37 @@ public:
 // before it must not answer after it.
 class InputForgetsReadAhead final : public Events {
 public:
-    explicit InputForgetsReadAhead(Events& inner) : inner_(inner) {}
+    InputForgetsReadAhead(Events& inner, ReadAhead& fetched) : inner_(inner), fetched_(fetched) {}
     bool createEventSource() override { return inner_.createEventSource(); }
     bool postMouse(const MouseEvent& event) override { return forget(), inner_.postMouse(event); }
     bool postScroll(const ScrollEvent& event) override { return forget(), inner_.postScroll(event); }
     bool postKey(const KeyEvent& event) override { return forget(), inner_.postKey(event); }
 
 private:
-    static void forget() {
+    void forget() {
         AtspiLock lock(atspiMutex());
-        readAhead().changedByUs();
+        fetched_.changedByUs();
     }
     Events& inner_;
+    ReadAhead& fetched_;
 };
 
 // Each request is a read of its own: nothing fetched ahead for an earlier
 // request answers it, whichever thread runs it.
 class RequestLoop final : public MainLoop {
 public:
+    explicit RequestLoop(ReadAhead& fetched) : fetched_(fetched) {}
     void beginRequest() override {
         AtspiLock lock(atspiMutex());
-        readAhead().beginRequest();
+        fetched_.beginRequest();
     }
     void endRequest() override {
         AtspiLock lock(atspiMutex());
-        readAhead().endRequest();
+        fetched_.endRequest();
     }
+
+private:
+    ReadAhead& fetched_;
 };
 
 // The parts of the Linux desktop, built before the platform that hands them out.
@@ -73,8 +78,9 @@ struct LinuxParts {
           atspi(x11.get()),
           linuxWorkspace(atspi, *x11),
           xtest(*x11),
-          input(xtest),
-          capture(*x11) {}
+          input(xtest, atspi.readAhead()),
+          capture(*x11),
+          requestLoop(atspi.readAhead()) {}
     std::unique_ptr<X11> x11;
     std::unique_ptr<X11Clipboard> clipboard;
     AtspiAccessibility atspi;

@@ -171,11 +171,6 @@ bool ReadAhead::cached(AtspiAccessible* a) {
            !atspi_state_set_contains(a->states, ATSPI_STATE_TRANSIENT);
 }
 
-ReadAhead& readAhead() {
-    static auto* instance = new ReadAhead;
-    return *instance;
-}
-
 namespace {
 
 // Whether libatspi holds states that say the element is not VISIBLE: reads

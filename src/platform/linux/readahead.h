@@ -3,6 +3,8 @@
 // window at once in pipelined D-Bus exchanges the first time a read asks for
 // one of them, instead of one round trip per element. Only the kind of value
 // asked is fetched, so a read that needs only texts does not pay for extents.
+// The backend's accessibility object owns the one read-ahead; use it under
+// atspiMutex(), as libatspi's own state.
 //
 // When fetched values stop answering is decided here, and only here:
 // - a request begins or ends (beginRequest, endRequest: the backend's
@@ -156,8 +158,5 @@ private:
 
 // The bit of an AT-SPI interface (by D-Bus name) in Fetched::interfaces; 0 for others.
 uint32_t interfaceBit(std::string_view name);
-
-// The process's one read-ahead, like libatspi's own state; hold atspiMutex().
-ReadAhead& readAhead();
 
 }  // namespace brivane::platform::linux_backend

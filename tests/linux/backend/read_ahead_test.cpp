@@ -4,22 +4,23 @@
 #include <spawn.h>
 
 #include "desktop.h"
-#include "platform/linux/readahead.h"
+#include "platform/linux/accessibility.h"
 #include "window/registry.h"
 #include "window/render.h"
 
 namespace brivane::linux_test {
 namespace {
 
+void enableReadAhead(bool enabled) {
+    platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
+    dynamic_cast<platform::linux_backend::AtspiAccessibility&>(desktop()->accessibility()).readAhead().setEnabled(enabled);
+}
+
 std::string render(const Element& window, bool readAhead) {
-    {
-        platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
-        platform::linux_backend::readAhead().setEnabled(readAhead);
-    }
+    enableReadAhead(readAhead);
     WindowRegistry registry;
     auto text = formatTree(desktop()->accessibility(), window, 100000, registry).text;
-    platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
-    platform::linux_backend::readAhead().setEnabled(true);
+    enableReadAhead(true);
     return text;
 }
 

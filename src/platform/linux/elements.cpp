@@ -1,0 +1,252 @@
+#include "platform/linux/elements.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ax_names.h"
+#include "platform/text_units.h"
+
+namespace brivane::platform::linux_backend {
+
+namespace {
+
+// Bounds on walks made without a caller's limit (focus and menu-bar searches).
+constexpr int searchNodeLimit = 4000;
+constexpr int childLimit = 20000;
+
+// An application's own element (not the desktop's, which shares its path).
+bool isApplicationRoot(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->path && std::strcmp(o->path, ATSPI_DBUS_PATH_ROOT) == 0 && o->app && o->app->bus_name &&
+           std::strcmp(o->app->bus_name, ATSPI_DBUS_NAME_REGISTRY) != 0;
+}
+
+// Whether anything within a few levels has a name. (Chromium gives every
+// element actions, so they tell nothing here.)
+bool holdsContent(ReadAhead& fetched, AtspiAccessible* element, int depth, int& budget) {
+    if (--budget < 0) return true;  // too large to tell: keep it
+    gchar* name = atspi_accessible_get_name(element, nullptr);
+    bool named = name && *name;
+    g_free(name);
+    if (named) return true;
+    if (depth == 0) return false;
+    int code;
+    for (auto& child : childrenOf(fetched, element, code))
+        if (holdsContent(fetched, child.get(), depth - 1, budget)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string busOf(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->app && o->app->bus_name ? o->app->bus_name : "";
+}
+std::string pathOf(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->path ? o->path : "";
+}
+
+AtspiRole roleOf(ReadAhead& fetched, AtspiAccessible* a) {
+    if (!ReadAhead::cached(a))
+        if (auto* f = fetched.lookup(a, FetchKind::identity); f && f->role) return AtspiRole(*f->role);
+    GError* error = nullptr;
+    AtspiRole role = atspi_accessible_get_role(a, &error);
+    if (error) {
+        g_error_free(error);
+        return ATSPI_ROLE_INVALID;
+    }
+    return role;
+}
+
+States::States(ReadAhead& fetched, AtspiAccessible* a) {
+    if (!ReadAhead::cached(a))
+        if (auto* f = fetched.lookup(a, FetchKind::identity); f && f->states) fetched_ = f->states;
+    if (!fetched_) set_.reset(atspi_accessible_get_state_set(a));
+}
+
+bool States::has(AtspiStateType state) const {
+    if (fetched_) return state < 64 && (*fetched_ >> state) & 1;
+    return set_ && atspi_state_set_contains(set_.get(), state);
+}
+
+std::optional<std::string> fetchedText(ReadAhead& fetched, AtspiAccessible* a,
+                                       std::optional<std::string> Fetched::* field) {
+    if (ReadAhead::cached(a)) return std::nullopt;
+    auto* f = fetched.lookup(a, FetchKind::identity);
+    return f ? f->*field : std::nullopt;
+}
+
+Owned parentOf(AtspiAccessible* a) {
+    GError* error = nullptr;
+    Owned parent(atspi_accessible_get_parent(a, &error));
+    if (error) g_error_free(error);
+    return parent;
+}
+
+std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code) {
+    std::vector<Owned> out;
+    // An application's windows that libatspi does not hold come in one call
+    // (see ReadAhead::listWindows), never by count and index.
+    if (!(a->cached_properties & ATSPI_CACHE_CHILDREN) && isApplicationRoot(a)) {
+        if (auto listed = fetched.listWindows(a)) {
+            code = ax_error::success;
+            for (auto& window : *listed)
+                if (out.size() < size_t(childLimit)) out.push_back(std::move(window));
+            return out;
+        }
+    }
+    GError* error = nullptr;
+    int count = atspi_accessible_get_child_count(a, &error);
+    if (error) {
+        code = resultCode(error, busOf(a));
+        return out;
+    }
+    code = ax_error::success;
+    count = std::min(count, childLimit);
+    for (int i = 0; i < count; ++i) {
+        Owned child(atspi_accessible_get_child_at_index(a, i, &error));
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+            continue;
+        }
+        if (child) out.push_back(std::move(child));
+    }
+    return out;
+}
+
+// GTK 4 gives some windows (its file chooser dialog) a generic role.
+bool isWindowRole(AtspiRole r) {
+    return r == ATSPI_ROLE_FRAME || r == ATSPI_ROLE_DIALOG || r == ATSPI_ROLE_WINDOW || r == ATSPI_ROLE_ALERT ||
+           r == ATSPI_ROLE_FILE_CHOOSER || r == ATSPI_ROLE_FILLER || r == ATSPI_ROLE_PANEL;
+}
+
+// Chromium's frames for pop-ups it has not shown (the address bar's
+// suggestions) are unnamed, with unnamed empty panels inside.
+bool isPhantomWindow(ReadAhead& fetched, AtspiAccessible* window) {
+    int budget = 50;
+    return !holdsContent(fetched, window, 4, budget);
+}
+
+RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a) {
+    RoleContext c;
+    c.role = roleOf(fetched, a);
+    if (auto parent = parentOf(a)) {
+        c.parentRole = roleOf(fetched, parent.get());
+        c.topLevel = c.parentRole == ATSPI_ROLE_APPLICATION;
+    }
+    States states(fetched, a);
+    c.editable = states.has(ATSPI_STATE_EDITABLE);
+    c.multiLine = states.has(ATSPI_STATE_MULTI_LINE);
+    c.indeterminate = states.has(ATSPI_STATE_INDETERMINATE);
+    return c;
+}
+
+bool isTextInput(const RoleContext& c) {
+    auto names = roleNames(c);
+    return names.role == AX::TextField || names.role == AX::TextArea;
+}
+
+// Action.GetActions would give the names in one round trip, but it returns
+// the localized names, which differ with the application's language.
+AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings, const Fetched* fetched) {
+    using R = AXResult<std::vector<std::string>>;
+    if (fetched && fetched->actionNames && !withKeyBindings) return R::ok(*fetched->actionNames);
+    auto action = iface<AtspiAction>(a, atspi_accessible_get_action_iface);
+    if (!action) return R::ok({});
+    GError* error = nullptr;
+    int count = atspi_action_get_n_actions(action.get(), &error);
+    if (error) return R::fail(resultCode(error, busOf(a)));
+    std::vector<std::string> out;
+    for (int i = 0; i < std::min(count, 64); ++i) {
+        gchar* text = withKeyBindings ? atspi_action_get_key_binding(action.get(), i, &error)
+                                      : atspi_action_get_action_name(action.get(), i, &error);
+        if (error) return R::fail(resultCode(error, busOf(a)));
+        out.push_back(text ? text : "");
+        g_free(text);
+    }
+    return R::ok(std::move(out));
+}
+
+std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
+    auto text = iface<AtspiText>(a, atspi_accessible_get_text_iface);
+    if (!text) {
+        code = ax_error::attributeUnsupported;
+        return std::nullopt;
+    }
+    GError* error = nullptr;
+    gchar* contents = atspi_text_get_text(text.get(), 0, -1, &error);
+    if (!error && (!contents || !*contents)) {
+        // GTK 4 answers "" for the end offset -1: ask for the counted length.
+        int count = atspi_text_get_character_count(text.get(), &error);
+        if (!error && count > 0) {
+            g_free(contents);
+            contents = atspi_text_get_text(text.get(), 0, count, &error);
+        }
+    }
+    if (error) {
+        code = resultCode(error, busOf(a));
+        return std::nullopt;
+    }
+    code = ax_error::success;
+    std::string out = contents ? contents : "";
+    g_free(contents);
+    return withoutSurrogatePadding(std::move(out));
+}
+
+Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,
+                     int maxDepth) {
+    int visited = 0;
+    std::function<Owned(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) -> Owned {
+        if (++visited > searchNodeLimit || depth > maxDepth) return nullptr;
+        int code;
+        for (auto& child : childrenOf(fetched, node, code)) {
+            if (match(child.get())) return std::move(child);
+            if (!States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) continue;
+            if (auto found = walk(child.get(), depth + 1)) return found;
+        }
+        return nullptr;
+    };
+    return walk(root, 0);
+}
+
+Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window) {
+    if (auto collection = iface<AtspiCollection>(window, atspi_accessible_get_collection_iface)) {
+        std::unique_ptr<AtspiStateSet, GObjectDeleter> states(atspi_state_set_new(nullptr));
+        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+        std::unique_ptr<AtspiMatchRule, GObjectDeleter> rule(atspi_match_rule_new(
+            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        GError* error = nullptr;
+        // The first FOCUSED element inside the window in tree order; Firefox
+        // marks the window itself too, so it is passed over.
+        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                       ATSPI_Collection_SORT_ORDER_CANONICAL, 2, TRUE, &error);
+        if (!error && matches) {
+            Owned found;
+            for (guint i = 0; i < matches->len; ++i) {
+                auto* match = g_array_index(matches, AtspiAccessible*, i);
+                if (!found && match != window) found.reset(match);
+                else g_object_unref(match);
+            }
+            g_array_free(matches, TRUE);
+            if (found) return found;
+        }
+        if (error) g_error_free(error);
+    }
+    return findDescendant(
+        fetched, window, [&](AtspiAccessible* a) { return States(fetched, a).has(ATSPI_STATE_FOCUSED); }, 64);
+}
+
+void activeFirst(ReadAhead& fetched, std::vector<Owned>& windows) {
+    std::stable_partition(windows.begin(), windows.end(),
+                          [&](const Owned& w) { return States(fetched, w.get()).has(ATSPI_STATE_ACTIVE); });
+}
+
+bool processAlive(Pid pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace brivane::platform::linux_backend
