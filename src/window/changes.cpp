@@ -17,28 +17,37 @@ void appendLine(std::string& report, const char* mark, const std::string* line, 
     report += line ? *line : "[" + std::to_string(number) + "]";
 }
 
+// The numbers of `order` that have no line: none in a read the rendering
+// made, where every shown element has one.
+std::unordered_set<int64_t> withoutLine(const std::vector<int64_t>& order,
+                                        const std::unordered_map<int64_t, std::string>& lines) {
+    std::unordered_set<int64_t> out;
+    for (int64_t number : order)
+        if (!lines.count(number)) out.insert(number);
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> treeChanges(const WindowRegistry& known, const std::unordered_map<int64_t, std::string>& lines,
                                        const std::vector<int64_t>& order, bool truncated) {
     if (known.shownOrder.empty() || truncated) return std::nullopt;
-    std::unordered_set<int64_t> before, now;
-    before.reserve(known.shownOrder.size());
-    now.reserve(order.size());
-    before.insert(known.shownOrder.begin(), known.shownOrder.end());
-    now.insert(order.begin(), order.end());
+    // Which numbers were shown before and which are now, from the line tables
+    // (no set of every number is built).
+    const auto linelessBefore = withoutLine(known.shownOrder, known.shownLines);
+    const auto linelessNow = withoutLine(order, lines);
     std::vector<int64_t> added, changed, removed;
     for (int64_t number : order) {
-        if (!before.count(number)) {
+        const std::string* old = lineOf(known.shownLines, number);
+        if (!old && !linelessBefore.count(number)) {
             added.push_back(number);
             continue;
         }
         const std::string* fresh = lineOf(lines, number);
-        const std::string* old = lineOf(known.shownLines, number);
         if ((fresh == nullptr) != (old == nullptr) || (fresh && *fresh != *old)) changed.push_back(number);
     }
     for (int64_t number : known.shownOrder)
-        if (!now.count(number)) removed.push_back(number);
+        if (!lines.count(number) && !linelessNow.count(number)) removed.push_back(number);
 
     size_t total = added.size() + changed.size() + removed.size();
     size_t shown = order.size();

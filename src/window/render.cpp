@@ -85,11 +85,15 @@ public:
         : ax_(ax), maxNodes_(maxNodes), registry_(registry), withItems_(withItems) {}
 
     RenderedTree run(const Element& root) {
-        // Room for a typical read up front, so the tables do not rehash as it grows.
-        const size_t expected = size_t(std::clamp<int64_t>(maxNodes_, 0, 4096));
+        // Room up front for what the window showed last time, so the tables
+        // do not rehash and the text does not move as the read grows.
+        const size_t previous = registry_.shownOrder.size();
+        const size_t expected = size_t(std::clamp<int64_t>(
+            std::min<int64_t>(int64_t(previous + previous / 4 + 64), int64_t(WindowRegistry::sizeLimit)), 0, maxNodes_));
         seen_.reserve(expected * 2);
         out_.lines.reserve(expected);
         out_.order.reserve(expected);
+        out_.text.reserve(expected * 48);
         rootFrame_ = ax::frame(ax_, root);
         if (rootFrame_) bounds_ = rootFrame_->inset(-2, -2);
         // An explicit stack: flattened containers chain without adding depth, so
@@ -132,10 +136,10 @@ private:
         bool secure = ax::isSecure(ax_, element, role);
         std::optional<std::string> value;
         if (!secure) value = ax::text(ax_, element, AX::Value);
-        std::vector<std::string> actions;
-        for (auto& name : ax::actions(ax_, element))
-            if (name != AX::ShowDefaultUI && name != AX::ShowAlternateUI && name != AX::ScrollToVisible)
-                actions.push_back(std::move(name));
+        std::vector<std::string> actions = ax::actions(ax_, element);
+        std::erase_if(actions, [](const std::string& name) {
+            return name == AX::ShowDefaultUI || name == AX::ShowAlternateUI || name == AX::ScrollToVisible;
+        });
 
         if (role == AX::StaticText && value && at.parentLabel) {
             std::string clipped = ax::clip(*value);
@@ -157,8 +161,8 @@ private:
             return;
 
         show(at, role, frame, label, value, secure, actions);
-        Label childLabel = label ? std::make_shared<const std::string>(*label)
-                           : value ? std::make_shared<const std::string>(*value)
+        Label childLabel = label ? std::make_shared<const std::string>(std::move(*label))
+                           : value ? std::make_shared<const std::string>(std::move(*value))
                                    : nullptr;
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth + 1, childLabel});
     }
@@ -173,12 +177,18 @@ private:
         bool focused = ax::text(ax_, at.element, AX::Focused) == std::optional<std::string>("1");
         bool disabled = ax::text(ax_, at.element, AX::Enabled) == std::optional<std::string>("0");
         std::vector<std::string> actionLabels;
+        actionLabels.reserve(actions.size());
         for (auto& name : actions)
             if (!(name == AX::ShowMenu && role == AX::Group)) actionLabels.push_back(validUtf8(ax::actionLabel(name)));
 
-        std::string line = "[" + std::to_string(number) + "] " + shownRole;
-        if (label) line += " \"" + validUtf8(ax::clip(*label)) + "\"";
-        if (value) line += " = \"" + validUtf8(ax::clip(*value)) + "\"";
+        std::string line;
+        line.reserve(64);
+        line += '[';
+        line += std::to_string(number);
+        line += "] ";
+        line += shownRole;
+        if (label) line.append(" \"").append(validUtf8(ax::clip(*label))).append("\"");
+        if (value) line.append(" = \"").append(validUtf8(ax::clip(*value))).append("\"");
         if (secure) line += " = (hidden)";
         if (focused) line += " focused";
         if (disabled) line += " disabled";
