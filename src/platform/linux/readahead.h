@@ -26,8 +26,7 @@
 #include <vector>
 
 #include "platform/linux/atspi_client.h"
-
-typedef struct DBusMessage DBusMessage;
+#include "platform/linux/bulk_calls.h"
 
 namespace brivane::platform::linux_backend {
 
@@ -63,8 +62,6 @@ public:
     // that is settling). `fresh` bounds the values' age even in a long read.
     static constexpr auto pause = std::chrono::milliseconds(25);
     static constexpr auto fresh = std::chrono::seconds(1);
-    // Requests in flight at once; the bus daemon limits pending replies per connection.
-    static constexpr size_t window = 96;
 
     // Fresh values of an element that include `kind`: fetched for the
     // element's whole window (or, below elements whose children libatspi does
@@ -112,15 +109,8 @@ public:
     // Whether libatspi answers an element's role and states from memory.
     static bool cached(AtspiAccessible* element);
 
-    enum class Ask {
-        extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount,
-        children
-    };
-    struct Request {
-        AtspiAccessible* element;
-        Ask ask;
-        int index = 0;
-    };
+    using Ask = linux_backend::Ask;
+    using Request = BulkRequest;
 
 private:
     // Forgets everything when the reading paused; notes this call's time.

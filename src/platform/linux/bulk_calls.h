@@ -1,0 +1,43 @@
+// Many AT-SPI calls at once: each is sent without waiting for the one before,
+// with a bounded number waiting, and the replies are handed over in order.
+// libatspi asks one call at a time and waits for each reply.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/atspi_client.h"
+
+namespace brivane::platform::linux_backend {
+
+// What one call asks of an element.
+enum class Ask {
+    extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount, children
+};
+
+struct BulkRequest {
+    AtspiAccessible* element;
+    Ask ask;
+    int index = 0;  // the action's index, for actionName
+};
+
+// Calls waiting at once; the bus daemon limits pending replies per connection.
+constexpr size_t bulkWindow = 96;
+
+// Sends the calls with at most bulkWindow waiting at once and hands each
+// successful reply over in order. An application that lets a call time out is
+// marked hung and asked nothing more, so a hung application costs one
+// timeout, not one per window of calls.
+void exchange(const std::vector<BulkRequest>& requests,
+              const std::function<void(const BulkRequest&, DBusMessage*)>& onReply);
+
+// The first argument of a reply, looking through a variant (properties come wrapped in one).
+bool firstArgument(DBusMessage* reply, DBusMessageIter& out);
+// The reply's first argument when it is a string.
+std::optional<std::string> stringIn(DBusMessage* reply);
+
+}  // namespace brivane::platform::linux_backend
