@@ -98,8 +98,8 @@ void Session::handleLine(std::string_view line) {
     if (nestsDeeperThan(line, maxNesting)) return;
     Json message = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!message.is_object()) return;
-    Json id = message.contains("id") ? message["id"] : Json();
-
+    Json id;
+    if (auto given = message.find("id"); given != message.end()) id = std::move(*given);
     if (state_ == State::awaitingToken) {
         auto token = message.find("token");
         if (!tokensMatch(token != message.end() && token->is_string() ? token->get_ref<const std::string&>() : "",
@@ -114,12 +114,16 @@ void Session::handleLine(std::string_view line) {
         return;
     }
 
+    static const std::string noMethod;
+    static const Json noParams = Json::object();
     auto method = message.find("method");
     auto params = message.find("params");
-    Json reply{{"jsonrpc", "2.0"}, {"id", id}};
-    requestStep(context_,
-                method != message.end() && method->is_string() ? method->get<std::string>() : std::string(),
-                params != message.end() && params->is_object() ? *params : Json::object(), reply);
+    Json reply = Json::object();
+    reply["jsonrpc"] = "2.0";
+    reply["id"] = std::move(id);
+    const std::string& name =
+        method != message.end() && method->is_string() ? method->get_ref<const std::string&>() : noMethod;
+    requestStep(context_, name, params != message.end() && params->is_object() ? *params : noParams, reply);
     write_(replyLine(reply));
 }
 
