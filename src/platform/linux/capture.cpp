@@ -1,15 +1,21 @@
 #include "platform/linux/capture.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <pixman.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace brivane::platform::linux_backend {
 
@@ -80,6 +86,49 @@ Image scaleImage(const Image& source, int width, int height) {
 }
 
 namespace {
+// Sixteen pixels at a time: each 16-byte load of four B G R X pixels is
+// shuffled to 12 bytes R G B, and four of those are joined into three stores.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) int bgrxRowToRgbSsse3(const uint8_t* from, uint8_t* to, int count) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 16 <= count; x += 16, from += 64, to += 48) {
+        __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), order);
+        __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)), order);
+        __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32)), order);
+        __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48)), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    return x;
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+}  // namespace
+
+void bgrxRowToRgb(const uint8_t* from, uint8_t* to, int count, bool vectors) {
+    int done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (vectors && hasSsse3()) done = bgrxRowToRgbSsse3(from, to, count);
+#else
+    (void)vectors;
+#endif
+    // Byte by byte, which compilers vectorise fairly well on their own.
+    from += size_t(done) * 4;
+    to += size_t(done) * 3;
+    for (int x = done; x < count; ++x, from += 4, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+    }
+}
+
+namespace {
 int shiftOf(unsigned long mask) {
     int shift = 0;
     while (mask && !(mask & 1)) {
@@ -119,25 +168,9 @@ Image toRgb(XImage* image, const Visual* visual) {
         if (!maxes[c]) maxes[c] = 255;
     }
     if (isBgrx(image, masks[0], masks[1], masks[2])) {
-        for (int y = 0; y < out.height; ++y) {
-            const auto* from = reinterpret_cast<const uint8_t*>(image->data) + size_t(y) * size_t(image->bytes_per_line);
-            uint8_t* to = &out.rgb[size_t(y) * out.width * 3];
-            int x = 0;
-            // Four pixels (16 bytes, B G R X each) become 12 bytes R G B in three words.
-            for (; x + 4 <= out.width; x += 4, from += 16, to += 12) {
-                uint32_t p[4];
-                std::memcpy(p, from, 16);
-                auto rgb = [](uint32_t v) { return ((v >> 16) & 0xff) | (v & 0xff00) | ((v & 0xff) << 16); };
-                uint32_t a = rgb(p[0]), b = rgb(p[1]), c = rgb(p[2]), d = rgb(p[3]);
-                uint32_t words[3] = {a | (b << 24), (b >> 8) | (c << 16), (c >> 16) | (d << 8)};
-                std::memcpy(to, words, 12);
-            }
-            for (; x < out.width; ++x, from += 4, to += 3) {
-                to[0] = from[2];
-                to[1] = from[1];
-                to[2] = from[0];
-            }
-        }
+        for (int y = 0; y < out.height; ++y)
+            bgrxRowToRgb(reinterpret_cast<const uint8_t*>(image->data) + size_t(y) * size_t(image->bytes_per_line),
+                         &out.rgb[size_t(y) * out.width * 3], out.width);
         return out;
     }
     for (int y = 0; y < out.height; ++y)
@@ -165,21 +198,27 @@ Window topLevelOf(Display* display, Window window) {
 }
 }  // namespace
 
-namespace {
-// An X image of the usual 32-bit layout scaled straight to RGB by pixman:
-// bilinear while each side shrinks by at most half, else a box filter, as
-// Cairo's "good" filter does. None for other layouts.
-std::optional<Image> scaledRgb(XImage* image, const Visual* visual, int width, int height) {
-    if (!visual || !isBgrx(image, visual->red_mask, visual->green_mask, visual->blue_mask) || width <= 0 ||
-        height <= 0)
+// Rows of scaled pixels at a time: the strip stays in the cache between
+// pixman writing it and its conversion to RGB reading it.
+constexpr int stripRows = 16;
+
+// Bilinear while each side shrinks by at most half, else a box filter, as
+// Cairo's "good" filter does.
+std::optional<Image> scaleBgrx(const uint8_t* pixels, int width, int height, size_t stride, int toWidth,
+                               int toHeight) {
+    if (!pixels || width <= 0 || height <= 0 || toWidth <= 0 || toHeight <= 0 || stride % 4 ||
+        stride < size_t(width) * 4 || stride > size_t(std::numeric_limits<int>::max()))
         return std::nullopt;
     using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)>;
-    PixmanImage source(pixman_image_create_bits(PIXMAN_x8r8g8b8, image->width, image->height,
-                                                reinterpret_cast<uint32_t*>(image->data), image->bytes_per_line),
+    // pixman only reads the source; its interface takes the bits as writable.
+    PixmanImage source(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height,
+                                                reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(pixels)), int(stride)),
                        pixman_image_unref);
-    PixmanImage target(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0), pixman_image_unref);
+    std::vector<uint32_t> strip(size_t(toWidth) * stripRows);
+    PixmanImage target(pixman_image_create_bits(PIXMAN_x8r8g8b8, toWidth, stripRows, strip.data(), toWidth * 4),
+                       pixman_image_unref);
     if (!source || !target) return std::nullopt;
-    const double sx = double(image->width) / width, sy = double(image->height) / height;
+    const double sx = double(width) / toWidth, sy = double(height) / toHeight;
     pixman_transform_t transform;
     pixman_transform_init_scale(&transform, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
     pixman_image_set_transform(source.get(), &transform);
@@ -195,13 +234,29 @@ std::optional<Image> scaledRgb(XImage* image, const Visual* visual, int width, i
         pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, box, count);
         free(box);
     }
-    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(), 0, 0, 0, 0, 0, 0, width, height);
-    XImage scaled = *image;
-    scaled.width = width;
-    scaled.height = height;
-    scaled.data = reinterpret_cast<char*>(pixman_image_get_data(target.get()));
-    scaled.bytes_per_line = pixman_image_get_stride(target.get());
-    return toRgb(&scaled, visual);
+    Image out;
+    out.width = toWidth;
+    out.height = toHeight;
+    out.rgb.resize(size_t(toWidth) * toHeight * 3);
+    // Target rows [top, top + rows) sample the source where the whole
+    // picture's would: the source offset moves with the strip.
+    for (int top = 0; top < toHeight; top += stripRows) {
+        const int rows = std::min(stripRows, toHeight - top);
+        pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(), 0, top, 0, 0, 0, 0, toWidth,
+                                 rows);
+        for (int row = 0; row < rows; ++row)
+            bgrxRowToRgb(reinterpret_cast<const uint8_t*>(&strip[size_t(row) * toWidth]),
+                         &out.rgb[size_t(top + row) * toWidth * 3], toWidth);
+    }
+    return out;
+}
+
+namespace {
+// An X image of the usual 32-bit layout scaled straight to RGB; none for other layouts.
+std::optional<Image> scaledRgb(const XImage* image, const Visual* visual, int width, int height) {
+    if (!visual || !isBgrx(image, visual->red_mask, visual->green_mask, visual->blue_mask)) return std::nullopt;
+    return scaleBgrx(reinterpret_cast<const uint8_t*>(image->data), image->width, image->height,
+                     size_t(image->bytes_per_line), width, height);
 }
 }  // namespace
 
@@ -369,6 +424,9 @@ struct Popup {
 // The application's own open menus, pop-ups and tooltips over the window:
 // windows that the window manager does not manage (override-redirect), of the
 // same process, stacked above it. A person sees them as part of the window.
+// The attributes and geometry of every window above are asked for at once,
+// one round trip for all of them rather than one each: a window manager keeps
+// a dozen hidden windows of its own at the top.
 std::vector<Popup> popupsOver(X11& x11, Window w, const XWindowAttributes& at, std::optional<Pid> owner) {
     std::vector<Popup> found;
     if (!owner) return found;
@@ -376,23 +434,45 @@ std::vector<Popup> popupsOver(X11& x11, Window w, const XWindowAttributes& at, s
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(d, x11.root, &root, &parent, &children, &count)) return found;
-    bool above = false;  // children come bottom first
-    for (unsigned int i = 0; i < count; ++i) {
-        if (children[i] == w) {
-            above = true;
+    std::unique_ptr<Window, decltype(&XFree)> owned(children, XFree);
+    unsigned int first = 0;  // children come bottom first
+    while (first < count && children[first] != w) ++first;
+    if (++first >= count) return found;
+    xcb_connection_t* connection = XGetXCBConnection(d);
+    struct Asked {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(count - first);
+    for (unsigned int i = first; i < count; ++i)
+        asked.push_back({xcb_get_window_attributes(connection, xcb_window_t(children[i])),
+                         xcb_get_geometry(connection, xcb_drawable_t(children[i]))});
+    std::vector<Window> candidates;
+    for (unsigned int i = first; i < count; ++i) {
+        // Every reply is collected (a window that went away answers with an
+        // error, handed back here rather than to the error handler).
+        xcb_generic_error_t* error = nullptr;
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+            xcb_get_window_attributes_reply(connection, asked[i - first].attributes, &error), free);
+        free(error);
+        error = nullptr;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+            xcb_get_geometry_reply(connection, asked[i - first].geometry, &error), free);
+        free(error);
+        if (!attributes || !geometry || !attributes->override_redirect ||
+            attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        }
-        if (!above) continue;
-        XWindowAttributes popup;
-        if (!XGetWindowAttributes(d, children[i], &popup) || !popup.override_redirect || popup.map_state != IsViewable)
-            continue;
-        if (popup.x >= at.x + at.width || popup.y >= at.y + at.height || popup.x + popup.width <= at.x ||
-            popup.y + popup.height <= at.y)
-            continue;
-        if (x11.windowPid(children[i]) != owner) continue;
-        found.push_back({children[i], popup});
+        const int x = geometry->x, y = geometry->y, width = geometry->width, height = geometry->height;
+        if (x >= at.x + at.width || y >= at.y + at.height || x + width <= at.x || y + height <= at.y) continue;
+        candidates.push_back(children[i]);
     }
-    if (children) XFree(children);
+    for (Window candidate : candidates) {
+        XWindowAttributes popup;
+        if (!XGetWindowAttributes(d, candidate, &popup) || popup.map_state != IsViewable) continue;
+        if (x11.windowPid(candidate) != owner) continue;
+        found.push_back({candidate, popup});
+    }
     takeLastError();
     return found;
 }
@@ -409,13 +489,19 @@ void addPopups(Display* d, Window root, const std::vector<Popup>& popups, const 
 // segment without a full-size copy; none when that path is not open.
 std::optional<Image> grabScaled(Display* d, Window w, const XWindowAttributes& attributes, SharedPixels& shm,
                                 int width, int height) {
-    Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
-    XSync(d, False);
-    std::optional<Image> pixels;
-    if (!takeLastError()) pixels = shm.read(pixmap, attributes, std::pair{width, height});
-    XFreePixmap(d, pixmap);
-    XSync(d, False);
+    // No wait for the naming alone: the read's own reply comes after any
+    // error of it. Freeing a pixmap that was read cannot fail, so only a
+    // failed read waits for the free to be answered.
     takeLastError();
+    Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
+    std::optional<Image> pixels = shm.read(pixmap, attributes, std::pair{width, height});
+    XFreePixmap(d, pixmap);
+    if (pixels) {
+        XFlush(d);
+    } else {
+        XSync(d, False);
+        takeLastError();
+    }
     return pixels;
 }
 }  // namespace
