@@ -74,7 +74,7 @@ std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility
     Owned desktop(atspi_get_desktop(0));
     if (!desktop) return out;
     int code;
-    for (auto& app : childrenOf(readAhead_, desktop.get(), code)) {
+    for (auto& app : childrenOf(desktop.get(), code)) {
         auto pid = processId(app.get());
         if (!pid || !processAlive(*pid)) continue;
         out.emplace_back(*pid, std::shared_ptr<AtspiAccessible>(app.release(), GObjectDeleter{}));
@@ -85,8 +85,8 @@ std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility
 bool AtspiAccessibility::hasWindows(AtspiAccessible* application) {
     AtspiLock lock(atspiMutex());
     int code;
-    for (auto& child : childrenOf(readAhead_, application, code))
-        if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(readAhead_, child.get()))
+    for (auto& child : childrenOf(application, code))
+        if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(child.get()))
             return true;
     return false;
 }
@@ -240,7 +240,7 @@ std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
     if (error) g_error_free(error);
     if (application) {
         int code;
-        auto windows = childrenOf(readAhead_, application.get(), code);
+        auto windows = childrenOf(application.get(), code);
         if (windows.size() == 1) top = std::move(windows.front());
     }
     if (!top) {
@@ -333,7 +333,7 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
     if (int code = check(*e)) return R::fail(code);
     // Candidate windows that contain the point, the active one first.
     int code;
-    auto windows = childrenOf(readAhead_, e->object.get(), code);
+    auto windows = childrenOf(e->object.get(), code);
     activeFirst(readAhead_, windows);
     for (auto& window : windows) {
         if (!isWindowRole(roleOf(readAhead_, window.get())) ||

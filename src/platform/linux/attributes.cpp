@@ -244,7 +244,7 @@ struct AttributeRead {
         }
         if (context.topLevel && isWindowRole(role)) fetched.verifyChildren(a);
         int code;
-        auto list = childrenOf(fetched, a, code);
+        auto list = childrenOf(a, code);
         if (code) return R::fail(code);
         fetched.noteChildren(a, list);
         return R::ok(childList(std::move(list)));
@@ -264,8 +264,8 @@ struct AttributeRead {
         fetched.verifyWindows(a);
         int code;
         ValueList list;
-        for (auto& child : childrenOf(fetched, a, code)) {
-            if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(fetched, child.get())) continue;
+        for (auto& child : childrenOf(a, code)) {
+            if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(child.get())) continue;
             if (attribute != AX::Windows) {
                 if (States(fetched, child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
                 continue;
@@ -281,7 +281,7 @@ struct AttributeRead {
         std::vector<Owned> windows;
         if (role == ATSPI_ROLE_APPLICATION) {
             int code;
-            windows = childrenOf(fetched, a, code);
+            windows = childrenOf(a, code);
             activeFirst(fetched, windows);
         } else {
             windows.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a)));
@@ -300,7 +300,7 @@ struct AttributeRead {
         auto isBar = [this](AtspiAccessible* x) { return roleOf(fetched, x) == ATSPI_ROLE_MENU_BAR; };
         if (role == ATSPI_ROLE_APPLICATION) {
             int code;
-            auto windows = childrenOf(fetched, a, code);
+            auto windows = childrenOf(a, code);
             activeFirst(fetched, windows);
             for (auto& window : windows)
                 if (auto bar = findDescendant(fetched, window.get(), isBar, 8))
@@ -315,7 +315,7 @@ struct AttributeRead {
         if (role != ATSPI_ROLE_SCROLL_PANE) return R::fail(ax_error::attributeUnsupported);
         auto wanted = attribute == AX::VerticalScrollBar ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
         int code;
-        for (auto& child : childrenOf(fetched, a, code))
+        for (auto& child : childrenOf(a, code))
             if (roleOf(fetched, child.get()) == ATSPI_ROLE_SCROLL_BAR && States(fetched, child.get()).has(wanted))
                 return R::ok(elementValue(child.release()));
         return R::fail(ax_error::noValue);
@@ -347,13 +347,13 @@ struct AttributeRead {
         if (attribute == AX::Enabled) return R::ok(true);
         if (attribute == AX::Hidden) {  // a closed submenu: none of its items is showing
             int code;
-            for (auto& child : childrenOf(fetched, a, code))
+            for (auto& child : childrenOf(a, code))
                 if (States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) return R::ok(false);
             return R::ok(true);
         }
         if (attribute == AX::Children || attribute == AX::VisibleChildren) {
             int code;
-            auto list = childrenOf(fetched, a, code);
+            auto list = childrenOf(a, code);
             if (code) return R::fail(code);
             return R::ok(childList(std::move(list)));
         }

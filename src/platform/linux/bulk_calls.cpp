@@ -4,6 +4,11 @@
 
 #include <deque>
 
+// libatspi's own reader of an object reference, (bus name, path), which it
+// exports for its sibling libraries; it returns a new reference to the
+// interned object.
+extern "C" AtspiAccessible* _atspi_dbus_consume_accessible(DBusMessageIter* iter);
+
 namespace brivane::platform::linux_backend {
 
 namespace {
@@ -115,6 +120,21 @@ void exchange(const std::vector<BulkRequest>& requests,
         }
         dbus_message_unref(reply);
     }
+}
+
+std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent) {
+    std::optional<std::vector<OwnedAccessible>> children;
+    exchange({{parent, Ask::children}}, [&](const BulkRequest&, DBusMessage* reply) {
+        DBusMessageIter it, item;
+        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return;
+        children.emplace();
+        dbus_message_iter_recurse(&it, &item);
+        while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+            // Reads the reference and moves on to the next.
+            if (AtspiAccessible* child = _atspi_dbus_consume_accessible(&item)) children->emplace_back(child);
+        }
+    });
+    return children;
 }
 
 }  // namespace brivane::platform::linux_backend

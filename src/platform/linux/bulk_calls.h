@@ -6,6 +6,7 @@
 #include <dbus/dbus.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "platform/linux/atspi_client.h"
 
 namespace brivane::platform::linux_backend {
+
+using OwnedAccessible = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
 
 // What one call asks of an element.
 enum class Ask {
@@ -34,6 +37,13 @@ constexpr size_t bulkWindow = 96;
 // timeout, not one per window of calls.
 void exchange(const std::vector<BulkRequest>& requests,
               const std::function<void(const BulkRequest&, DBusMessage*)>& onReply);
+
+// An element's children as it lists them in one GetChildren call (none when
+// the call failed), referenced. One round trip instead of a count and a call
+// per index; and the list cannot change between calls: GTK 4 answers an
+// index past its shown windows with a window it is tearing down, builds a
+// reference with no object path for it, and ends.
+std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent);
 
 // The first argument of a reply, looking through a variant (properties come wrapped in one).
 bool firstArgument(DBusMessage* reply, DBusMessageIter& out);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/ax_names.h"
 #include "platform/text_units.h"
@@ -17,16 +16,9 @@ namespace {
 constexpr int searchNodeLimit = 4000;
 constexpr int childLimit = 20000;
 
-// An application's own element (not the desktop's, which shares its path).
-bool isApplicationRoot(AtspiAccessible* a) {
-    auto* o = objectOf(a);
-    return o->path && std::strcmp(o->path, ATSPI_DBUS_PATH_ROOT) == 0 && o->app && o->app->bus_name &&
-           std::strcmp(o->app->bus_name, ATSPI_DBUS_NAME_REGISTRY) != 0;
-}
-
 // Whether anything within a few levels has a name. (Chromium gives every
 // element actions, so they tell nothing here.)
-bool holdsContent(ReadAhead& fetched, AtspiAccessible* element, int depth, int& budget) {
+bool holdsContent(AtspiAccessible* element, int depth, int& budget) {
     if (--budget < 0) return true;  // too large to tell: keep it
     gchar* name = atspi_accessible_get_name(element, nullptr);
     bool named = name && *name;
@@ -34,8 +26,8 @@ bool holdsContent(ReadAhead& fetched, AtspiAccessible* element, int depth, int& 
     if (named) return true;
     if (depth == 0) return false;
     int code;
-    for (auto& child : childrenOf(fetched, element, code))
-        if (holdsContent(fetched, child.get(), depth - 1, budget)) return true;
+    for (auto& child : childrenOf(element, code))
+        if (holdsContent(child.get(), depth - 1, budget)) return true;
     return false;
 }
 
@@ -87,15 +79,15 @@ Owned parentOf(AtspiAccessible* a) {
     return parent;
 }
 
-std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code) {
+std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
     std::vector<Owned> out;
-    // An application's windows that libatspi does not hold come in one call
-    // (see ReadAhead::listWindows), never by count and index.
-    if (!(a->cached_properties & ATSPI_CACHE_CHILDREN) && isApplicationRoot(a)) {
-        if (auto listed = fetched.listWindows(a)) {
+    // Children that libatspi does not hold come in one call (see
+    // listChildren), never by count and index.
+    if (!(a->cached_properties & ATSPI_CACHE_CHILDREN)) {
+        if (auto listed = listChildren(a)) {
             code = ax_error::success;
-            for (auto& window : *listed)
-                if (out.size() < size_t(childLimit)) out.push_back(std::move(window));
+            for (auto& child : *listed)
+                if (out.size() < size_t(childLimit)) out.push_back(std::move(child));
             return out;
         }
     }
@@ -127,9 +119,9 @@ bool isWindowRole(AtspiRole r) {
 
 // Chromium's frames for pop-ups it has not shown (the address bar's
 // suggestions) are unnamed, with unnamed empty panels inside.
-bool isPhantomWindow(ReadAhead& fetched, AtspiAccessible* window) {
+bool isPhantomWindow(AtspiAccessible* window) {
     int budget = 50;
-    return !holdsContent(fetched, window, 4, budget);
+    return !holdsContent(window, 4, budget);
 }
 
 RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a) {
@@ -204,7 +196,7 @@ Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::funct
     std::function<Owned(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) -> Owned {
         if (++visited > searchNodeLimit || depth > maxDepth) return nullptr;
         int code;
-        for (auto& child : childrenOf(fetched, node, code)) {
+        for (auto& child : childrenOf(node, code)) {
             if (match(child.get())) return std::move(child);
             if (!States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) continue;
             if (auto found = walk(child.get(), depth + 1)) return found;

@@ -42,13 +42,13 @@ std::optional<std::string> fetchedText(ReadAhead& fetched, AtspiAccessible* a,
 
 Owned parentOf(AtspiAccessible* a);
 // The element's children, at most a bound; `code` tells whether they could be listed.
-std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code);
+std::vector<Owned> childrenOf(AtspiAccessible* a, int& code);
 
 // Roles of an application's children that are its windows.
 bool isWindowRole(AtspiRole r);
 // A top-level frame that holds nothing a person could read (Chromium keeps
 // such frames for pop-ups it has not shown).
-bool isPhantomWindow(ReadAhead& fetched, AtspiAccessible* window);
+bool isPhantomWindow(AtspiAccessible* window);
 
 RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a);
 bool isTextInput(const RoleContext& c);

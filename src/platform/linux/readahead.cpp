@@ -10,10 +10,6 @@
 #include <cstring>
 #include <functional>
 
-// libatspi's own reader of an object reference, (bus name, path), which it
-// exports for its sibling libraries; it returns a new reference to the
-// interned object.
-extern "C" AtspiAccessible* _atspi_dbus_consume_accessible(DBusMessageIter* iter);
 
 namespace brivane::platform::linux_backend {
 
@@ -268,21 +264,6 @@ void ReadAhead::verifyWindows(AtspiAccessible* application) {
     // Only the list: the windows' own trees stay cached.
     if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
     lastUse_ = std::chrono::steady_clock::now();
-}
-
-std::optional<std::vector<OwnedAccessible>> ReadAhead::listWindows(AtspiAccessible* application) {
-    std::optional<std::vector<OwnedAccessible>> windows;
-    exchange({{application, Ask::children}}, [&](const Request&, DBusMessage* reply) {
-        DBusMessageIter it, item;
-        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return;
-        windows.emplace();
-        dbus_message_iter_recurse(&it, &item);
-        while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
-            // Reads the reference and moves on to the next.
-            if (AtspiAccessible* window = _atspi_dbus_consume_accessible(&item)) windows->emplace_back(window);
-        }
-    });
-    return windows;
 }
 
 void ReadAhead::checkChildren(AtspiAccessible* window) {

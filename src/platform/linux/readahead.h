@@ -30,8 +30,6 @@
 
 namespace brivane::platform::linux_backend {
 
-using OwnedAccessible = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
-
 // What is fetched together.
 enum class FetchKind {
     identity,  // role, states, name, description, interfaces (elements libatspi does not cache)
@@ -79,12 +77,6 @@ public:
     // Makes sure libatspi's list of an application's windows is current,
     // once per read.
     void verifyWindows(AtspiAccessible* application);
-    // An application's windows as it lists them in one GetChildren call
-    // (none when the call failed). Unlike a count followed by a call per
-    // index, the list cannot change between the calls: GTK 4 answers an index
-    // past its shown windows with a window it is tearing down, builds a
-    // reference with no object path for it, and ends.
-    std::optional<std::vector<OwnedAccessible>> listWindows(AtspiAccessible* application);
     // Remembers the children a read has just listed of a parent whose
     // children libatspi does not hold, so fetching for them lists nothing again.
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);

@@ -42,7 +42,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         auto wanted = value.get<std::string>();
         if (!wanted) return ax_error::illegalArgument;
         auto name = readableText(*wanted);
-        for (auto& option : optionsOf(readAhead_, a)) {
+        for (auto& option : optionsOf(a)) {
             if (readableName(option.element.get()) != name) continue;
             if (selectThroughList(option) && showsChoice(readAhead_, a, name)) return ax_error::success;
             auto actions = actionsOf(option.element.get());
@@ -181,7 +181,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     if (auto combo = comboOf(readAhead_, a)) {
         auto wanted = readableName(a);
         if (!wanted || showsChoice(readAhead_, combo.get(), wanted)) return code;
-        for (auto& option : optionsOf(readAhead_, combo.get()))
+        for (auto& option : optionsOf(combo.get()))
             if (readableName(option.element.get()) == wanted) {
                 selectThroughList(option);
                 break;
