@@ -43,6 +43,11 @@ bool AtspiElement::equals(const ElementRef& other) const {
     return bus == o->bus && path == o->path;
 }
 
+AtspiAccessibility::~AtspiAccessibility() {
+    AtspiLock lock(atspiMutex());
+    readAhead_.clear();
+}
+
 // ---- trust ----
 
 bool AtspiAccessibility::isProcessTrusted() {

@@ -37,6 +37,8 @@ class AtspiAccessibility final : public Accessibility {
 public:
     using Owned = OwnedAccessible;
     explicit AtspiAccessibility(X11* x11) : x11_(x11) {}
+    // Lets go of the read-ahead's references under the lock, as every release of a libatspi object.
+    ~AtspiAccessibility() override;
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
