@@ -89,7 +89,8 @@ public:
         // do not rehash and the text does not move as the read grows.
         const size_t previous = registry_.shownOrder.size();
         const size_t expected = size_t(std::clamp<int64_t>(
-            std::min<int64_t>(int64_t(previous + previous / 4 + 64), int64_t(WindowRegistry::sizeLimit)), 0, maxNodes_));
+            std::min<int64_t>(int64_t(previous + previous / 4 + 64), int64_t(WindowRegistry::sizeLimit)), 0,
+            std::max<int64_t>(maxNodes_, 0)));
         seen_.reserve(expected * 2);
         out_.lines.reserve(expected);
         out_.order.reserve(expected);

@@ -171,6 +171,19 @@ TEST(FormatTree, ElementLimit) {
     }
 }
 
+TEST(FormatTree, NoRoomShowsNothing) {
+    auto d = windowWith(buttons(3));
+    for (int64_t limit : {int64_t(0), int64_t(-5)}) {
+        SCOPED_TRACE(limit);
+        WindowRegistry registry;
+        auto tree = render(*d, registry, limit);
+        EXPECT_TRUE(tree.truncated);
+        EXPECT_TRUE(tree.order.empty());
+        EXPECT_EQ(tree.text, "\u2026 more elements not shown (limit " + std::to_string(limit) +
+                                 "); scroll or read a smaller part of the window");
+    }
+}
+
 TEST(FormatTree, DepthCutIsSilent) {
     std::string nested = R"({"role": "AXButton", "title": "leaf"})";
     for (int level = 44; level >= 1; --level)
