@@ -59,7 +59,8 @@ public:
     bool isNull() const { return !ref_; }
     uint64_t hash() const { return ref_ ? ref_->hash() : 0; }
     bool operator==(const Element& other) const {
-        if (!ref_ || !other.ref_) return ref_ == other.ref_;
+        if (ref_ == other.ref_) return true;  // one handle copied: the same element
+        if (!ref_ || !other.ref_) return false;
         return ref_->equals(*other.ref_);
     }
     const ElementRef* ref() const { return ref_.get(); }

@@ -52,8 +52,9 @@ platform::Element cachedElement(Context& context, const Json& params, platform::
     size_t index = window >= 0 && window < int64_t(list.size()) ? size_t(window) : 0;
     formatTree(context.ax(), list[index], recoveryLimit, known);
 
-    // Visits numbers in ascending order, so of two equally near look-alikes the older wins.
+    // Of two equally near look-alikes the older (lower number) wins.
     const platform::Element* best = nullptr;
+    int64_t bestNumber = 0;
     double bestDistance = 0;
     for (auto& [candidate, element] : known.byId) {
         if (candidate == number) continue;
@@ -62,7 +63,8 @@ platform::Element cachedElement(Context& context, const Json& params, platform::
         if (look->second.role != old.role || look->second.label != old.label) continue;
         if (!isAlive(context, element)) continue;
         double d = distance(look->second.frame, old.frame);
-        if (!best || d < bestDistance) best = &element, bestDistance = d;
+        if (!best || d < bestDistance || (d == bestDistance && candidate < bestNumber))
+            best = &element, bestNumber = candidate, bestDistance = d;
     }
     if (!best) {
         std::string label = old.label ? ax::sanitizeUtf8(*old.label) : std::string();

@@ -8,13 +8,10 @@
 namespace brivane {
 
 int64_t WindowRegistry::id(const platform::Element& element) {
-    auto& bucket = buckets[element.hash()];
-    for (auto& [known, number] : bucket)
-        if (known == element) return number;
-    int64_t number = nextId++;
-    bucket.emplace_back(element, number);
-    byId[number] = element;
-    return number;
+    auto [at, added] = numbers.try_emplace(element, nextId);
+    if (!added) return at->second;
+    byId[nextId] = element;
+    return nextId++;
 }
 
 std::string cacheKey(platform::Pid pid, int64_t window) { return std::to_string(pid) + ":" + std::to_string(window); }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <unordered_map>
 #include <optional>
 #include <string>
@@ -28,8 +27,8 @@ class WindowRegistry {
 public:
     static constexpr size_t sizeLimit = 20000;
 
-    std::unordered_map<uint64_t, std::vector<std::pair<platform::Element, int64_t>>> buckets;
-    std::map<int64_t, platform::Element> byId;
+    std::unordered_map<platform::Element, int64_t, platform::ElementHash> numbers;  // by equality, not hash alone
+    std::unordered_map<int64_t, platform::Element> byId;
     std::unordered_map<int64_t, ElementDescription> described;
     int64_t nextId = 0;
     std::unordered_map<int64_t, std::string> shownLines;

@@ -172,7 +172,8 @@ private:
               const std::optional<std::string>& label, const std::optional<std::string>& value, bool secure,
               const std::vector<std::string>& actions) {
         int64_t number = registry_.id(at.element);
-        registry_.byId[number] = at.element;
+        // A lookup may have pointed the number at a look-alike; the element shown is the one it names.
+        if (auto& named = registry_.byId[number]; !(named == at.element)) named = at.element;
 
         std::string shownRole = validUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
         bool focused = ax::text(ax_, at.element, AX::Focused) == std::optional<std::string>("1");
@@ -207,7 +208,11 @@ private:
         out_.text += line;
         out_.lines[number] = isAsciiEnd(line) ? std::move(line) : ax::trimHorizontal(line);
         out_.order.push_back(number);
-        registry_.described[number] = ElementDescription{shownRole, label, frame};
+        // Written in place: a known element's texts reuse their storage.
+        ElementDescription& description = registry_.described[number];
+        description.role = shownRole;
+        description.label = label;
+        description.frame = frame;
 
         if (!withItems_) return;
         Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},

@@ -30,7 +30,7 @@ TEST(WindowRegistry, NumbersByEqualityWithinOneHash) {
     EXPECT_EQ(known.id(named("a")), 0);
     EXPECT_EQ(known.id(named("b")), 1);
     EXPECT_EQ(known.id(named("a")), 0) << "an equal handle, not the same object";
-    EXPECT_EQ(known.buckets.at(7).size(), 2u);
+    EXPECT_EQ(known.numbers.size(), 2u);
     EXPECT_EQ(known.nextId, 2);
     EXPECT_EQ(known.byId.at(1), named("b"));
     EXPECT_EQ(cacheKey(412, 0), "412:0");

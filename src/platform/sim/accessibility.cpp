@@ -26,12 +26,11 @@ Element SimAccessibility::applicationElement(Pid pid) { return model_.applicatio
 // Resolves an element for a call: 0, or the code the call fails with.
 int SimAccessibility::checkCall(const Element& element, std::shared_ptr<Node>& node, App*& owner) {
     if (!model_.permissions().accessibility) return ax_error::apiDisabled;
-    auto pid = model_.pidOf(element);
-    if (!pid) return ax_error::illegalArgument;
-    owner = model_.app(*pid);
+    Pid pid = 0;
+    if (!model_.resolve(element, pid, node)) return ax_error::illegalArgument;
+    owner = model_.app(pid);
     if (!owner || owner->info.terminated) return ax_error::invalidUIElement;
     if (owner->hung) return ax_error::cannotComplete;
-    node = model_.nodeOf(element);
     if (!node) return ax_error::invalidUIElement;
     return ax_error::success;
 }

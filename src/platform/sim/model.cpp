@@ -80,23 +80,37 @@ std::shared_ptr<Node> Model::findNode(const std::string& key, Pid pid) {
 }
 
 std::shared_ptr<Node> Model::nodeOf(const Element& element) {
+    Pid pid = 0;
+    std::shared_ptr<Node> node;
+    resolve(element, pid, node);
+    return node;
+}
+
+bool Model::resolve(const Element& element, Pid& pid, std::shared_ptr<Node>& node) {
     auto* ref = element.as<SimRef>();
-    if (!ref) return nullptr;
+    if (!ref) return false;
+    pid = ref->pid;
     if (ref->uid == 0) {
         App* a = app(ref->pid);
-        return a ? a->root : nullptr;
+        node = a ? a->root : nullptr;
+    } else {
+        node = ref->node.lock();
+        if (node && !node->alive) node.reset();
     }
-    auto node = ref->node.lock();
-    return node && node->alive ? node : nullptr;
+    return true;
 }
 
 Element Model::elementFor(const std::shared_ptr<Node>& node) {
     if (!node) return Element();
-    auto ref = std::make_shared<SimRef>();
-    ref->uid = node->uid;
-    ref->pid = node->pid;
-    ref->node = node;
-    return Element(ref);
+    std::lock_guard guard(mutex_);
+    if (node->handle.isNull()) {
+        auto ref = std::make_shared<SimRef>();
+        ref->uid = node->uid;
+        ref->pid = node->pid;
+        ref->node = node;
+        node->handle = Element(ref);
+    }
+    return node->handle;
 }
 
 Element Model::applicationElement(Pid pid) {

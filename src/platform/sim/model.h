@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/attribute_map.h"
 
 namespace brivane::platform::sim {
 
@@ -31,7 +32,7 @@ struct Node {
     std::string key;  // the fixture's "id", used by behaviour to name nodes
     Pid pid = 0;
     bool alive = true;
-    std::map<std::string, Value, std::less<>> attributes;  // stored attributes ("AXRole", "AXTitle", ...)
+    AttributeMap attributes;  // stored attributes ("AXRole", "AXTitle", ...)
     std::map<std::string, int, std::less<>> errors;  // attribute -> result code forced on reads
     std::vector<std::string> actions;
     std::set<std::string, std::less<>> settable;
@@ -41,6 +42,7 @@ struct Node {
     Json source;     // the fixture object it was built from (for rebuilds)
     bool ignoreSets = false;  // accepts attribute sets and changes nothing
     Range selection;          // selected text range, UTF-16 units
+    Element handle;           // made on first use; every read hands out copies of it
 
     std::string role() const;
     std::optional<Rect> frame() const;
@@ -96,6 +98,9 @@ public:
     const std::vector<std::unique_ptr<App>>& apps() const { return apps_; }
     std::shared_ptr<Node> findNode(const std::string& key, Pid pid = 0);  // pid 0: any application
     std::shared_ptr<Node> nodeOf(const Element& element);  // null when dead or not a desktop element
+    // The process of a desktop element and its node (null when dead); false
+    // for an element of another kind.
+    bool resolve(const Element& element, Pid& pid, std::shared_ptr<Node>& node);
     Element elementFor(const std::shared_ptr<Node>& node);
     Element applicationElement(Pid pid);
     // The process of a desktop element; nothing for an element of another kind.
