@@ -125,11 +125,12 @@ private:
         // Met before: under a second parent, or in a loop of flattened containers.
         if (!seen_.insert(element).second) return;
         std::string role = ax::text(ax_, element, AX::Role).value_or("?");
+        // An element the platform reports as not shown (a closed menu's items,
+        // a hidden page) is left out with everything below it. Asked before
+        // the frame: states are at hand where a frame may cost a round trip.
+        if (at.depth >= 1 && ax::text(ax_, element, AX::Hidden) == std::optional<std::string>("1")) return;
         auto frame = ax::frame(ax_, element);
         if (bounds_ && frame && frame->width > 0 && frame->height > 0 && !frame->intersects(*bounds_)) return;
-        // An element the platform reports as not shown (a closed menu's items,
-        // a hidden page) is left out with everything below it.
-        if (at.depth >= 1 && ax::text(ax_, element, AX::Hidden) == std::optional<std::string>("1")) return;
 
         auto label = ax::text(ax_, element, AX::Title);
         if (!label) label = ax::text(ax_, element, AX::Description);
