@@ -126,6 +126,13 @@ int main(int argc, char** argv) {
                 std::printf("  one sample by call (calls, ms):");
                 for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
                 std::printf("\n");
+                clearFetched(*backend);
+                timed.spent.clear();
+                WindowRegistry timedRegistry;
+                formatTree(timedContext.ax(), windows.front(), 1000000, timedRegistry);
+                std::printf("  one read by call (calls, ms):");
+                for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
+                std::printf("\n");
                 status = 0;
             }
         }

@@ -244,9 +244,8 @@ struct AttributeRead {
         }
         if (context.topLevel && isWindowRole(role)) fetched.verifyChildren(a);
         int code;
-        auto list = childrenOf(a, code);
+        auto list = childrenOf(fetched, a, code);
         if (code) return R::fail(code);
-        fetched.noteChildren(a, list);
         return R::ok(childList(std::move(list)));
     }
 

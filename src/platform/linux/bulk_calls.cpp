@@ -122,18 +122,21 @@ void exchange(const std::vector<BulkRequest>& requests,
     }
 }
 
+std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply) {
+    DBusMessageIter it, item;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return std::nullopt;
+    std::vector<OwnedAccessible> children;
+    dbus_message_iter_recurse(&it, &item);
+    while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+        // Reads the reference and moves on to the next.
+        if (AtspiAccessible* child = _atspi_dbus_consume_accessible(&item)) children.emplace_back(child);
+    }
+    return children;
+}
+
 std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent) {
     std::optional<std::vector<OwnedAccessible>> children;
-    exchange({{parent, Ask::children}}, [&](const BulkRequest&, DBusMessage* reply) {
-        DBusMessageIter it, item;
-        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return;
-        children.emplace();
-        dbus_message_iter_recurse(&it, &item);
-        while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
-            // Reads the reference and moves on to the next.
-            if (AtspiAccessible* child = _atspi_dbus_consume_accessible(&item)) children->emplace_back(child);
-        }
-    });
+    exchange({{parent, Ask::children}}, [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
     return children;
 }
 

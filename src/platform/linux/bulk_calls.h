@@ -44,6 +44,8 @@ void exchange(const std::vector<BulkRequest>& requests,
 // index past its shown windows with a window it is tearing down, builds a
 // reference with no object path for it, and ends.
 std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent);
+// The children a GetChildren reply lists, referenced; none when it lists none readable.
+std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply);
 
 // The first argument of a reply, looking through a variant (properties come wrapped in one).
 bool firstArgument(DBusMessage* reply, DBusMessageIter& out);

@@ -111,6 +111,17 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
     return out;
 }
 
+std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code) {
+    if (auto listed = fetched.listedChildren(a)) {
+        code = ax_error::success;
+        if (listed->size() > size_t(childLimit)) listed->resize(size_t(childLimit));
+        return std::move(*listed);
+    }
+    auto list = childrenOf(a, code);
+    if (!code) fetched.noteChildren(a, list);
+    return list;
+}
+
 // GTK 4 gives some windows (its file chooser dialog) a generic role.
 bool isWindowRole(AtspiRole r) {
     return r == ATSPI_ROLE_FRAME || r == ATSPI_ROLE_DIALOG || r == ATSPI_ROLE_WINDOW || r == ATSPI_ROLE_ALERT ||

@@ -43,6 +43,9 @@ std::optional<std::string> fetchedText(ReadAhead& fetched, AtspiAccessible* a,
 Owned parentOf(AtspiAccessible* a);
 // The element's children, at most a bound; `code` tells whether they could be listed.
 std::vector<Owned> childrenOf(AtspiAccessible* a, int& code);
+// The same for a read: children listed moments ago come from the read-ahead,
+// and a new listing is remembered there.
+std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code);
 
 // Roles of an application's children that are its windows.
 bool isWindowRole(AtspiRole r);

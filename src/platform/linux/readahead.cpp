@@ -167,11 +167,26 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, FetchKind kind) {
 
 void ReadAhead::noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children) {
     if (!enabled_ || ((parent->cached_properties & ATSPI_CACHE_CHILDREN) && cached(parent))) return;
+    remember(parent, children);
+}
+
+void ReadAhead::remember(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children) {
     if (listed_.size() > entryLimit / 16) listed_.clear();
     Listed& listed = listed_[keyOf(parent)];
     listed.children.clear();
     for (auto& child : children) listed.children.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(child.get())));
     listed.time = std::chrono::steady_clock::now();
+}
+
+std::optional<std::vector<OwnedAccessible>> ReadAhead::listedChildren(AtspiAccessible* parent) {
+    if (!enabled_ || (parent->cached_properties & ATSPI_CACHE_CHILDREN)) return std::nullopt;
+    touch();
+    auto it = listed_.find(keyOf(parent));
+    if (it == listed_.end() || std::chrono::steady_clock::now() - it->second.time >= fresh) return std::nullopt;
+    std::vector<OwnedAccessible> copy;
+    copy.reserve(it->second.children.size());
+    for (auto& child : it->second.children) copy.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(child.get())));
+    return copy;
 }
 
 namespace {
@@ -392,9 +407,11 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
                 for (int i = 0; i < std::min(int(n), actionLimit); ++i) names.push_back({r.element, Ask::actionName, i});
             }
             return;
+        case Ask::children:
+            if (auto children = childrenIn(reply)) remember(r.element, *children);
+            return;
         case Ask::actionName:
-        case Ask::childCount:
-        case Ask::children: return;  // collected by their callers
+        case Ask::childCount: return;  // collected by their callers
     }
 }
 
@@ -414,6 +431,7 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
         mark(f, FetchKind::identity);
         for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces})
             identity.push_back({a, ask});
+        if (!(a->cached_properties & ATSPI_CACHE_CHILDREN)) identity.push_back({a, Ask::children});
     }
     exchange(identity, store);
     if (kind == FetchKind::identity) return;

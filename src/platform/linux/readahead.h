@@ -80,6 +80,13 @@ public:
     // Remembers the children a read has just listed of a parent whose
     // children libatspi does not hold, so fetching for them lists nothing again.
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
+    // The children of an element whose children libatspi does not hold, as
+    // listed moments ago in this read (by the read itself, or together with
+    // the element's identity: a read that needs an element's role and states
+    // goes on to its children, and a tree that is a long chain of single
+    // children then costs one round trip per level instead of two). Nothing
+    // when they were not listed; the caller lists them then.
+    std::optional<std::vector<OwnedAccessible>> listedChildren(AtspiAccessible* parent);
 
     void beginRequest() { clear(); }
     void endRequest() { clear(); }
@@ -129,6 +136,7 @@ private:
         std::vector<OwnedAccessible> children;
         std::chrono::steady_clock::time_point time;
     };
+    void remember(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
     std::unordered_map<std::string, Listed> listed_;  // by parent
     std::unordered_map<std::string, bool> checked_;   // windows whose children were checked in this read
     std::string firstAsked_[4];                       // per kind, the first element asked in this read
