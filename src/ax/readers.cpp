@@ -29,9 +29,9 @@ std::string numberText(const Value& value) {
 std::optional<std::string> text(Accessibility& ax, const Element& element, std::string_view name) {
     auto value = attribute(ax, element, name);
     if (!value) return std::nullopt;
-    if (auto s = value->get<std::string>()) {
+    if (auto* s = std::get_if<std::string>(&value->data)) {
         if (s->empty()) return std::nullopt;
-        return *s;
+        return std::move(*s);
     }
     if (value->isNumber() || value->isBool()) return numberText(*value);
     return std::nullopt;
@@ -41,12 +41,13 @@ std::vector<Element> children(Accessibility& ax, const Element& element) {
     auto value = attribute(ax, element, AX::Children);
     std::vector<Element> result;
     if (!value) return result;
-    auto list = value->get<platform::ValueList>();
+    auto* list = std::get_if<platform::ValueList>(&value->data);
     if (!list) return result;
+    result.reserve(list->size());
     for (auto& item : *list) {
-        auto e = item.get<Element>();
+        auto* e = std::get_if<Element>(&item.data);
         if (!e) return {};  // not a list of elements
-        result.push_back(*e);
+        result.push_back(std::move(*e));
     }
     return result;
 }

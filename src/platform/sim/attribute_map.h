@@ -29,8 +29,11 @@ public:
     bool empty() const { return entries_.empty(); }
 
     iterator find(std::string_view name) {
-        auto at = lowerBound(name);
-        return at != entries_.end() && at->first == name ? at : entries_.end();
+        // A node holds a handful of names: a scan that compares lengths first
+        // beats a binary search's string comparisons.
+        for (auto at = entries_.begin(); at != entries_.end(); ++at)
+            if (at->first.size() == name.size() && at->first == name) return at;
+        return entries_.end();
     }
     const_iterator find(std::string_view name) const { return const_cast<AttributeMap*>(this)->find(name); }
     size_t count(std::string_view name) const { return find(name) != end() ? 1 : 0; }

@@ -3,6 +3,7 @@
 #include "platform/ax_names.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace brivane::platform::sim {
 
@@ -87,8 +88,10 @@ std::shared_ptr<Node> Model::nodeOf(const Element& element) {
 }
 
 bool Model::resolve(const Element& element, Pid& pid, std::shared_ptr<Node>& node) {
-    auto* ref = element.as<SimRef>();
-    if (!ref) return false;
+    // Every call starts here: the exact type is compared instead of a dynamic_cast.
+    const ElementRef* any = element.ref();
+    if (!any || typeid(*any) != typeid(SimRef)) return false;
+    auto* ref = static_cast<const SimRef*>(any);
     pid = ref->pid;
     if (ref->uid == 0) {
         App* a = app(ref->pid);
