@@ -17,6 +17,7 @@ namespace {
 
 constexpr int actionLimit = 64;
 constexpr size_t entryLimit = 50000;
+constexpr size_t narrowGroup = 4;  // uncached elements fetched together whose children come with their identity
 
 
 std::string keyOf(AtspiAccessible* a) {
@@ -421,7 +422,15 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
     auto mark = [](Fetched& f, FetchKind k) { f.asked |= uint8_t(1u << int(k)); };
 
     // First what libatspi does not hold of the elements it does not cache.
+    // In a narrow group (a chain of single children, as in Chromium's
+    // suggestions) the read goes on into every element, so each one's
+    // children are listed in the same exchange. In a wide one the read may
+    // stop at any element (hidden, or outside the window), and a list or
+    // table listed for nothing can cost the application dearly.
     std::vector<Request> identity;
+    size_t uncached = 0;
+    for (AtspiAccessible* a : elements) uncached += cached(a) ? 0 : 1;
+    const bool withChildren = uncached <= narrowGroup;
     for (AtspiAccessible* a : elements) {
         Fetched& f = slot(a);
         if (cached(a) || f.wasAsked(FetchKind::identity)) {
@@ -431,7 +440,7 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
         mark(f, FetchKind::identity);
         for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces})
             identity.push_back({a, ask});
-        if (!(a->cached_properties & ATSPI_CACHE_CHILDREN)) identity.push_back({a, Ask::children});
+        if (withChildren && !(a->cached_properties & ATSPI_CACHE_CHILDREN)) identity.push_back({a, Ask::children});
     }
     exchange(identity, store);
     if (kind == FetchKind::identity) return;

@@ -82,9 +82,9 @@ public:
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
     // The children of an element whose children libatspi does not hold, as
     // listed moments ago in this read (by the read itself, or together with
-    // the element's identity: a read that needs an element's role and states
-    // goes on to its children, and a tree that is a long chain of single
-    // children then costs one round trip per level instead of two). Nothing
+    // the identity of a narrow group: a read that needs an element's role and
+    // states goes on to its children, and a tree that is a long chain of
+    // single children then costs one round trip per level instead of two). Nothing
     // when they were not listed; the caller lists them then.
     std::optional<std::vector<OwnedAccessible>> listedChildren(AtspiAccessible* parent);
 
