@@ -174,7 +174,7 @@ private:
               const std::vector<std::string>& actions) {
         int64_t number = registry_.id(at.element);
         // A lookup may have pointed the number at a look-alike; the element shown is the one it names.
-        if (auto& named = registry_.byId[number]; !(named == at.element)) named = at.element;
+        registry_.byId[number] = at.element;
 
         std::string shownRole = validUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
         bool focused = ax::text(ax_, at.element, AX::Focused) == std::optional<std::string>("1");
