@@ -1,11 +1,11 @@
-// A node's stored attributes: a handful of names and values kept sorted in one
-// block, so that a read looks them up in the memory it already touches rather
-// than chasing a tree's scattered nodes. The interface is the part of
-// std::map's that the simulated desktop uses; as with std::map, adding a name
-// may move the others, so no reference is kept across an insertion.
+// A node's stored attributes: a handful of names and values in one block, in
+// the order they were added, so that a read looks them up in the memory it
+// already touches rather than chasing a tree's scattered nodes. The interface
+// is the part of std::map's that the simulated desktop uses (nothing relies on
+// the order); adding a name may move the others, so no reference is kept
+// across an insertion.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +29,9 @@ public:
     bool empty() const { return entries_.empty(); }
 
     iterator find(std::string_view name) {
-        // A node holds a handful of names: a scan that compares lengths first
-        // beats a binary search's string comparisons.
+        // A node holds a handful of names: a scan (comparing lengths before characters).
         for (auto at = entries_.begin(); at != entries_.end(); ++at)
-            if (at->first.size() == name.size() && at->first == name) return at;
+            if (at->first == name) return at;
         return entries_.end();
     }
     const_iterator find(std::string_view name) const { return const_cast<AttributeMap*>(this)->find(name); }
@@ -40,9 +39,8 @@ public:
 
     // The value under `name`, added as null when absent.
     Value& operator[](std::string_view name) {
-        auto at = lowerBound(name);
-        if (at == entries_.end() || at->first != name) at = entries_.emplace(at, std::string(name), Value());
-        return at->second;
+        if (auto at = find(name); at != entries_.end()) return at->second;
+        return entries_.emplace_back(std::string(name), Value()).second;
     }
 
     size_t erase(std::string_view name) {
@@ -53,11 +51,6 @@ public:
     }
 
 private:
-    iterator lowerBound(std::string_view name) {
-        return std::lower_bound(entries_.begin(), entries_.end(), name,
-                                [](const Entry& entry, std::string_view key) { return entry.first < key; });
-    }
-
     std::vector<Entry> entries_;
 };
 

@@ -21,6 +21,13 @@ struct SimRef final : ElementRef {
     }
 };
 
+// The desktop's own reference behind a handle, or null for another kind.
+// Every call starts here: the exact type is compared instead of a dynamic_cast.
+const SimRef* simRef(const Element& element) {
+    const ElementRef* any = element.ref();
+    return any && typeid(*any) == typeid(SimRef) ? static_cast<const SimRef*>(any) : nullptr;
+}
+
 std::shared_ptr<Node> findIn(const std::shared_ptr<Node>& node, const std::string& key) {
     if (!node) return nullptr;
     if (node->key == key) return node;
@@ -88,10 +95,8 @@ std::shared_ptr<Node> Model::nodeOf(const Element& element) {
 }
 
 bool Model::resolve(const Element& element, Pid& pid, std::shared_ptr<Node>& node) {
-    // Every call starts here: the exact type is compared instead of a dynamic_cast.
-    const ElementRef* any = element.ref();
-    if (!any || typeid(*any) != typeid(SimRef)) return false;
-    auto* ref = static_cast<const SimRef*>(any);
+    auto* ref = simRef(element);
+    if (!ref) return false;
     pid = ref->pid;
     if (ref->uid == 0) {
         App* a = app(ref->pid);
@@ -123,7 +128,7 @@ Element Model::applicationElement(Pid pid) {
 }
 
 std::optional<Pid> Model::pidOf(const Element& element) {
-    auto* ref = element.as<SimRef>();
+    auto* ref = simRef(element);
     if (!ref) return std::nullopt;
     return ref->pid;
 }
