@@ -46,6 +46,7 @@ bool AtspiElement::equals(const ElementRef& other) const {
 AtspiAccessibility::~AtspiAccessibility() {
     AtspiLock lock(atspiMutex());
     readAhead_.clear();
+    readAhead_.visibleParts().clear();
 }
 
 // ---- trust ----
@@ -207,6 +208,7 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
     toolkit.utf16 = toolkitName == "Qt" || toolkitName == "Gecko";
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
     toolkit.gecko = toolkitName == "Gecko";
+    toolkit.webEngine = toolkit.gecko || toolkitName == "Chromium";
     toolkits_[element.bus] = toolkit;
     return toolkit;
 }

@@ -78,6 +78,13 @@ private:
         // Gecko (Firefox): the pages of background tabs stay VISIBLE but are
         // not SHOWING, and it keeps SHOWING up to date.
         bool gecko = false;
+        // A web engine (Gecko, Chromium): its Collection search walks the
+        // page it holds. Elsewhere (GTK through its bridge, LibreOffice) it
+        // walks every child of every container, and a container that builds
+        // its children on demand builds them all for it (a spreadsheet's
+        // 2^31 cells): there the search is the backend's own, which reads
+        // only what is on screen.
+        bool webEngine = false;
     };
     Toolkit toolkitOf(const AtspiElement& element);
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }

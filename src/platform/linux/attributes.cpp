@@ -150,8 +150,7 @@ struct AttributeRead {
 
     R value() const {
         if (names.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
-        if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
-            role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM) {
+        if (valueFromStates(role)) {
             States states(fetched, a);
             if (states.has(ATSPI_STATE_INDETERMINATE)) return R::ok(int64_t(2));
             return R::ok(int64_t(states.has(ATSPI_STATE_CHECKED) || states.has(ATSPI_STATE_PRESSED) ? 1 : 0));
@@ -174,13 +173,13 @@ struct AttributeRead {
         if (role == ATSPI_ROLE_COMBO_BOX && !typedInto) {
             if (auto option = selectedOptionName(fetched, a)) return R::ok(*option);
         }
-        // Text is fetched only for elements without the Value interface.
+        // Text is fetched only for elements without a value in a range.
         if (const Fetched* known = fetched.lookup(a, FetchKind::values)) {
             if (known->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*known->currentValue);
             // GTK 4 reads "" for the whole text: ask again with the counted length.
             if (known->text && (!known->text->empty() || !self.toolkitOf(e).gtk4)) return shown(*known->text);
         }
-        if (auto v = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
+        if (auto v = valueOfRange(role) ? iface<AtspiValue>(a, atspi_accessible_get_value_iface) : nullptr) {
             GError* error = nullptr;
             double current = atspi_value_get_current_value(v.get(), &error);
             if (error) return R::fail(resultCode(error, e.bus));
@@ -288,7 +287,7 @@ struct AttributeRead {
         // Firefox keeps FOCUSED on its window while a field inside has the
         // focus: the element inside wins.
         for (auto& window : windows) {
-            if (auto found = focusedIn(fetched, window.get()); found && found.get() != window.get())
+            if (auto found = focusedIn(fetched, window.get(), self.toolkitOf(e).webEngine); found && found.get() != window.get())
                 return R::ok(elementValue(found.release()));
             if (States(fetched, window.get()).has(ATSPI_STATE_FOCUSED)) return R::ok(elementValue(window.release()));
         }

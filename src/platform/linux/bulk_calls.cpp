@@ -45,9 +45,22 @@ DBusMessage* callFor(const BulkRequest& r) {
         case Ask::states: m = call("org.a11y.atspi.Accessible", "GetState"); break;
         case Ask::interfaces: m = call("org.a11y.atspi.Accessible", "GetInterfaces"); break;
         case Ask::childCount: m = property("org.a11y.atspi.Accessible", "ChildCount"); break;
+        case Ask::indexInParent: m = call("org.a11y.atspi.Accessible", "GetIndexInParent"); break;
         case Ask::children: m = call("org.a11y.atspi.Accessible", "GetChildren"); break;
         case Ask::name: m = property("org.a11y.atspi.Accessible", "Name"); break;
         case Ask::description: m = property("org.a11y.atspi.Accessible", "Description"); break;
+        case Ask::childAtIndex: {
+            m = call("org.a11y.atspi.Accessible", "GetChildAtIndex");
+            dbus_int32_t index = r.index;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+            break;
+        }
+        case Ask::cellAt: {
+            m = call("org.a11y.atspi.Table", "GetAccessibleAt");
+            dbus_int32_t row = r.index, column = r.column;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &row, DBUS_TYPE_INT32, &column, DBUS_TYPE_INVALID);
+            break;
+        }
         case Ask::actionName: {
             m = call("org.a11y.atspi.Action", "GetName");
             dbus_int32_t index = r.index;
@@ -132,6 +145,34 @@ std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply) {
         if (AtspiAccessible* child = _atspi_dbus_consume_accessible(&item)) children.emplace_back(child);
     }
     return children;
+}
+
+std::optional<int> intIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return std::nullopt;
+    dbus_int32_t n;
+    dbus_message_iter_get_basic(&it, &n);
+    return int(n);
+}
+
+std::optional<uint64_t> statesIn(DBusMessage* reply) {
+    DBusMessageIter it, item;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return std::nullopt;
+    dbus_message_iter_recurse(&it, &item);
+    uint64_t bits = 0;
+    for (int i = 0; i < 2 && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_UINT32; ++i) {
+        dbus_uint32_t word;
+        dbus_message_iter_get_basic(&item, &word);
+        bits |= uint64_t(word) << (32 * i);
+        dbus_message_iter_next(&item);
+    }
+    return bits;
+}
+
+OwnedAccessible accessibleIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) return nullptr;
+    return OwnedAccessible(_atspi_dbus_consume_accessible(&it));
 }
 
 std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent) {

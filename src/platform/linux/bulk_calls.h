@@ -19,13 +19,17 @@ using OwnedAccessible = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
 
 // What one call asks of an element.
 enum class Ask {
-    extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount, children
+    extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount, children,
+    childAtIndex,  // one child, by `index`
+    cellAt,        // a table's cell at row `index`, column `column`
+    indexInParent,
 };
 
 struct BulkRequest {
     AtspiAccessible* element;
     Ask ask;
-    int index = 0;  // the action's index, for actionName
+    int index = 0;  // the action's index (actionName), the child's (childAtIndex) or the row (cellAt)
+    int column = 0;  // cellAt
 };
 
 // Calls waiting at once; the bus daemon limits pending replies per connection.
@@ -47,6 +51,13 @@ std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent
 // The children a GetChildren reply lists, referenced; none when it lists none readable.
 std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply);
 
+// The one element a reply names (GetChildAtIndex, GetAccessibleAt), referenced.
+OwnedAccessible accessibleIn(DBusMessage* reply);
+
+// The reply's first argument when it is a 32-bit integer.
+std::optional<int> intIn(DBusMessage* reply);
+// The state set a GetState reply holds: bit n for AtspiStateType n.
+std::optional<uint64_t> statesIn(DBusMessage* reply);
 // The first argument of a reply, looking through a variant (properties come wrapped in one).
 bool firstArgument(DBusMessage* reply, DBusMessageIter& out);
 // The reply's first argument when it is a string.

@@ -7,6 +7,7 @@
 
 #include "platform/ax_names.h"
 #include "platform/text_units.h"
+#include "platform/linux/visible_children.h"
 
 namespace brivane::platform::linux_backend {
 
@@ -54,9 +55,11 @@ AtspiRole roleOf(ReadAhead& fetched, AtspiAccessible* a) {
     return role;
 }
 
+// libatspi keeps states from the events an application sends, and
+// applications change states without one (Thunar enables "Back" silently,
+// LibreOffice moves the focus): they are fetched for every read.
 States::States(ReadAhead& fetched, AtspiAccessible* a) {
-    if (!ReadAhead::cached(a))
-        if (auto* f = fetched.lookup(a, FetchKind::identity); f && f->states) fetched_ = f->states;
+    if (auto* f = fetched.lookup(a, FetchKind::identity); f && f->states) fetched_ = f->states;
     if (!fetched_) set_.reset(atspi_accessible_get_state_set(a));
 }
 
@@ -67,7 +70,6 @@ bool States::has(AtspiStateType state) const {
 
 std::optional<std::string> fetchedText(ReadAhead& fetched, AtspiAccessible* a,
                                        std::optional<std::string> Fetched::* field) {
-    if (ReadAhead::cached(a)) return std::nullopt;
     auto* f = fetched.lookup(a, FetchKind::identity);
     return f ? f->*field : std::nullopt;
 }
@@ -79,17 +81,59 @@ Owned parentOf(AtspiAccessible* a) {
     return parent;
 }
 
-std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
+namespace {
+
+// Whether the children of an element whose children libatspi does not hold
+// are read by what is on screen. States and count come from `known` (the
+// read-ahead) or libatspi where they are at hand; else they are asked in one
+// exchange. An element known not to manage its descendants holds its
+// children for real, and they are listed without asking.
+// Nothing when the application did not tell: then nothing is listed, since
+// listing the children of a container that builds them on demand is what
+// must never happen.
+std::optional<bool> readsVisible(AtspiAccessible* a, const Fetched* known) {
+    std::optional<uint64_t> states = known ? known->states : std::nullopt;
+    std::optional<int> count = known ? known->childCount : std::nullopt;
+    if (!states && (a->cached_properties & ATSPI_CACHE_STATES) && a->states)
+        states = atspi_state_set_contains(a->states, ATSPI_STATE_MANAGES_DESCENDANTS)
+                     ? uint64_t(1) << ATSPI_STATE_MANAGES_DESCENDANTS
+                     : 0;
+    if (states && !count && !((*states >> ATSPI_STATE_MANAGES_DESCENDANTS) & 1)) return false;
+    if (!states || !count) {
+        std::vector<BulkRequest> asks;
+        if (!states) asks.push_back({a, Ask::states});
+        if (!count) asks.push_back({a, Ask::childCount});
+        exchange(asks, [&](const BulkRequest& r, DBusMessage* reply) {
+            if (r.ask == Ask::childCount) count = intIn(reply);
+            else states = statesIn(reply);
+        });
+    }
+    if (!states || !count) return std::nullopt;
+    return readsVisiblePart(*states, *count);
+}
+
+std::vector<Owned> childrenOf(AtspiAccessible* a, int& code, const Fetched* known, VisibleParts& parts) {
     std::vector<Owned> out;
     // Children that libatspi does not hold come in one call (see
-    // listChildren), never by count and index.
+    // listChildren), never by count and index; those of a container that
+    // holds more than can be shown, by what is on screen.
     if (!(a->cached_properties & ATSPI_CACHE_CHILDREN)) {
-        if (auto listed = listChildren(a)) {
-            code = ax_error::success;
-            for (auto& child : *listed)
-                if (out.size() < size_t(childLimit)) out.push_back(std::move(child));
-            return out;
+        auto visible = readsVisible(a, known);
+        if (visible) {
+            auto listed = *visible ? parts.childrenOf(a) : listChildren(a);
+            if (listed) {
+                code = ax_error::success;
+                for (auto& child : *listed)
+                    if (out.size() < size_t(childLimit)) out.push_back(std::move(child));
+                return out;
+            }
         }
+        // Not one at a time instead, by count and index: the count may be
+        // of children built on demand.
+        GError* error = nullptr;
+        atspi_accessible_get_child_count(a, &error);
+        code = error ? resultCode(error, busOf(a)) : ax_error::cannotComplete;
+        return out;
     }
     GError* error = nullptr;
     int count = atspi_accessible_get_child_count(a, &error);
@@ -98,6 +142,8 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
         return out;
     }
     code = ax_error::success;
+    if (count > listedChildLimit)
+        if (auto shown = parts.childrenOf(a)) return std::move(*shown);
     count = std::min(count, childLimit);
     for (int i = 0; i < count; ++i) {
         Owned child(atspi_accessible_get_child_at_index(a, i, &error));
@@ -111,13 +157,22 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
     return out;
 }
 
+}  // namespace
+
+// Without a read, children built on demand are not kept.
+std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
+    VisibleParts once;
+    return childrenOf(a, code, nullptr, once);
+}
+
 std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code) {
     if (auto listed = fetched.listedChildren(a)) {
         code = ax_error::success;
         if (listed->size() > size_t(childLimit)) listed->resize(size_t(childLimit));
         return std::move(*listed);
     }
-    auto list = childrenOf(a, code);
+    const Fetched* known = ReadAhead::cached(a) ? nullptr : fetched.lookup(a, FetchKind::identity);
+    auto list = childrenOf(a, code, known, fetched.visibleParts());
     if (!code) fetched.noteChildren(a, list);
     return list;
 }
@@ -207,7 +262,7 @@ Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::funct
     std::function<Owned(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) -> Owned {
         if (++visited > searchNodeLimit || depth > maxDepth) return nullptr;
         int code;
-        for (auto& child : childrenOf(node, code)) {
+        for (auto& child : childrenOf(fetched, node, code)) {
             if (match(child.get())) return std::move(child);
             if (!States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) continue;
             if (auto found = walk(child.get(), depth + 1)) return found;
@@ -217,8 +272,8 @@ Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::funct
     return walk(root, 0);
 }
 
-Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window) {
-    if (auto collection = iface<AtspiCollection>(window, atspi_accessible_get_collection_iface)) {
+Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection) {
+    if (auto collection = byCollection ? iface<AtspiCollection>(window, atspi_accessible_get_collection_iface) : nullptr) {
         std::unique_ptr<AtspiStateSet, GObjectDeleter> states(atspi_state_set_new(nullptr));
         atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
         std::unique_ptr<AtspiMatchRule, GObjectDeleter> rule(atspi_match_rule_new(

@@ -70,8 +70,9 @@ std::optional<std::string> textOf(AtspiAccessible* a, int& code);
 // Depth-first search over showing descendants, bounded.
 Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,
                      int maxDepth);
-// The element inside a window that has the keyboard focus.
-Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window);
+// The element inside a window that has the keyboard focus; `byCollection`
+// asks the application to search (see AtspiAccessibility::Toolkit::webEngine).
+Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection);
 // Sorts windows so that the active ones come first, keeping their order otherwise.
 void activeFirst(ReadAhead& fetched, std::vector<Owned>& windows);
 

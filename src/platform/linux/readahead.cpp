@@ -38,10 +38,6 @@ template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessibl
     return iface != nullptr;
 }
 
-bool valueFromStates(AtspiRole role) {
-    return role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
-           role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
-}
 
 }  // namespace
 
@@ -411,8 +407,17 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
         case Ask::children:
             if (auto children = childrenIn(reply)) remember(r.element, *children);
             return;
+        case Ask::childCount:
+            if (type == DBUS_TYPE_INT32) {
+                dbus_int32_t n;
+                dbus_message_iter_get_basic(&it, &n);
+                f.childCount = n;
+            }
+            return;
         case Ask::actionName:
-        case Ask::childCount: return;  // collected by their callers
+        case Ask::childAtIndex:
+        case Ask::cellAt:
+        case Ask::indexInParent: return;  // collected by their callers
     }
 }
 
@@ -433,12 +438,16 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
     const bool withChildren = uncached <= narrowGroup;
     for (AtspiAccessible* a : elements) {
         Fetched& f = slot(a);
-        if (cached(a) || f.wasAsked(FetchKind::identity)) {
-            mark(f, FetchKind::identity);
+        if (f.wasAsked(FetchKind::identity)) continue;
+        mark(f, FetchKind::identity);
+        // Of what libatspi holds, states and names can change without an
+        // event that would update them; roles and interfaces do not.
+        if (cached(a)) {
+            identity.push_back({a, Ask::states});
+            identity.push_back({a, Ask::name});
             continue;
         }
-        mark(f, FetchKind::identity);
-        for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces})
+        for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces, Ask::childCount})
             identity.push_back({a, ask});
         if (withChildren && !(a->cached_properties & ATSPI_CACHE_CHILDREN)) identity.push_back({a, Ask::children});
     }
@@ -464,7 +473,7 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
         } else {
             continue;
         }
-        bool value = interfaces & interfaceBit("org.a11y.atspi.Value");
+        bool value = (interfaces & interfaceBit("org.a11y.atspi.Value")) && valueOfRange(role);
         switch (kind) {
             case FetchKind::extents:
                 if (interfaces & interfaceBit("org.a11y.atspi.Component")) values.push_back({a, Ask::extents});

@@ -27,12 +27,13 @@
 
 #include "platform/linux/atspi_client.h"
 #include "platform/linux/bulk_calls.h"
+#include "platform/linux/visible_children.h"
 
 namespace brivane::platform::linux_backend {
 
 // What is fetched together.
 enum class FetchKind {
-    identity,  // role, states, name, description, interfaces (elements libatspi does not cache)
+    identity,  // states and name; role, description, interfaces and child count of elements libatspi does not cache
     extents,   // screen extents
     values,    // current value (Value interface) or text (Text interface, never of password fields)
     actions,   // action names
@@ -44,6 +45,7 @@ struct Fetched {
     std::optional<uint64_t> states;      // bit n = AtspiStateType n
     std::optional<std::string> name, description;
     std::optional<uint32_t> interfaces;  // interfaceBit of each
+    std::optional<int> childCount;       // as the application counts them (2^31 - 1 for a spreadsheet)
     std::optional<std::array<int, 4>> extents;  // x, y, width, height on screen, as the application gave them
     std::optional<std::string> text;
     std::optional<double> currentValue;
@@ -105,6 +107,10 @@ public:
         enabled_ = enabled;
         clear();
     }
+    // The children that containers built on demand for reads: unlike the
+    // values above, kept from request to request (see visible_children.h).
+    VisibleParts& visibleParts() { return visibleParts_; }
+
     // Whether libatspi answers an element's role and states from memory.
     static bool cached(AtspiAccessible* element);
 
@@ -144,6 +150,7 @@ private:
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
     bool enabled_ = true;
     std::chrono::steady_clock::time_point lastUse_;
+    VisibleParts visibleParts_;
 };
 
 // The bit of an AT-SPI interface (by D-Bus name) in Fetched::interfaces; 0 for others.

@@ -10,6 +10,20 @@
 
 namespace brivane::platform::linux_backend {
 
+bool valueFromStates(int role) {
+    return role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+           role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
+bool valueOfRange(int role) {
+    switch (role) {
+        case ATSPI_ROLE_SLIDER: case ATSPI_ROLE_SPIN_BUTTON: case ATSPI_ROLE_PROGRESS_BAR: case ATSPI_ROLE_SCROLL_BAR:
+        case ATSPI_ROLE_LEVEL_BAR: case ATSPI_ROLE_DIAL: case ATSPI_ROLE_SPLIT_PANE:
+            return true;
+        default: return false;
+    }
+}
+
 RoleNames roleNames(const RoleContext& c) {
     auto r = AtspiRole(c.role);
     auto parent = AtspiRole(c.parentRole);

@@ -26,6 +26,16 @@ struct RoleNames {
 };
 RoleNames roleNames(const RoleContext& context);
 
+// Whether an element of this AtspiRole reads its value from the states
+// (checked, pressed, indeterminate) rather than from its interfaces.
+bool valueFromStates(int role);
+// Whether the Value interface of an element of this AtspiRole holds what it
+// shows: a position in a range (slider, spin button, progress, scroll bar,
+// divider). LibreOffice gives every push button, menu item and panel a Value
+// of 0 in [0, 1], and a spreadsheet cell a Value of 0 whatever its text says;
+// their text (or nothing) is what they show.
+bool valueOfRange(int role);
+
 // The action names an element offers, from its AT-SPI action names in order.
 // `textInput` elements call their "activate" action AXConfirm.
 std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames, bool textInput, bool window);
