@@ -1,0 +1,64 @@
+// Reading windows whose containers build their children on demand: only
+// what is on screen is asked for, and the application keeps answering.
+#include <fstream>
+#include <sstream>
+
+#include "desktop_helper.h"
+
+namespace brivane::linux_test {
+namespace {
+
+using DesktopHelperBounded = DesktopHelperTest;
+
+// Resident memory of a process in MB, from /proc.
+long residentMb(Pid pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The grid (tests/linux/apps/grid.c) holds 200,000 rows of three cells: a
+// read lists the rows in view with their texts, leaves empty cells out, and
+// follows the view as it scrolls; the number of a cell read twice stays.
+TEST_F(DesktopHelperBounded, ManagedTableReadsWhatIsOnScreen) {
+    RunningProgram* grid = start("grid");
+    ASSERT_TRUE(grid);
+    const Pid pid = grid->pid();
+    const long before = residentMb(pid);
+
+    std::string text = tree(pid);
+    auto first = elementNumber(text, "Cell \"Row 1\"");
+    EXPECT_TRUE(first) << text;
+    EXPECT_TRUE(elementNumber(text, "Cell \"Value 7\"")) << text;
+    EXPECT_FALSE(elementNumber(text, "Cell \"Row 500\"")) << "a row far out of view is listed";
+    const int cells = count(text, "Cell \"");
+    EXPECT_GT(cells, 10) << text;
+    EXPECT_LT(cells, 300) << "more cells than a window of this size shows";
+    // Row 3's amount is empty: nothing to read, and nothing listed for it.
+    EXPECT_EQ(count(text, "Cell \"\""), 0) << text;
+    EXPECT_EQ(elementNumber(tree(pid), "Cell \"Row 1\""), first) << "a cell read again keeps its number";
+
+    // Far down the list, by keys; the read follows the view.
+    Json moved = helper->result("press_key", {{"pid", pid}, {"key", "ctrl+end"}});
+    EXPECT_EQ(moved["ok"], true) << moved.dump();
+    EXPECT_TRUE(waitFor([&] { return tree(pid).find("Cell \"Row 200000\"") != std::string::npos; }, 10))
+        << tree(pid);
+    EXPECT_FALSE(elementNumber(tree(pid), "Cell \"Row 1\"")) << "the first row is out of view";
+
+    // Nothing built for the rows in between: the application still answers,
+    // and its memory did not grow by the 600,000 cells a whole listing builds
+    // (each about a kilobyte in GTK).
+    const long after = residentMb(pid);
+    EXPECT_LT(after - before, 100) << before << " MB before the reads, " << after << " MB after";
+    EXPECT_TRUE(helper->result("list_apps").is_array());
+}
+
+}  // namespace
+}  // namespace brivane::linux_test
