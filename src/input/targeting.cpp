@@ -197,7 +197,18 @@ bool scrollWithoutPointer(Context& context, platform::Pid pid, Point at, const s
     double step = amount * 0.01;
     double signedStep = direction == "down" || direction == "right" ? step : -step;
     double next = std::max(std::min(*old + signedStep, 1.0), 0.0);
-    return ax.setAttributeValue(*bar, AX::Value, Value(next)) == platform::ax_error::success;
+    if (next == *old) return true;  // already at the end: nothing to scroll, by any route
+    if (ax.setAttributeValue(*bar, AX::Value, Value(next)) != platform::ax_error::success) return false;
+    // Some applications accept the value and move nothing (LibreOffice
+    // Writer): the bar is read back, and the wheel scrolls where it did not
+    // move.
+    for (int look = 0; look < 2; ++look) {
+        auto now = ax::attribute(ax, *bar, AX::Value);
+        auto moved = now ? now->number() : std::nullopt;
+        if (moved && std::isfinite(*moved) && std::abs(*moved - *old) > 1e-9) return true;
+        context.clock().sleepMs(50);
+    }
+    return false;
 }
 
 }  // namespace brivane

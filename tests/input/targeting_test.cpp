@@ -160,6 +160,11 @@ TEST_F(Targeting, ScrollWithoutPointerMovesTheBarAndClamps) {
         EXPECT_TRUE(scrollWithoutPointer(context, formPid, overRow, c.direction, c.amount));
         EXPECT_NEAR(*desktop->findNode("list-bar")->attributes["AXValue"].number(), c.end, 1e-12);
     }
+    // A bar that takes the value and does not move: the wheel is left to scroll.
+    desktop->findNode("list-bar")->attributes["AXValue"] = Value(0.5);
+    desktop->findNode("list-bar")->ignoreSets = true;
+    EXPECT_FALSE(scrollWithoutPointer(context, formPid, overRow, "down", 5));
+    desktop->findNode("list-bar")->ignoreSets = false;
     EXPECT_FALSE(scrollWithoutPointer(context, formPid, overRow, "left", 5));  // no horizontal bar
     EXPECT_FALSE(scrollWithoutPointer(context, formPid, Point{760, 615}, "down", 5));  // not in a scroll area
     EXPECT_FALSE(scrollWithoutPointer(context, formPid, Point{5000, 5000}, "down", 5));  // nothing there

@@ -1,5 +1,7 @@
 // Reading windows whose containers build their children on demand: only
 // what is on screen is asked for, and the application keeps answering.
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -58,6 +60,44 @@ TEST_F(DesktopHelperBounded, ManagedTableReadsWhatIsOnScreen) {
     const long after = residentMb(pid);
     EXPECT_LT(after - before, 100) << before << " MB before the reads, " << after << " MB after";
     EXPECT_TRUE(helper->result("list_apps").is_array());
+}
+
+// The lines of a read without their numbers, which differ between sessions.
+std::vector<std::string> unnumbered(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        auto close = line.find("] ");
+        lines.push_back(close == std::string::npos ? line : line.substr(close + 2));
+    }
+    return lines;
+}
+
+// The drift window (tests/linux/apps/drift.c) changes on its own: states,
+// focus, a name, and a child GTK does not announce. A session that read it
+// before reads what a fresh session reads.
+TEST_F(DesktopHelperBounded, LongSessionReadsWhatAFreshOneReads) {
+    RunningProgram* drift = start("drift");
+    ASSERT_TRUE(drift);
+    const Pid pid = drift->pid();
+    std::string before = tree(pid);
+    ASSERT_TRUE(elementNumber(before, "Button \"Back\" disabled")) << before;
+
+    kill(pid, SIGUSR1);
+    CtlSession fresh;
+    ASSERT_TRUE(fresh.started());
+    std::string seen, expected;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            expected = fresh.result("get_window_state", {{"pid", pid}}).value("tree", "");
+            seen = tree(pid);
+            return expected.find("Arrived") != std::string::npos && unnumbered(seen) == unnumbered(expected);
+        },
+        5))
+        << "long-lived session:\n" << seen << "\nfresh session:\n" << expected;
+    for (const char* line : {"Button \"Back\" (Press)", "TextField \"Second\" focused", "Button \"Renamed\" (Press)",
+                             "CheckBox \"Option\" = \"1\"", "StaticText = \"Arrived\""})
+        EXPECT_TRUE(elementNumber(seen, line)) << line << " in\n" << seen;
 }
 
 }  // namespace
