@@ -57,6 +57,36 @@ std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element
     return map;
 }
 
+// Some applications (Thunar) build a menu's items, and update whether they
+// are enabled, only when the menu opens. A menu of the menu bar that lists
+// nothing is opened as a person opens it (pressed, then read until its items
+// appear, at most a second) and counted in `opened`, and so are the items
+// read from it. Only the menu bar's own items are opened: pressing an item
+// elsewhere that lists nothing would choose it.
+std::vector<platform::Element> itemsOf(Context& context, const platform::Element& menu, int& opened) {
+    auto& ax = context.ax();
+    auto items = menus::menuChildren(ax, menu);
+    if (!items.empty()) return items;
+    if (ax::text(ax, menu, AX::Role) != std::optional<std::string>(AX::MenuBarItem)) return items;
+    if (ax.performAction(menu, AX::Press) != platform::ax_error::success) return items;
+    ++opened;
+    for (int wait = 0; wait < 20; ++wait) {
+        context.clock().sleepMs(50);
+        if (auto now = menus::menuChildren(ax, menu); !now.empty()) return now;
+    }
+    return items;
+}
+
+platform::Element walk(Context& context, platform::Pid pid, const std::vector<std::string>& path, int& opened) {
+    return menus::menuNode(context.ax(), pid, path,
+                           [&](const platform::Element& menu) { return itemsOf(context, menu, opened); });
+}
+
+// Closes what a walk opened.
+void closeMenus(Context& context, int opened) {
+    for (int i = 0; i < opened; ++i) pressKey(context, "escape");
+}
+
 }  // namespace
 
 Json menuItemsMethod(Context& context, const Json& params) {
@@ -64,10 +94,17 @@ Json menuItemsMethod(Context& context, const Json& params) {
     ax::enableWebAccessibility(context, pid);
     auto path = readPath(params).value_or(std::vector<std::string>{});
     auto& ax = context.ax();
-    platform::Element node = menus::menuNode(ax, pid, path);
+    int opened = 0;
     Json items = Json::array();
-    for (auto& child : menus::menuChildren(ax, node))
-        if (auto map = itemMap(ax, child)) items.push_back(std::move(*map));
+    try {
+        platform::Element node = walk(context, pid, path, opened);
+        for (auto& child : itemsOf(context, node, opened))
+            if (auto map = itemMap(ax, child)) items.push_back(std::move(*map));
+    } catch (...) {
+        closeMenus(context, opened);
+        throw;
+    }
+    closeMenus(context, opened);
     return items;
 }
 
@@ -76,10 +113,16 @@ Json menuMethod(Context& context, const Json& params) {
     auto path = readPath(params);
     if (!path || path->empty()) throw RPCError("give the menu path, e.g. [\"File\", \"Save\"]");
     auto& ax = context.ax();
-    platform::Element item = menus::menuNode(ax, pid, *path);
-    if (isDisabled(ax, item)) throw RPCError("menu item \"" + shownPath(*path) + "\" is disabled right now");
-    if (ax.performAction(item, AX::Press) != platform::ax_error::success)
+    int opened = 0;
+    platform::Element item = walk(context, pid, *path, opened);
+    if (isDisabled(ax, item)) {
+        closeMenus(context, opened);
+        throw RPCError("menu item \"" + shownPath(*path) + "\" is disabled right now");
+    }
+    if (ax.performAction(item, AX::Press) != platform::ax_error::success) {
+        closeMenus(context, opened);
         throw RPCError("could not choose \"" + shownPath(*path) + "\"");
+    }
     int64_t settled = wantsSettle(params) ? settle(context, pid, readInt(params, "window").value_or(0)) : 0;
     return Json{{"ok", true}, {"settled_ms", settled}};
 }

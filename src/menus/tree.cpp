@@ -41,13 +41,14 @@ std::string normalisedTitle(std::string_view title) {
 
 bool sameMenuTitle(std::string_view a, std::string_view b) { return normalisedTitle(a) == normalisedTitle(b); }
 
-platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path) {
+platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path,
+                           const MenuItemsOf& itemsOf) {
     auto bar = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::MenuBar));
     if (!bar) throw RPCError("the app has no menu bar");
     platform::Element current = *bar;
     for (const std::string& wanted : path) {
         const std::string key = normalisedTitle(wanted);
-        auto candidates = menuChildren(ax, current);
+        auto candidates = itemsOf ? itemsOf(current) : menuChildren(ax, current);
         bool found = false;
         for (auto& candidate : candidates) {
             if (normalisedTitle(menuTitle(ax, candidate)) == key) {

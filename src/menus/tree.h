@@ -1,6 +1,7 @@
 // Walking an application's menu bar by item titles.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ std::string normalisedTitle(std::string_view title);
 bool sameMenuTitle(std::string_view a, std::string_view b);
 // The element a path of titles leads to from the menu bar (the bar itself for
 // an empty path); RPCError when the app has no menu bar or a title matches nothing.
-platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path);
+// `itemsOf` lists the items of each menu on the way (menuChildren by default).
+using MenuItemsOf = std::function<std::vector<platform::Element>(const platform::Element&)>;
+platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path,
+                           const MenuItemsOf& itemsOf = nullptr);
 
 }  // namespace brivane::menus
