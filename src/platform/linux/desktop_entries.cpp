@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,8 +201,9 @@ ProcessHints processHints(int pid) {
     // GIO marks what it launches with the entry, and with the pid it launched:
     // a child started by that application inherits the first but not its pid.
     std::string environ = readAll(proc + "/environ");
-    if (envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID") == std::to_string(pid))
-        hints.launchedFile = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE");
+    std::string launchedPid = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID");
+    if (launchedPid == std::to_string(pid)) hints.launchedFile = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE");
+    hints.launchedFrom = std::atoi(launchedPid.c_str());
     return hints;
 }
 

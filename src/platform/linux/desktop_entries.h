@@ -31,6 +31,7 @@ struct ProcessHints {
     std::string wmClass;       // WM_CLASS class ("Mousepad")
     std::string executable;    // base name of /proc/PID/exe
     std::string command;       // base name of the first command-line word (scripts: the script)
+    int launchedFrom = 0;      // the process GIO launched that this one is or descends from (GIO_LAUNCHED_DESKTOP_FILE_PID)
 };
 
 // A desktop id without its ".desktop" ending.
