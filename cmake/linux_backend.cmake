@@ -6,11 +6,11 @@ pkg_check_modules(LINUX_DESKTOP IMPORTED_TARGET
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   set(LINUX_SOURCES
-    src/platform/linux/accessibility.cpp src/platform/linux/action_channel.cpp src/platform/linux/attributes.cpp
+    src/platform/linux/accessibility.cpp src/platform/linux/action_channel.cpp src/platform/linux/app_process.cpp src/platform/linux/attributes.cpp
     src/platform/linux/choices.cpp src/platform/linux/elements.cpp src/platform/linux/visible_children.cpp src/platform/linux/writes.cpp src/platform/linux/atspi_client.cpp
     src/platform/linux/bulk_calls.cpp
     src/platform/linux/backend.cpp src/platform/linux/capture.cpp src/platform/linux/clipboard.cpp
-    src/platform/linux/desktop_entries.cpp src/platform/linux/input.cpp src/platform/linux/readahead.cpp
+    src/platform/linux/desktop_entries.cpp src/platform/linux/input.cpp src/platform/linux/launcher.cpp src/platform/linux/readahead.cpp src/platform/linux/rich_text.cpp
     src/platform/linux/signing.cpp src/platform/linux/vocabulary.cpp src/platform/linux/web_engine.cpp
     src/platform/linux/workspace.cpp src/platform/linux/x11.cpp)
 else()

@@ -9,6 +9,7 @@
 
 #include "platform/ax_names.h"
 #include "platform/linux/elements.h"
+#include "platform/linux/rich_text.h"
 #include "platform/linux/vocabulary.h"
 
 namespace brivane::platform::linux_backend {
@@ -229,6 +230,7 @@ std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int
         name = text ? text : "";
         g_free(text);
     }
+    name = shownText(std::move(name));
     if (toolkitOf(e).gtk4) {
         auto shown = gtk4Name(name);
         if (!shown) code = ax_error::noValue;

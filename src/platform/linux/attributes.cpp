@@ -6,6 +6,7 @@
 #include "platform/linux/accessibility.h"
 #include "platform/linux/choices.h"
 #include "platform/linux/elements.h"
+#include "platform/linux/rich_text.h"
 #include "platform/linux/web_engine.h"
 #include "platform/text_units.h"
 
@@ -99,13 +100,13 @@ struct AttributeRead {
     }
 
     R description() const {
-        if (auto known = fetchedText(fetched, a, &Fetched::description)) return R::ok(*known);
+        if (auto known = fetchedText(fetched, a, &Fetched::description)) return R::ok(shownText(*known));
         GError* error = nullptr;
         gchar* text = atspi_accessible_get_description(a, &error);
         if (error) return R::fail(resultCode(error, e.bus));
         std::string out = text ? text : "";
         g_free(text);
-        return R::ok(out);
+        return R::ok(shownText(std::move(out)));
     }
 
     R unsupported() const { return R::fail(ax_error::attributeUnsupported); }

@@ -3,8 +3,11 @@
 #include <gio/gdesktopappinfo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -49,6 +52,31 @@ bool plainCommand(const char* commandLine) {
     return true;
 }
 
+// The words of a text in lower case: its runs of letters and digits (any
+// byte beyond ASCII counts as a letter).
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c >= 0x80) {
+            word += char(std::tolower(c));
+        } else if (!word.empty()) {
+            out.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) out.push_back(std::move(word));
+    return out;
+}
+
+// Whether every one of the wanted words is a word of the phrase.
+bool holdsWords(std::string_view phrase, const std::vector<std::string>& wanted) {
+    if (wanted.empty()) return false;
+    auto own = words(phrase);
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](const std::string& w) { return std::find(own.begin(), own.end(), w) != own.end(); });
+}
+
 std::string envValue(const std::string& environ, std::string_view name) {
     std::string prefix = std::string(name) + "=";
     for (size_t start = 0; start < environ.size();) {
@@ -81,6 +109,19 @@ std::optional<DesktopEntry> entryNamed(const std::vector<DesktopEntry>& entries,
                        +[](const DesktopEntry& e, const std::string& k) { return lower(e.executable) == k; }}) {
         if (auto found = best(entries, [&](const DesktopEntry& e) { return match(e, key); })) return found;
     }
+    // What it is rather than what it is called, as application launchers search.
+    auto keyWords = words(key);
+    auto anyKeyword = [](const DesktopEntry& e, auto&& match) {
+        return std::any_of(e.keywords.begin(), e.keywords.end(), match);
+    };
+    const std::function<bool(const DesktopEntry&)> byDescription[] = {
+        [&](const DesktopEntry& e) { return lower(e.genericName) == key; },
+        [&](const DesktopEntry& e) { return holdsWords(e.genericName, keyWords); },
+        [&](const DesktopEntry& e) { return anyKeyword(e, [&](const std::string& k) { return lower(k) == key; }); },
+        [&](const DesktopEntry& e) { return anyKeyword(e, [&](const std::string& k) { return holdsWords(k, keyWords); }); },
+    };
+    for (const auto& match : byDescription)
+        if (auto found = best(entries, match)) return found;
     return std::nullopt;
 }
 
@@ -126,6 +167,9 @@ std::shared_ptr<const std::vector<DesktopEntry>> installedEntries(bool reload) {
         if (const char* cls = g_desktop_app_info_get_startup_wm_class(info)) entry.wmClass = cls;
         entry.plain = plainCommand(g_app_info_get_commandline(app));
         entry.shown = !g_desktop_app_info_get_nodisplay(info);
+        if (const char* generic = g_desktop_app_info_get_generic_name(info)) entry.genericName = generic;
+        if (const char* const* keywords = g_desktop_app_info_get_keywords(info))
+            for (; *keywords; ++keywords) entry.keywords.emplace_back(*keywords);
         fresh->push_back(std::move(entry));
     }
     g_list_free_full(all, g_object_unref);
@@ -157,8 +201,9 @@ ProcessHints processHints(int pid) {
     // GIO marks what it launches with the entry, and with the pid it launched:
     // a child started by that application inherits the first but not its pid.
     std::string environ = readAll(proc + "/environ");
-    if (envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID") == std::to_string(pid))
-        hints.launchedFile = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE");
+    std::string launchedPid = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID");
+    if (launchedPid == std::to_string(pid)) hints.launchedFile = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE");
+    hints.launchedFrom = std::atoi(launchedPid.c_str());
     return hints;
 }
 

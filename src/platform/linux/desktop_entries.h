@@ -18,6 +18,8 @@ struct DesktopEntry {
     std::string wmClass;     // StartupWMClass, or ""
     bool plain = true;       // runs the program with no arguments of its own (field codes aside)
     bool shown = true;       // not NoDisplay
+    std::string genericName;            // GenericName, localized: "Terminal Emulator"
+    std::vector<std::string> keywords;  // Keywords, localized: "Text", "OpenOffice Writer"
 };
 
 // What is known of a running process for matching it to an entry; empty
@@ -29,15 +31,18 @@ struct ProcessHints {
     std::string wmClass;       // WM_CLASS class ("Mousepad")
     std::string executable;    // base name of /proc/PID/exe
     std::string command;       // base name of the first command-line word (scripts: the script)
+    int launchedFrom = 0;      // the process GIO launched that this one is or descends from (GIO_LAUNCHED_DESKTOP_FILE_PID)
 };
 
 // A desktop id without its ".desktop" ending.
 std::string withoutSuffix(std::string_view id);
 
 // The entry for what a user named: its desktop id (with or without
-// ".desktop"), then its Name, then its StartupWMClass, then its program;
-// letter case aside. Among entries running the same program the plain,
-// shown one wins: "mousepad" is the editor, not its settings entry.
+// ".desktop"), then its Name, then its StartupWMClass, then its program, then
+// its GenericName, then one of its Keywords; letter case aside. A GenericName
+// or keyword equal to the name comes before one that holds all its words
+// ("Terminal" finds "Terminal Emulator"). Among entries that match alike the
+// plain, shown one wins: "mousepad" is the editor, not its settings entry.
 std::optional<DesktopEntry> entryNamed(const std::vector<DesktopEntry>& entries, std::string_view wanted);
 
 // The entry of a running process: the entry it was launched from, then its

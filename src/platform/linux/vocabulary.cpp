@@ -1,5 +1,7 @@
 #include "platform/linux/vocabulary.h"
+
 #include "platform/ax_names.h"
+#include "platform/linux/rich_text.h"
 
 #include <atspi/atspi-constants.h>
 
@@ -215,7 +217,8 @@ std::string withoutSurrogatePadding(std::string text) {
     return out;
 }
 
-std::optional<std::string> readableText(const std::string& text) {
+namespace {
+std::optional<std::string> withoutObjects(const std::string& text) {
     static const std::string objectReplacement = "\xEF\xBF\xBC";
     std::string out;
     out.reserve(text.size());
@@ -233,6 +236,11 @@ std::optional<std::string> readableText(const std::string& text) {
     if (out.size() == text.size()) return out;  // no object in it: the text as it is
     auto last = out.find_last_not_of(" \t\n\r");
     return out.substr(first, last - first + 1);
+}
+}  // namespace
+
+std::optional<std::string> readableText(const std::string& text) {
+    return isRichText(text) ? withoutObjects(shownText(text)) : withoutObjects(text);
 }
 
 std::optional<std::string> gtk4Name(const std::string& name) {

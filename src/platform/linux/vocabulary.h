@@ -51,7 +51,8 @@ std::optional<std::string> gtk4Name(const std::string& name);
 // A text as a person reads it: without U+FFFC (which stands for an embedded
 // child, a link inside a paragraph, say) and, where one was taken out, the
 // white space at either end; nothing when only white space is left. A text
-// without U+FFFC is kept as it is.
+// without U+FFFC is kept as it is. Qt's rich text is read as its shown text
+// first (rich_text.h).
 std::optional<std::string> readableText(const std::string& text);
 
 // Gecko (Firefox) gives a text one character per UTF-16 unit: a character

@@ -1,17 +1,15 @@
 #include "platform/linux/workspace.h"
 
+#include "platform/linux/app_process.h"
 #include "platform/linux/web_engine.h"
 
 #include <atspi/atspi.h>
-#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -39,38 +37,66 @@ std::optional<Pid> LinuxWorkspace::activePid() {
     return x11_.windowPid(*window);
 }
 
-// The entry of a process, remembered once its window told its class or GIO
-// told the entry it launched; until then it is matched again on each call.
-std::optional<DesktopEntry> LinuxWorkspace::entryOf(Pid pid, const std::string& executable) {
-    {
-        std::lock_guard lock(entriesMutex_);
-        if (auto it = knownEntries_.find(pid); it != knownEntries_.end() && it->second.first == executable)
-            return it->second.second;
+std::map<Pid, std::vector<Window>> LinuxWorkspace::windowsByProcess() {
+    std::map<Pid, std::vector<Window>> out;
+    std::lock_guard lock(x11_.mutex);
+    auto windows = x11_.clientList(true);
+    std::map<Window, Pid> managed;
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {  // topmost first
+        auto known = windowPids_.find(*window);
+        Pid pid = known != windowPids_.end() ? known->second : x11_.windowPid(*window).value_or(0);
+        managed[*window] = pid;
+        if (pid > 0) out[pid].push_back(*window);
     }
-    ProcessHints hints = processHints(pid);
-    bool settled = !hints.launchedFile.empty();
-    {
-        std::lock_guard lock(x11_.mutex);
-        if (auto window = x11_.findWindow(pid, std::nullopt, std::nullopt)) {
-            auto cls = x11_.stringsProperty(*window, "WM_CLASS");
-            if (cls.size() >= 1) hints.wmInstance = cls[0];
-            if (cls.size() >= 2) hints.wmClass = cls[1];
-            auto id = x11_.stringsProperty(*window, "_GTK_APPLICATION_ID");
-            if (!id.empty()) hints.applicationId = id[0];
-            settled = true;
+    windowPids_ = std::move(managed);
+    return out;
+}
+
+ProcessHints LinuxWorkspace::hintsOf(Pid pid, const std::string& executable) {
+    std::lock_guard lock(hintsMutex_);
+    if (auto it = knownHints_.find(pid); it != knownHints_.end() && it->second.first == executable)
+        return it->second.second;
+    if (knownHints_.size() > 512) knownHints_.clear();
+    return (knownHints_[pid] = {executable, processHints(pid)}).second;
+}
+
+std::vector<DesktopEntry> LinuxWorkspace::entriesOf(Pid pid, const std::string& executable,
+                                                    const std::vector<Window>& windows) {
+    ProcessHints hints = hintsOf(pid, executable);
+    auto entries = installedEntries();
+    std::vector<DesktopEntry> out;
+    for (Window window : windows) {
+        // Read each time: LibreOffice names a window's class once it knows
+        // the document, and gives its Start Center's window to the document
+        // opened from it.
+        ProcessHints shown{.launchedFile = hints.launchedFile};
+        {
+            std::lock_guard lock(x11_.mutex);
+            auto cls = x11_.stringsProperty(window, "WM_CLASS");
+            if (cls.size() >= 1) shown.wmInstance = cls[0];
+            if (cls.size() >= 2) shown.wmClass = cls[1];
+            auto id = x11_.stringsProperty(window, "_GTK_APPLICATION_ID");
+            if (!id.empty()) shown.applicationId = id[0];
         }
+        auto entry = entryForProcess(*entries, shown);  // never by the program alone
+        if (entry && std::none_of(out.begin(), out.end(), [&](const DesktopEntry& e) { return e.id == entry->id; }))
+            out.push_back(std::move(*entry));
     }
-    auto entry = entryForProcess(*installedEntries(), hints);
-    if (settled) {
-        std::lock_guard lock(entriesMutex_);
-        if (knownEntries_.size() > 512) knownEntries_.clear();
-        knownEntries_[pid] = {executable, entry};
-    }
-    return entry;
+    if (out.empty())
+        if (auto entry = entryForProcess(*entries, hints)) out.push_back(std::move(*entry));
+    return out;
+}
+
+bool LinuxWorkspace::shows(const RunningApp& app, const std::string& entryId, const std::vector<Window>& windows) {
+    if (entryId.empty()) return false;
+    if (app.bundleIdentifier == entryId) return true;
+    auto entries = entriesOf(app.pid, executableOf(app.pid).value_or(""), windows);
+    return std::any_of(entries.begin(), entries.end(), [&](const DesktopEntry& e) { return e.id == entryId; });
 }
 
 std::vector<RunningApp> LinuxWorkspace::runningApplications() {
     auto active = activePid();
+    auto windows = windowsByProcess();
     std::vector<RunningApp> out;
     for (auto& [pid, app] : accessibility_.applications()) {
         RunningApp info;
@@ -83,8 +109,8 @@ std::vector<RunningApp> LinuxWorkspace::runningApplications() {
             g_free(name);
         }
         auto exe = executableOf(pid);
-        std::optional<DesktopEntry> entry = entryOf(pid, exe.value_or(""));
-        if (entry) {
+        auto entries = entriesOf(pid, exe.value_or(""), windows[pid]);
+        if (auto entry = entries.empty() ? nullptr : &entries.front()) {
             info.bundleIdentifier = entry->id;
             info.bundlePath = entry->file;
             if (!entry->name.empty()) info.localizedName = entry->name;
@@ -132,117 +158,96 @@ std::optional<std::string> LinuxWorkspace::urlForApplication(std::string_view id
 }
 
 namespace {
-void pidCallback(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<GPid*>(data) = pid; }
-
-// Launched applications never share the helper's standard streams: a
-// program that writes a warning per request would fill a pipe that nobody
-// reads and freeze, and its output has no business in the helper's.
-class NullStreams {
-public:
-    NullStreams() : fd_(::open("/dev/null", O_RDWR | O_CLOEXEC)) {}
-    ~NullStreams() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    NullStreams(const NullStreams&) = delete;
-    NullStreams& operator=(const NullStreams&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// What launched applications read at start to switch their accessibility on:
-// Qt's switch, GTK's and Gecko's, and Chromium's environment check.
-const std::pair<const char*, const char*> accessibilityEnvironment[] = {
-    {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"GNOME_ACCESSIBILITY", "1"}, {"ACCESSIBILITY_ENABLED", "1"}};
-
-GAppLaunchContext* launchContext() {
-    GAppLaunchContext* context = g_app_launch_context_new();
-    for (auto [name, value] : accessibilityEnvironment) g_app_launch_context_setenv(context, name, value);
-    g_app_launch_context_unsetenv(context, "NO_AT_BRIDGE");
-    return context;
-}
-
-// Runs `argv` with the accessibility environment and /dev/null for its
-// standard streams; the process id, or 0 with `error` set.
-GPid spawn(std::vector<std::string> argv, GError** error) {
-    gchar** environment = g_get_environ();
-    for (auto [name, value] : accessibilityEnvironment) environment = g_environ_setenv(environment, name, value, TRUE);
-    environment = g_environ_unsetenv(environment, "NO_AT_BRIDGE");
-    std::vector<gchar*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    GPid pid = 0;
-    auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-    if (!g_spawn_async(nullptr, args.data(), environment, flags, nullptr, nullptr, &pid, error)) pid = 0;
-    g_strfreev(environment);
-    return pid;
-}
-
-// A desktop entry's command line as words, without its field codes ("%U").
-std::optional<std::vector<std::string>> commandWords(GDesktopAppInfo* info) {
-    const char* line = g_app_info_get_commandline(G_APP_INFO(info));
-    gchar** words = nullptr;
-    if (!line || !g_shell_parse_argv(line, nullptr, &words, nullptr)) return std::nullopt;
-    std::vector<std::string> out;
-    for (gchar** w = words; *w; ++w)
-        if (!(std::strlen(*w) == 2 && (*w)[0] == '%')) out.emplace_back(*w);
-    g_strfreev(words);
-    if (out.empty()) return std::nullopt;
-    return out;
-}
+using Clock = std::chrono::steady_clock;
+// A start is waited for until its application shows a window, its program
+// ends, or: this long once the application is on the accessibility bus ...
+constexpr auto windowWait = std::chrono::seconds(10);
+// ... or this long while none is there yet (a cold LibreOffice takes over 10 s).
+constexpr auto findWait = std::chrono::seconds(30);
+// After a program that ended cleanly, how long an instance it handed over to has to show a window.
+constexpr auto handOverWait = std::chrono::seconds(10);
+// A process of the start that shows managed windows but is not on the bus is
+// taken for the application (a program without accessibility) after this long.
+constexpr auto offBusWait = std::chrono::seconds(2);
+constexpr auto startPoll = std::chrono::milliseconds(100);
 }  // namespace
 
-// An application that the session bus starts for its desktop entry
-// (DBusActivatable) gives no process id: it is the process that then shows
-// up with that entry, found within a few seconds, or none.
-int LinuxWorkspace::startedByBus(const std::string& bundleIdentifier) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (auto& running : runningApplications())
-            if (running.bundleIdentifier == bundleIdentifier && !running.terminated) return running.pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+std::optional<Pid> LinuxWorkspace::applicationOf(const StartedProgram& program, const std::string& entryId,
+                                                 const std::set<Pid>& before, std::string& error) {
+    const Pid started = program.pid();
+    const auto start = Clock::now();
+    auto ofTheStart = [&](Pid pid) {
+        return started > 0 && (descendsFrom(pid, started) ||
+                               hintsOf(pid, executableOf(pid).value_or("")).launchedFrom == started);
+    };
+    std::map<Pid, Clock::time_point> windowsSince;  // processes of the start with windows, off the bus
+    std::optional<Clock::time_point> endedAt;
+    std::optional<Pid> choice;
+    for (;;) {
+        auto now = Clock::now();
+        auto windows = windowsByProcess();
+        std::vector<SeenProcess> seen;
+        for (const auto& app : runningApplications()) {
+            seen.push_back({.pid = app.pid, .onBus = true, .hasWindows = app.activationPolicy == 0,
+                            .fromLaunch = ofTheStart(app.pid), .showsEntry = shows(app, entryId, windows[app.pid]),
+                            .isNew = !before.contains(app.pid)});
+        }
+        for (const auto& [pid, shown] : windows) {
+            bool onBus = std::any_of(seen.begin(), seen.end(), [&](const SeenProcess& p) { return p.pid == pid; });
+            if (shown.empty() || onBus || !ofTheStart(pid)) continue;
+            auto since = windowsSince.try_emplace(pid, now).first->second;
+            seen.push_back({.pid = pid, .hasWindows = now - since >= offBusWait, .fromLaunch = true});
+        }
+        bool ended = program.ending().has_value();
+        choice = applicationAmong(started, seen, ended);
+        if (choice && std::any_of(seen.begin(), seen.end(),
+                                  [&](const SeenProcess& p) { return p.pid == *choice && p.hasWindows; }))
+            return choice;
+        if (ended && !endedAt) endedAt = now;
+        if (endedAt && (program.failed() || now - *endedAt >= handOverWait)) break;
+        if (now - start >= (choice ? windowWait : findWait)) break;
+        std::this_thread::sleep_for(startPoll);
     }
-    return 0;
+    if (auto ending = program.ending(); ending && (program.failed() || !choice)) {
+        error = *ending + " before it showed a window";
+        if (auto words = program.lastWords(); !words.empty()) error += "; the last it wrote to standard error: " + words;
+        return std::nullopt;
+    }
+    if (choice) return choice;
+    if (started > 0) return started;  // still starting after all this time
+    error = "the application did not start";
+    return std::nullopt;
 }
 
 void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompletion completion) {
-    GError* error = nullptr;
     RunningApp app;
+    app.bundlePath = path;
+    std::string entryId, error;
+    std::set<Pid> before;
+    for (auto& [pid, application] : accessibility_.applications()) before.insert(pid);
+    std::optional<StartedProgram> program;
     if (path.ends_with(".desktop")) {
         GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
         if (!info) {
             completion(std::nullopt, "no application entry at " + path);
             return;
         }
-        GPid pid = 0;
-        gboolean launched = FALSE;
-        const char* program = g_app_info_get_executable(G_APP_INFO(info));
-        auto words = commandWords(info);
-        if (program && words && webEngineOfProgram(program) == WebEngine::chromium) {
-            // Chromium shows its pages to accessibility only when started with its switch.
-            words->push_back(chromiumAccessibilitySwitch);
-            pid = spawn(*words, &error);
-            launched = pid > 0;
-        } else {
-            GAppLaunchContext* context = launchContext();
-            NullStreams null;
-            // Without G_SPAWN_DO_NOT_REAP_CHILD, GIO double-forks: no zombie is left behind.
-            launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
-                info, nullptr, context, G_SPAWN_SEARCH_PATH, nullptr, nullptr, pidCallback, &pid, null.fd(), null.fd(),
-                null.fd(), &error);
-            g_object_unref(context);
-        }
-        if (const char* id = g_app_info_get_id(G_APP_INFO(info))) app.bundleIdentifier = withoutSuffix(id);
+        if (const char* id = g_app_info_get_id(G_APP_INFO(info))) entryId = withoutSuffix(id);
         if (const char* name = g_app_info_get_name(G_APP_INFO(info))) app.localizedName = name;
-        g_object_unref(info);
-        if (launched && pid <= 0 && app.bundleIdentifier) pid = startedByBus(*app.bundleIdentifier);
-        if (!launched || pid <= 0) {
-            std::string message = error ? error->message : "the application did not start";
-            if (error) g_error_free(error);
-            completion(std::nullopt, message);
-            return;
+        if (!entryId.empty()) app.bundleIdentifier = entryId;
+        // A window of the entry is shown already (by a process that shows
+        // others too, say): that is the application, as a second start of a
+        // single-instance application would find it.
+        auto windows = windowsByProcess();
+        for (const auto& running : runningApplications()) {
+            if (running.activationPolicy == 0 && shows(running, entryId, windows[running.pid])) {
+                g_object_unref(info);
+                completion(running, std::nullopt);
+                return;
+            }
         }
-        app.pid = pid;
+        program = startEntry(info, error);
+        g_object_unref(info);
     } else {
         std::error_code ec;
         if (!fs::is_regular_file(path, ec) || access(path.c_str(), X_OK) != 0) {
@@ -251,17 +256,16 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
         }
         std::vector<std::string> argv{path};
         if (webEngineOfProgram(path) == WebEngine::chromium) argv.push_back(chromiumAccessibilitySwitch);
-        GPid pid = spawn(argv, &error);
-        if (pid <= 0) {
-            std::string message = error ? error->message : "the program did not start";
-            if (error) g_error_free(error);
-            completion(std::nullopt, message);
-            return;
-        }
-        app.pid = pid;
+        program = startProgram(argv, error);
         app.localizedName = fs::path(path).filename().string();
     }
-    app.bundlePath = path;
+    std::optional<Pid> pid;
+    if (program) pid = applicationOf(*program, entryId, before, error);
+    if (!pid) {
+        completion(std::nullopt, error);
+        return;
+    }
+    app.pid = *pid;
     completion(app, std::nullopt);
 }
 

@@ -6,9 +6,11 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/linux/accessibility.h"
 #include "platform/linux/desktop_entries.h"
+#include "platform/linux/launcher.h"
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
 
@@ -31,13 +33,24 @@ public:
 
 private:
     std::optional<Pid> activePid();
-    int startedByBus(const std::string& bundleIdentifier);
-    std::optional<DesktopEntry> entryOf(Pid pid, const std::string& executable);
+    // The managed windows of each process, topmost first.
+    std::map<Pid, std::vector<Window>> windowsByProcess();
+    ProcessHints hintsOf(Pid pid, const std::string& executable);
+    // The entries a process's windows name, topmost first (one process may
+    // show several: LibreOffice's Writer and Calc), else the one /proc tells of.
+    std::vector<DesktopEntry> entriesOf(Pid pid, const std::string& executable, const std::vector<Window>& windows);
+    // Whether a process shows a desktop entry: as its own, or in one of its windows.
+    bool shows(const RunningApp& app, const std::string& entryId, const std::vector<Window>& windows);
+    // The process that is the application a start began, waiting for it.
+    std::optional<Pid> applicationOf(const StartedProgram& program, const std::string& entryId,
+                                     const std::set<Pid>& before, std::string& error);
     AtspiAccessibility& accessibility_;
     X11& x11_;
-    std::mutex entriesMutex_;
-    // By process: its executable when matched, and the entry found.
-    std::map<Pid, std::pair<std::string, std::optional<DesktopEntry>>> knownEntries_;
+    std::mutex hintsMutex_;
+    // By process: its executable when read, and what /proc told of it.
+    std::map<Pid, std::pair<std::string, ProcessHints>> knownHints_;
+    // The process of each managed window; held under x11_.mutex.
+    std::map<Window, Pid> windowPids_;
 };
 
 }  // namespace brivane::platform::linux_backend

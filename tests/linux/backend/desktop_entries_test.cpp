@@ -10,12 +10,20 @@ namespace {
 const std::vector<DesktopEntry> entries = {
     // listed first, as GIO may: an entry running the same program with an option
     {"org.xfce.mousepad-settings", "/a/org.xfce.mousepad-settings.desktop", "Mousepad Settings", "mousepad", "", false, true},
-    {"org.xfce.mousepad", "/a/org.xfce.mousepad.desktop", "Mousepad", "mousepad", "", true, true},
-    {"org.gnome.TextEditor", "/a/org.gnome.TextEditor.desktop", "Text Editor", "gnome-text-editor", "", true, true},
+    {"org.xfce.mousepad", "/a/org.xfce.mousepad.desktop", "Mousepad", "mousepad", "", true, true, "Text Editor", {}},
+    {"org.gnome.TextEditor", "/a/org.gnome.TextEditor.desktop", "Text Editor", "gnome-text-editor", "", true, true,
+     "Text Editor", {"write", "notepad"}},
     {"gtk3-widget-factory", "/a/gtk3-widget-factory.desktop", "Widget Factory", "gtk3-widget-factory", "", true, true},
     {"hidden-tool", "/a/hidden-tool.desktop", "Tool", "tool", "", true, false},
     {"tool", "/a/tool.desktop", "Tool", "tool", "", true, true},
     {"org.example.Viewer", "/a/org.example.Viewer.desktop", "Viewer", "viewer-bin", "ExampleViewer", true, true},
+    // described by GenericName and Keywords; the settings entry shares the program but not the description
+    {"xfce4-terminal-settings", "/a/xfce4-terminal-settings.desktop", "Xfce Terminal Settings", "xfce4-terminal", "",
+     false, true},
+    {"xfce4-terminal", "/a/xfce4-terminal.desktop", "Xfce Terminal", "xfce4-terminal", "", true, true,
+     "Terminal Emulator", {}},
+    {"libreoffice-writer", "/a/libreoffice-writer.desktop", "LibreOffice Writer", "libreoffice", "libreoffice-writer",
+     true, true, "Word Processor", {"Text", "Document", "OpenOffice Writer", "docx"}},
 };
 
 std::string idOf(const std::optional<DesktopEntry>& entry) { return entry ? entry->id : "(none)"; }
@@ -33,6 +41,18 @@ TEST(DesktopEntries, WhatAUserNames) {
         {"tool", "tool"},                                    // the shown entry before the hidden one
         {"org.xfce", "(none)"},
         {"", "(none)"},
+        // After names, ids, classes and programs: what the application is.
+        {"Terminal", "xfce4-terminal"},                      // a word of its GenericName
+        {"terminal emulator", "xfce4-terminal"},             // all of it
+        {"Emulator  terminal", "xfce4-terminal"},            // its words in any order and spacing
+        {"Text Editor", "org.gnome.TextEditor"},             // a Name before another entry's GenericName
+        {"text", "org.xfce.mousepad"},                       // a GenericName's word before a keyword
+        {"notepad", "org.gnome.TextEditor"},                 // a keyword
+        {"DOCX", "libreoffice-writer"},
+        {"writer", "libreoffice-writer"},                    // a word of a keyword
+        {"Word Terminal", "(none)"},                         // every word in one field
+        {"Term", "(none)"},                                  // words are whole
+        {"--", "(none)"},                                    // no words at all
     };
     for (const auto& [wanted, id] : cases) EXPECT_EQ(idOf(entryNamed(entries, wanted)), id) << wanted;
 }

@@ -3,8 +3,9 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 
-#include "desktop_helper.h"
+#include "corpus.h"
 #include "platform/helper_identity.h"
 
 namespace brivane::linux_test {
@@ -73,17 +74,18 @@ TEST_F(DesktopHelperApps, ListsTheRunningProgramWithItsWindow) {
     EXPECT_TRUE(waitFor([&] { return listed(*helper, pid).is_null(); }, 5));
 }
 
-// Where a launched program's standard streams lead: never into the helper's.
-bool streamsGoNowhere(Pid pid) {
-    for (int fd : {0, 1, 2}) {
+// Where a launched program's standard streams lead: never into the helper's
+// and never into a pipe that could fill. Input and output go nowhere; errors
+// go to a file of the helper's that no one else can open.
+bool streamsLeadAway(Pid pid) {
+    auto target = [&](int fd) {
         std::error_code ec;
-        auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
-        if (ec || target != "/dev/null") {
-            ADD_FAILURE() << "stream " << fd << " of " << pid << " leads to " << target;
-            return false;
-        }
-    }
-    return true;
+        auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+        return ec ? std::string("(unreadable)") : path.string();
+    };
+    bool away = target(0) == "/dev/null" && target(1) == "/dev/null" && target(2).ends_with(" (deleted)");
+    EXPECT_TRUE(away) << "streams of " << pid << ": " << target(0) << ", " << target(1) << ", " << target(2);
+    return away;
 }
 
 TEST_F(DesktopHelperApps, LaunchesByDesktopIdAndFindsItRunning) {
@@ -94,7 +96,7 @@ TEST_F(DesktopHelperApps, LaunchesByDesktopIdAndFindsItRunning) {
     Pid pid = launched.value("pid", 0);
     ASSERT_GT(pid, 0) << launched.dump();
     TerminateAtEnd reap{pid};
-    EXPECT_TRUE(streamsGoNowhere(pid));
+    EXPECT_TRUE(streamsLeadAway(pid));
     EXPECT_EQ(launched["bundleId"], "gtk3-widget-factory");
     // The window may take longer than the launch's own wait; it shows up in the list.
     ASSERT_TRUE(waitFor([&] {
@@ -114,7 +116,7 @@ TEST_F(DesktopHelperApps, LaunchesAnExecutableByPathAndRefusesUnknownNames) {
     Pid pid = launched.value("pid", 0);
     ASSERT_GT(pid, 0) << launched.dump();
     TerminateAtEnd reap{pid};
-    EXPECT_TRUE(streamsGoNowhere(pid));
+    EXPECT_TRUE(streamsLeadAway(pid));
     ASSERT_TRUE(waitFor([&] {
         Json app = listed(*helper, pid);
         return app.is_object() && !app["windows"].empty() && app["windows"][0]["title"] == "Brivane Form";
@@ -137,6 +139,69 @@ TEST_F(DesktopHelperApps, LaunchesAnExecutableByPathAndRefusesUnknownNames) {
     }
     std::string missingPath = helper->error("launch_app", {{"app", "/no/such/program"}});
     EXPECT_EQ(missingPath.rfind("could not open '/no/such/program': ", 0), 0u) << missingPath;
+}
+
+// A program that ends while it starts is an error that says how it ended and
+// what it wrote last, whatever it wrote before.
+TEST_F(DesktopHelperApps, AProgramThatEndsWhileStartingSaysWhy) {
+    std::string path = testApp("fails");
+    EXPECT_EQ(helper->error("launch_app", {{"app", path}}),
+              "could not open '" + path + "': it exited with status 3 before it showed a window; the last it wrote to "
+              "standard error: warning 39: nothing to worry about warning 40: nothing to worry about "
+              "brivane-test-fails: cannot start: the display is made of cheese");
+}
+
+// Desktop entries of the test's own, in a data folder the helper reads.
+class DesktopHelperEntries : public DesktopHelperTest {
+protected:
+    void SetUp() override {
+        std::string applications = data_.path() + "/applications";
+        std::filesystem::create_directories(applications);
+        // A launcher whose child shows the window, described by a GenericName.
+        std::ofstream(applications + "/brivane-test-launcher.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Brivane Launcher Test\nGenericName=Gadget Viewer\n"
+            << "Exec=" << testApp("launcher") << "\nStartupWMClass=Brivane-test-form\n";
+        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+        DesktopHelperTest::SetUp();
+    }
+    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+
+    Folder data_;
+};
+
+// The process that owns the windows is the application, not the launcher
+// that started it; it is named after the entry its window's class names, and
+// asked for again it is found, not started twice.
+TEST_F(DesktopHelperEntries, ALauncherNamesTheProcessThatShowsTheWindows) {
+    Json launched = helper->result("launch_app", {{"app", "gadget"}});
+    ASSERT_TRUE(launched.is_object());
+    Pid pid = launched.value("pid", 0);
+    ASSERT_GT(pid, 0) << launched.dump();
+    TerminateAtEnd reap{pid};
+    std::ifstream command("/proc/" + std::to_string(pid) + "/comm");
+    std::string program;
+    std::getline(command, program);
+    EXPECT_EQ(program, "brivane-test-fo") << "the launcher's child, not the launcher";  // comm holds 15 characters
+    EXPECT_TRUE(streamsLeadAway(pid));
+    EXPECT_EQ(launched["name"], "Brivane Launcher Test");
+    EXPECT_EQ(launched["bundleId"], "brivane-test-launcher");
+    ASSERT_TRUE(waitFor([&] {
+        Json app = listed(*helper, pid);
+        return app.is_object() && !app["windows"].empty() && app["windows"][0]["title"] == "Brivane Form";
+    }, 20)) << listed(*helper, pid).dump();
+    EXPECT_EQ(listed(*helper, pid)["bundleId"], "brivane-test-launcher");
+    EXPECT_EQ(helper->result("get_window_state", {{"pid", pid}, {"tree", false}})["title"], "Brivane Form");
+
+    for (const char* name : {"Brivane Launcher Test", "gadget viewer"}) {
+        Json again = helper->result("launch_app", {{"app", name}});
+        EXPECT_EQ(again.value("pid", 0), pid) << name << ": " << again.dump();
+    }
+    int launchers = 0;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(process.path() / "exe", ec) == testApp("launcher")) ++launchers;
+    }
+    EXPECT_EQ(launchers, 1) << "the launcher was started again";
 }
 
 TEST_F(DesktopHelperApps, ActivateAndGiveTheFrontBack) {
