@@ -175,10 +175,23 @@ std::string StartedProgram::lastWords() const { return lastLines(fileEnd(state_-
 
 std::vector<std::pair<std::string, std::string>> launchEnvironment() {
     const char* modules = std::getenv("GTK_MODULES");
-    return {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
-            {"GNOME_ACCESSIBILITY", "1"},
-            {"ACCESSIBILITY_ENABLED", "1"},
-            {"GTK_MODULES", gtkModules(modules ? modules : "")}};
+    std::vector<std::pair<std::string, std::string>> out = {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
+                                                            {"GNOME_ACCESSIBILITY", "1"},
+                                                            {"ACCESSIBILITY_ENABLED", "1"},
+                                                            {"GTK_MODULES", gtkModules(modules ? modules : "")}};
+    // LibreOffice picks its toolkit after the desktop it runs in; with none
+    // named it draws with plain X11, which exposes nothing to accessibility
+    // clients. Where its GTK 3 toolkit is installed, that one is asked for.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const char* chosen = std::getenv("SAL_USE_VCLPLUGIN");
+    if ((!desktop || !*desktop) && (!chosen || !*chosen))
+        for (const char* plugin : {"/usr/lib/libreoffice/program/libvclplug_gtk3lo.so",
+                                   "/usr/lib64/libreoffice/program/libvclplug_gtk3lo.so"})
+            if (access(plugin, R_OK) == 0) {
+                out.emplace_back("SAL_USE_VCLPLUGIN", "gtk3");
+                break;
+            }
+    return out;
 }
 
 std::optional<StartedProgram> startProgram(const std::vector<std::string>& argv, std::string& error) {
