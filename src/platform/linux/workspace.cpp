@@ -166,8 +166,8 @@ constexpr auto windowWait = std::chrono::seconds(10);
 constexpr auto findWait = std::chrono::seconds(30);
 // After a program that ended cleanly, how long an instance it handed over to has to show a window.
 constexpr auto handOverWait = std::chrono::seconds(10);
-// A process of the start that shows managed windows but is not on the bus is
-// taken for the application (a program without accessibility) after this long.
+// A process of the start that has shown managed windows this long but is not
+// on the bus is taken for the application (a program without accessibility).
 constexpr auto offBusWait = std::chrono::seconds(2);
 constexpr auto startPoll = std::chrono::milliseconds(100);
 }  // namespace
@@ -200,8 +200,10 @@ std::optional<Pid> LinuxWorkspace::applicationOf(const StartedProgram& program, 
         }
         bool ended = program.ending().has_value();
         choice = applicationAmong(started, seen, ended);
+        // Done once the application shows a window on the bus; one off the
+        // bus may still join it (a cold LibreOffice does after 10 s).
         if (choice && std::any_of(seen.begin(), seen.end(),
-                                  [&](const SeenProcess& p) { return p.pid == *choice && p.hasWindows; }))
+                                  [&](const SeenProcess& p) { return p.pid == *choice && p.onBus && p.hasWindows; }))
             return choice;
         if (ended && !endedAt) endedAt = now;
         if (endedAt && (program.failed() || now - *endedAt >= handOverWait)) break;
