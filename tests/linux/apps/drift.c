@@ -1,5 +1,5 @@
-/* A GTK 3 window that changes on its own when sent SIGUSR1, as applications
- * do between two reads: "Back" becomes sensitive, the focus moves from the
+/* A GTK 3 window that changes on its own when sent SIGUSR1, or when Return
+ * is pressed in its first entry, as applications do between two reads: "Back" becomes sensitive, the focus moves from the
  * first entry to the second, a button is renamed, a check box is checked,
  * and a label is packed into a box (which GTK does not announce). */
 #include <glib-unix.h>
@@ -41,6 +41,7 @@ int main(int argc, char **argv) {
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(first);
     g_unix_signal_add(SIGUSR1, drift, NULL);
+    g_signal_connect_swapped(first, "activate", G_CALLBACK(drift), NULL);
     gtk_main();
     return 0;
 }
