@@ -246,6 +246,7 @@ struct AttributeRead {
         int code;
         auto list = childrenOf(fetched, a, code);
         if (code) return R::fail(code);
+        for (auto& child : list) self.noteHolder(child.get(), a);
         return R::ok(childList(std::move(list)));
     }
 
