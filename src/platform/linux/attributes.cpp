@@ -187,9 +187,15 @@ struct AttributeRead {
 
     R value() const {
         if (names.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
-        if (role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
-            role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM) {
+        if (valueFromStates(role)) {
             States states(fetched, a);
+            // A tab reads as the helper's tab buttons do: 1 for the one shown,
+            // where the toolkit tells (GTK marks its tabs SELECTABLE; Qt 5
+            // does not mark the current one).
+            if (role == ATSPI_ROLE_PAGE_TAB) {
+                if (!states.has(ATSPI_STATE_SELECTABLE)) return R::fail(ax_error::noValue);
+                return R::ok(int64_t(states.has(ATSPI_STATE_SELECTED) ? 1 : 0));
+            }
             if (states.has(ATSPI_STATE_INDETERMINATE)) return R::ok(int64_t(2));
             return R::ok(int64_t(states.has(ATSPI_STATE_CHECKED) || states.has(ATSPI_STATE_PRESSED) ? 1 : 0));
         }

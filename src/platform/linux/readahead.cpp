@@ -38,11 +38,6 @@ template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessibl
     return iface != nullptr;
 }
 
-bool valueFromStates(AtspiRole role) {
-    return role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
-           role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
-}
-
 }  // namespace
 
 uint32_t interfaceBit(std::string_view name) {
