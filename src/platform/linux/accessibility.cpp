@@ -254,11 +254,10 @@ void AtspiAccessibility::noteHolder(AtspiAccessible* child, AtspiAccessible* hol
     holders_[busOf(child) + "\n" + pathOf(child)] = Owned(static_cast<AtspiAccessible*>(g_object_ref(holder)));
 }
 
-Owned AtspiAccessibility::embeddedChildAt(AtspiAccessible* parent, const Point& shift, const Toolkit& toolkit,
-                                          double x, double y) {
+Owned AtspiAccessibility::onlyChildAt(AtspiAccessible* parent, double x, double y) {
     int code;
     auto children = childrenOf(readAhead_, parent, code);
-    if (children.size() != 1 || shiftOf(children.front().get(), toolkit) == shift) return nullptr;
+    if (children.size() != 1 || !States(readAhead_, children.front().get()).has(ATSPI_STATE_VISIBLE)) return nullptr;
     AtspiElement child(static_cast<AtspiAccessible*>(g_object_ref(children.front().get())), AtspiElement::Kind::plain);
     auto frame = extents(child);
     if (!frame.succeeded() || !contains(*frame.value, x, y)) return nullptr;
@@ -459,9 +458,10 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
             Owned next(atspi_component_get_accessible_at_point(here.get(), int(x - shift.x), int(y - shift.y),
                                                                ATSPI_COORD_TYPE_SCREEN, &error));
             if (error) g_error_free(error);
-            // A tree measured from another origin than its parent is missed
-            // where the two measures disagree: its frame as shown decides.
-            if (!next || next.get() == current.get()) next = embeddedChildAt(current.get(), shift, toolkit, x, y);
+            // A toolkit finds nothing in a tree it does not measure (a tree
+            // measured from another origin, GTK's widgets inside LibreOffice's):
+            // an only child shown over the point is what is there.
+            if (!next || next.get() == current.get()) next = onlyChildAt(current.get(), x, y);
             if (!next || next.get() == current.get()) break;
             noteHolder(next.get(), current.get());
             current = std::move(next);

@@ -109,9 +109,8 @@ private:
     // progress: its window's shift plus that of any tree on the way down that
     // is measured from another origin.
     Point shiftOf(AtspiAccessible* a, const Toolkit& toolkit, int depth = 0);
-    // The parent's only child when it is measured from another origin than
-    // the parent (whose own shift is `shift`) and shown over the point.
-    Owned embeddedChildAt(AtspiAccessible* parent, const Point& shift, const Toolkit& toolkit, double x, double y);
+    // The parent's only child when it is visible and shown over the point.
+    Owned onlyChildAt(AtspiAccessible* parent, double x, double y);
     // How a top-level window is shown, from its reported frame; none without
     // its X11 window, or when its size matches no X11 window of its own.
     std::optional<WindowPlacement> placementOf(AtspiAccessible* top, const Rect& reported);
