@@ -51,6 +51,27 @@ CaptureSize captureSize(const platform::Rect& frame, int64_t maxEdge) {
     return {pixels(frame.width, scale), pixels(frame.height, scale), scale};
 }
 
+platform::Image framePart(const platform::Image& image, const platform::Rect& captured, const platform::Rect& frame,
+                          const CaptureSize& size) {
+    platform::Image out;
+    out.width = size.width;
+    out.height = size.height;
+    out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
+    if (image.rgb.size() != size_t(image.width) * size_t(image.height) * 3) return out;
+    // Where the captured image's corner falls in the frame's image.
+    const double left = std::round((captured.minX() - frame.minX()) * size.scale);
+    const double top = std::round((captured.minY() - frame.minY()) * size.scale);
+    if (!std::isfinite(left) || !std::isfinite(top) || std::fabs(left) > maxPixelEdge || std::fabs(top) > maxPixelEdge)
+        return out;
+    const int dx = int(left), dy = int(top);
+    const int from = std::max(0, -dx), to = std::min(image.width, out.width - dx);
+    if (to <= from) return out;
+    for (int row = std::max(0, -dy); row < image.height && row + dy < out.height; ++row)
+        std::copy_n(&image.rgb[(size_t(row) * image.width + from) * 3], size_t(to - from) * 3,
+                    &out.rgb[(size_t(row + dy) * out.width + dx + from) * 3]);
+    return out;
+}
+
 double captureScore(const platform::CaptureWindow& candidate, const platform::Rect& frame,
                     const std::optional<std::string>& title) {
     double score = std::fabs(candidate.frame.x - frame.x) + std::fabs(candidate.frame.y - frame.y) +
@@ -92,14 +113,20 @@ Json captureWindow(Context& context, platform::Pid pid, const platform::Element&
 
     const platform::CaptureWindow& best = candidates[bestCaptureWindow(candidates, *frame, title)];
     CaptureSize size = captureSize(*frame, maxEdge);
+    // The service captures its whole window; where that is not exactly the
+    // frame, at the frame's scale, and the frame's part is cut out of it.
+    const bool whole = best.frame == *frame;
+    const int width = whole ? size.width : pixels(best.frame.width, size.scale);
+    const int height = whole ? size.height : pixels(best.frame.height, size.scale);
 
     auto shot = Answer<platform::Image>::make();
-    service.captureWindowImage(best, size.width, size.height,
+    service.captureWindowImage(best, width, height,
                                [shot](auto image, auto error) { shot->deliver(std::move(image), std::move(error)); });
     auto captured = shot->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
     if (!captured) throw RPCError(std::string("could not capture the window: ") + timeoutText);
     if (!captured->value) throw RPCError("could not capture the window: " + ax::sanitizeUtf8(captured->error.value_or("unknown")));
     platform::Image& image = *captured->value;
+    if (!whole) image = framePart(image, best.frame, *frame, size);
     if (!marks.empty()) drawMarks(image, inPixels(marks, *frame, image));
     auto jpeg = encodeJpeg(image, jpegQuality);
     if (!jpeg) throw RPCError("could not encode the screenshot");

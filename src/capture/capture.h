@@ -26,6 +26,12 @@ CaptureSize captureSize(const platform::Rect& frame, int64_t maxEdge);
 // Lower is closer to the accessibility window.
 double captureScore(const platform::CaptureWindow& candidate, const platform::Rect& frame,
                     const std::optional<std::string>& title);
+// The part of a whole window's image, captured from `captured` at `size`'s
+// scale, that covers `frame`, in size's pixels: the screenshot covers
+// exactly the frame its marks and points are measured in, whatever the
+// capture service's window is. What the capture does not reach stays black.
+platform::Image framePart(const platform::Image& image, const platform::Rect& captured, const platform::Rect& frame,
+                          const CaptureSize& size);
 // Index of the best of `candidates` (the first on ties); candidates must not be empty.
 size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates, const platform::Rect& frame,
                          const std::optional<std::string>& title);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "ax/readers.h"
 #include "capture/base64.h"
 #include "capture/capture.h"
@@ -63,6 +67,59 @@ TEST(CaptureMatch, ScoreByFrameTitleAndScreen) {
         EXPECT_EQ(bestCaptureWindow(c.candidates, frame, c.title), c.best);
     }
     EXPECT_EQ(captureScore(at({90, 110, 380, 330}, "X", false), frame, "Doc"), 10 + 10 + 20 + 30 + 50 + 20);
+}
+
+// A window's image whose every pixel tells where it came from: red is the
+// column, green the row.
+platform::Image numbered(int width, int height) {
+    platform::Image image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.rgb.insert(image.rgb.end(), {uint8_t(x), uint8_t(y), 200});
+    return image;
+}
+
+TEST(CaptureFramePart, CoversExactlyTheFrame) {
+    struct Pixel {
+        int x, y;
+        std::array<uint8_t, 3> rgb;
+    };
+    struct Case {
+        const char* name;
+        Rect captured, frame;
+        double scale;
+        std::vector<Pixel> expected;
+    };
+    const std::array<uint8_t, 3> black{0, 0, 0};
+    const std::vector<Case> cases = {
+        {"the same rectangle", {10, 10, 40, 30}, {10, 10, 40, 30}, 1, {{0, 0, {0, 0, 200}}, {39, 29, {39, 29, 200}}}},
+        {"decorations around a client-area frame are cut off",
+         {9, 0, 42, 35}, {10, 20, 40, 14}, 1, {{0, 0, {1, 20, 200}}, {39, 13, {40, 33, 200}}}},
+        {"a frame reaching past the capture stays black beyond it",
+         {10, 10, 40, 30}, {5, 5, 50, 40}, 1, {{0, 0, black}, {5, 5, {0, 0, 200}}, {44, 34, {39, 29, 200}}, {45, 35, black}}},
+        {"at half scale the offset is halved", {0, 0, 80, 60}, {20, 10, 40, 40}, 0.5, {{0, 0, {10, 5, 200}}, {19, 19, {29, 24, 200}}}},
+        {"a capture that misses the frame leaves it black", {0, 0, 10, 10}, {100, 100, 20, 20}, 1, {{0, 0, black}, {19, 19, black}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureSize size{int(std::round(c.frame.width * c.scale)), int(std::round(c.frame.height * c.scale)), c.scale};
+        auto image = numbered(int(std::round(c.captured.width * c.scale)), int(std::round(c.captured.height * c.scale)));
+        auto part = framePart(image, c.captured, c.frame, size);
+        ASSERT_EQ(part.width, size.width);
+        ASSERT_EQ(part.height, size.height);
+        ASSERT_EQ(part.rgb.size(), size_t(part.width) * part.height * 3);
+        for (const auto& p : c.expected) {
+            SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+            const uint8_t* at = &part.rgb[(size_t(p.y) * part.width + p.x) * 3];
+            EXPECT_EQ((std::array<uint8_t, 3>{at[0], at[1], at[2]}), p.rgb);
+        }
+    }
+    // An image that is not what it says it is gives black, not a read past its end.
+    platform::Image broken = numbered(4, 4);
+    broken.width = 40;
+    auto part = framePart(broken, {0, 0, 40, 4}, {0, 0, 40, 4}, CaptureSize{40, 4, 1});
+    EXPECT_EQ(std::count(part.rgb.begin(), part.rgb.end(), 0), long(part.rgb.size()));
 }
 
 TEST(Base64, PaddingAndAlphabet) {

@@ -48,6 +48,7 @@ AtspiAccessibility::~AtspiAccessibility() {
     AtspiLock lock(atspiMutex());
     readAhead_.clear();
     readAhead_.visibleParts().clear();
+    holders_.clear();
 }
 
 // ---- trust ----
@@ -123,10 +124,23 @@ int AtspiAccessibility::check(const AtspiElement& e) {
 
 
 namespace {
+// Trees deeper than this take their parent's shift as it is.
+constexpr int maxShiftDepth = 200;
+// Holders remembered at most, about a megabyte.
+constexpr size_t maxHolders = 20000;
+
+// GTK reports G_MININT for the position of widgets it does not draw or that
+// are scrolled out of view.
+bool unplacedAt(int x, int y) { return std::abs(double(x)) > 1e6 || std::abs(double(y)) > 1e6; }
+
 std::optional<Rect> screenRect(int x, int y, int width, int height) {
-    // GTK reports G_MININT for widgets scrolled out of view, and -1 sizes for unrealised ones.
-    if (std::abs(double(x)) > 1e6 || std::abs(double(y)) > 1e6 || width < 0 || height < 0) return std::nullopt;
+    // And -1 sizes for widgets it has not laid out.
+    if (unplacedAt(x, y) || width < 0 || height < 0) return std::nullopt;
     return Rect{double(x), double(y), double(width), double(height)};
+}
+
+bool contains(const Rect& frame, double x, double y) {
+    return x >= frame.minX() && x < frame.maxX() && y >= frame.minY() && y < frame.maxY();
 }
 
 // What finds a top-level element's X11 window: its process and its title.
@@ -146,15 +160,16 @@ std::optional<WindowKey> windowKeyOf(AtspiAccessible* window) {
 
 }  // namespace
 
-AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
-    AtspiAccessible* a = e.object.get();
-    if (toolkitOf(e).gtk4) {
+AXResult<Rect> AtspiAccessibility::reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4,
+                                                   bool* unplaced) {
+    if (gtk4) {
         auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
         if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
         GError* error = nullptr;
         AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
-        if (error) return AXResult<Rect>::fail(resultCode(error, e.bus));
+        if (error) return AXResult<Rect>::fail(resultCode(error, bus));
         auto rect = screenRect(r->x, r->y, r->width, r->height);
+        if (unplaced) *unplaced = unplacedAt(r->x, r->y);
         g_free(r);
         auto origin = windowOrigin(a);
         if (!rect || !origin) return AXResult<Rect>::fail(ax_error::noValue);
@@ -170,15 +185,91 @@ AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e) {
         if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
         GError* error = nullptr;
         AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-        if (error) return AXResult<Rect>::fail(resultCode(error, e.bus));
+        if (error) return AXResult<Rect>::fail(resultCode(error, bus));
         v = {r->x, r->y, r->width, r->height};
         g_free(r);
         // The position's extents answer the size asked right after.
         readAhead_.entry(a).extents = v;
     }
     auto rect = screenRect(v[0], v[1], v[2], v[3]);
+    if (unplaced) *unplaced = unplacedAt(v[0], v[1]);
     if (!rect) return AXResult<Rect>::fail(ax_error::noValue);
     return AXResult<Rect>::ok(*rect);
+}
+
+AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e, bool* unplaced) {
+    AtspiAccessible* a = e.object.get();
+    const Toolkit toolkit = toolkitOf(e);
+    auto reported = reportedExtents(a, e.bus, toolkit.gtk4, unplaced);
+    if (!reported.succeeded()) return reported;
+    if (isWindowRole(roleOf(readAhead_, a))) {
+        auto parent = parentOf(a);
+        if (parent && roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION) {
+            auto placement = placementOf(a, *reported.value);
+            return AXResult<Rect>::ok(placement ? placement->frame : *reported.value);
+        }
+    }
+    Point shift = shiftOf(a, toolkit);
+    Rect rect = *reported.value;
+    rect.x += shift.x;
+    rect.y += shift.y;
+    return AXResult<Rect>::ok(rect);
+}
+
+Point AtspiAccessibility::shiftOf(AtspiAccessible* a, const Toolkit& toolkit, int depth) {
+    if (auto* known = readAhead_.find(a); known && known->shift) return Point{(*known->shift)[0], (*known->shift)[1]};
+    Point shift;
+    auto parent = heldBy(a);
+    const std::string bus = busOf(a);
+    if (!parent || roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION) {
+        auto reported = reportedExtents(a, bus, toolkit.gtk4);
+        if (reported.succeeded())
+            if (auto placement = placementOf(a, *reported.value)) shift = placement->shift;
+    } else if (depth < maxShiftDepth) {
+        shift = shiftOf(parent.get(), toolkit, depth + 1);
+        // GTK 4 measures every element of a window from its one surface.
+        if (!toolkit.web && !toolkit.gtk4) {
+            auto outer = reportedExtents(parent.get(), bus, toolkit.gtk4);
+            auto inner = reportedExtents(a, bus, toolkit.gtk4);
+            if (outer.succeeded() && inner.succeeded()) {
+                Point inside = embeddedShift(*outer.value, *inner.value);
+                int code;
+                if ((inside.x != 0 || inside.y != 0) && childrenOf(readAhead_, parent.get(), code).size() == 1) {
+                    shift.x += inside.x;
+                    shift.y += inside.y;
+                }
+            }
+        }
+    }
+    readAhead_.entry(a).shift = std::array<double, 2>{shift.x, shift.y};
+    return shift;
+}
+
+Owned AtspiAccessibility::heldBy(AtspiAccessible* a) {
+    if (auto known = holders_.find(busOf(a) + "\n" + pathOf(a)); known != holders_.end())
+        return Owned(static_cast<AtspiAccessible*>(g_object_ref(known->second.get())));
+    return holderOf(a);
+}
+
+void AtspiAccessibility::noteHolder(AtspiAccessible* child, AtspiAccessible* holder) {
+    if (holders_.size() > maxHolders) holders_.clear();
+    holders_[busOf(child) + "\n" + pathOf(child)] = Owned(static_cast<AtspiAccessible*>(g_object_ref(holder)));
+}
+
+Owned AtspiAccessibility::onlyChildAt(AtspiAccessible* parent, double x, double y) {
+    int code;
+    auto children = childrenOf(readAhead_, parent, code);
+    if (children.size() != 1 || !States(readAhead_, children.front().get()).has(ATSPI_STATE_VISIBLE)) return nullptr;
+    AtspiElement child(static_cast<AtspiAccessible*>(g_object_ref(children.front().get())), AtspiElement::Kind::plain);
+    auto frame = extents(child);
+    if (!frame.succeeded() || !contains(*frame.value, x, y)) return nullptr;
+    return std::move(children.front());
+}
+
+std::optional<WindowPlacement> AtspiAccessibility::placementOf(AtspiAccessible* top, const Rect& reported) {
+    auto geometry = geometryOf(top, reported);
+    if (!geometry) return std::nullopt;
+    return placeWindow(reported, geometry->client, geometry->frame);
 }
 
 AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
@@ -209,7 +300,7 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
     toolkit.utf16 = toolkitName == "Qt" || toolkitName == "Gecko";
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
     toolkit.gecko = toolkitName == "Gecko";
-    toolkit.webEngine = toolkit.gecko || toolkitName == "Chromium";
+    toolkit.web = toolkit.gecko || toolkitName == "Chromium";
     toolkits_[element.bus] = toolkit;
     return toolkit;
 }
@@ -260,21 +351,29 @@ std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
             top = std::move(parent);
         }
     }
-    std::string key = busOf(top.get()) + "\n" + pathOf(top.get());
+    auto geometry = geometryOf(top.get(), std::nullopt);
+    if (!geometry) return std::nullopt;
+    return Point{geometry->client.x, geometry->client.y};
+}
+
+std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(AtspiAccessible* top,
+                                                                              const std::optional<Rect>& hint) {
+    if (!x11_) return std::nullopt;
+    std::string key = busOf(top) + "\n" + pathOf(top);
     auto now = std::chrono::steady_clock::now();
-    if (auto known = origins_.find(key);
-        known != origins_.end() && now - known->second.read < std::chrono::milliseconds(300))
-        return known->second.point;
-    auto windowKey = windowKeyOf(top.get());
+    if (auto known = geometries_.find(key);
+        known != geometries_.end() && now - known->second.read < std::chrono::milliseconds(300))
+        return known->second;
+    auto windowKey = windowKeyOf(top);
     if (!windowKey) return std::nullopt;
     std::lock_guard xlock(x11_->mutex);
-    auto window = x11_->findWindow(windowKey->pid, windowKey->title, std::nullopt);
+    auto window = x11_->findWindow(windowKey->pid, windowKey->title, hint);
     if (!window) return std::nullopt;
-    auto frame = x11_->windowFrame(*window);
-    if (!frame) return std::nullopt;
-    if (origins_.size() > 64) origins_.clear();
-    origins_[key] = {Point{frame->x, frame->y}, now};
-    return Point{frame->x, frame->y};
+    auto client = x11_->windowFrame(*window);
+    auto frame = x11_->windowFrame(x11_->frameWindow(*window));
+    if (!client || !frame) return std::nullopt;
+    if (geometries_.size() > 64) geometries_.clear();
+    return geometries_[key] = X11Geometry{*client, *frame, now};
 }
 
 int AtspiAccessibility::raise(AtspiAccessible* window) {
@@ -348,18 +447,26 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
         if (!isWindowRole(roleOf(readAhead_, window.get())) ||
             !States(readAhead_, window.get()).has(ATSPI_STATE_SHOWING))
             continue;
+        AtspiElement top(static_cast<AtspiAccessible*>(g_object_ref(window.get())), AtspiElement::Kind::plain);
+        auto frame = extents(top);
+        if (!frame.succeeded() || !contains(*frame.value, x, y)) continue;
+        const Toolkit toolkit = toolkitOf(top);
         Owned current(static_cast<AtspiAccessible*>(g_object_ref(window.get())));
-        auto component = iface<AtspiComponent>(current.get(), atspi_accessible_get_component_iface);
-        if (!component || !atspi_component_contains(component.get(), int(x), int(y), ATSPI_COORD_TYPE_SCREEN, nullptr))
-            continue;
         for (int depth = 0; depth < 64; ++depth) {
             auto here = iface<AtspiComponent>(current.get(), atspi_accessible_get_component_iface);
             if (!here) break;
+            // The toolkit looks among the children in its own measure.
+            const Point shift = shiftOf(current.get(), toolkit);
             GError* error = nullptr;
-            Owned next(atspi_component_get_accessible_at_point(here.get(), int(x), int(y), ATSPI_COORD_TYPE_SCREEN,
-                                                               &error));
+            Owned next(atspi_component_get_accessible_at_point(here.get(), int(x - shift.x), int(y - shift.y),
+                                                               ATSPI_COORD_TYPE_SCREEN, &error));
             if (error) g_error_free(error);
+            // A toolkit finds nothing in a tree it does not measure (a tree
+            // measured from another origin, GTK's widgets inside LibreOffice's):
+            // an only child shown over the point is what is there.
+            if (!next || next.get() == current.get()) next = onlyChildAt(current.get(), x, y);
             if (!next || next.get() == current.get()) break;
+            noteHolder(next.get(), current.get());
             current = std::move(next);
         }
         return R::ok(Element(std::make_shared<AtspiElement>(current.release(), AtspiElement::Kind::plain)));

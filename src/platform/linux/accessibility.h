@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/linux/action_channel.h"
 #include "platform/linux/readahead.h"
 #include "platform/linux/atspi_client.h"
+#include "platform/linux/placement.h"
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
 
@@ -63,8 +65,12 @@ private:
 
     int check(const AtspiElement& element);
     AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
-    AXResult<Rect> extents(const AtspiElement& element);
-    // What differs between toolkits on the bus, asked once per application.
+    // The element's frame where it is shown: what its toolkit reports, moved
+    // by the shift of its tree (placement.h); a window's is its frame window.
+    // With `unplaced`, tells whether a failure means that the toolkit gave
+    // the element no position (G_MININT): it did not place it on screen.
+    AXResult<Rect> extents(const AtspiElement& element, bool* unplaced = nullptr);
+    // What is different between toolkits on the bus, asked once per application.
     struct Toolkit {
         // Text offsets and insert lengths in UTF-16 code units (Qt) rather
         // than characters, with insert lengths in bytes (GTK).
@@ -78,31 +84,60 @@ private:
         // Gecko (Firefox): the pages of background tabs stay VISIBLE but are
         // not SHOWING, and it keeps SHOWING up to date.
         bool gecko = false;
-        // A web engine (Gecko, Chromium): its Collection search walks the
-        // page it holds. Elsewhere (GTK through its bridge, LibreOffice) it
+        // A web engine (Gecko, Chromium): its frames are right as given, and
+        // a page's boxes may overflow or fill their parents anywhere, so no
+        // tree inside is taken for one measured elsewhere, and no box is
+        // hidden for its size. Its Collection search walks the page it
+        // holds; elsewhere (GTK through its bridge, LibreOffice) that search
         // walks every child of every container, and a container that builds
         // its children on demand builds them all for it (a spreadsheet's
-        // 2^31 cells): there the search is the backend's own, which reads
-        // only what is on screen.
-        bool webEngine = false;
+        // 2^31 cells): there the backend searches itself, through what is
+        // on screen.
+        bool web = false;
     };
     Toolkit toolkitOf(const AtspiElement& element);
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }
     // The element's name; none where GTK 4 gives its class name instead.
     std::optional<std::string> nameOf(const AtspiElement& element, int& code);
-    // The screen position of the top-level window holding `a`.
+    // The frame as the toolkit gives it (GTK 4's placed at its X11 window).
+    AXResult<Rect> reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4, bool* unplaced = nullptr);
+    // The element that holds `a` as a walk down its window meets it: the
+    // last one seen listing it (by the helper's reads, which go down), else
+    // what holderOf finds going up. Trees embedded from elsewhere name
+    // another parent than the element holding them, and one element may be
+    // listed by two (a GTK widget inside a LibreOffice toolbar is listed by
+    // the toolbar and by LibreOffice's root as well); the one a walk down
+    // meets is where it is drawn.
+    Owned heldBy(AtspiAccessible* a);
+    void noteHolder(AtspiAccessible* child, AtspiAccessible* holder);
+    // What is added to the element's reported frame, for the read in
+    // progress: its window's shift plus that of any tree on the way down that
+    // is measured from another origin.
+    Point shiftOf(AtspiAccessible* a, const Toolkit& toolkit, int depth = 0);
+    // The parent's only child when it is visible and shown over the point.
+    Owned onlyChildAt(AtspiAccessible* parent, double x, double y);
+    // How a top-level window is shown, from its reported frame; none without
+    // its X11 window, or when its size matches no X11 window of its own.
+    std::optional<WindowPlacement> placementOf(AtspiAccessible* top, const Rect& reported);
+    // The X11 client window of a top-level element and the frame window
+    // holding it, in root coordinates; `hint` is its reported frame.
+    struct X11Geometry {
+        Rect client, frame;
+        std::chrono::steady_clock::time_point read;
+    };
+    std::optional<X11Geometry> geometryOf(AtspiAccessible* top, const std::optional<Rect>& hint);
+    // The screen position of the X11 client window of the top-level element holding `a`.
     std::optional<Point> windowOrigin(AtspiAccessible* a);
     // Brings the X11 window of a top-level element to the front.
     int raise(AtspiAccessible* window);
     X11* x11_;
     ReadAhead readAhead_;
     std::map<std::string, Toolkit> toolkits_;
-    // Window positions by top-level element, briefly: a read asks for each element.
-    struct Origin {
-        Point point;
-        std::chrono::steady_clock::time_point read;
-    };
-    std::map<std::string, Origin> origins_;
+    // Holders seen listing elements, by element (bus name and path), kept
+    // across reads: a click's target was listed by the read before it.
+    std::unordered_map<std::string, Owned> holders_;
+    // Window geometry by top-level element, briefly: a read asks for each element.
+    std::map<std::string, X11Geometry> geometries_;
     ActionChannel actionChannel_;  // by bus name, which is never reused
 };
 

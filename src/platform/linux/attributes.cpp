@@ -64,28 +64,65 @@ struct AttributeRead {
     R busy() const { return R::ok(has(ATSPI_STATE_BUSY)); }
 
     // What a person cannot see: a hidden toolbar, dock, page or popover (not
-    // VISIBLE), and a closed menu (not SHOWING; the synthesized level of a
-    // submenu item answers in readMenuLevel). SHOWING is not asked of other
-    // elements: GTK 3 drops it for widgets scrolled out of view without
-    // telling anyone, so a cached answer would hide what scrolling brought in;
-    // their frames decide instead. Menus are still read through the menu bar.
+    // VISIBLE); a closed menu (not SHOWING; the synthesized level of a
+    // submenu item answers in readMenuLevel); and, outside web pages, what
+    // has no area (a collapsed bar, a button that did not fit) or was not
+    // placed on screen: GTK 3 gives G_MININT for the position of a widget
+    // that is not drawn (an unshown notebook page, a collapsed expander's
+    // contents, the pages of other tabs), and also for one scrolled out of
+    // its viewport, which is listed (see scrolledOut). SHOWING decides only
+    // where the frame cannot: GTK 3 drops it for widgets scrolled out of view
+    // and announces nothing when they scroll back in, so a cached answer
+    // would hide what scrolling brought in, where the frame, read afresh, is
+    // right. Menus are still read through the menu bar.
     R hidden() const {
         States states(fetched, a);
         if (!states.has(ATSPI_STATE_VISIBLE)) return R::ok(true);
         AtspiRole own = roleOf(fetched, a);
-        if (self.toolkitOf(e).gtk4) {
+        const auto toolkit = self.toolkitOf(e);
+        const bool window = isWindowRole(own) && contextOf(fetched, a).topLevel;
+        if (toolkit.gtk4) {
             // GTK 4.8 keeps VISIBLE on the pages of a stack that are not shown
             // and on unrevealed bars, and sets SHOWING on windows only; what
             // it has not placed on screen has no size.
-            if (isWindowRole(own) && contextOf(fetched, a).topLevel) return R::ok(false);
+            if (window) return R::ok(false);
             auto rect = self.extents(e);
             return R::ok(rect.succeeded() && rect.value->width == 0 && rect.value->height == 0);
         }
         bool menu = own == ATSPI_ROLE_POPUP_MENU ||
                     (own == ATSPI_ROLE_MENU && roleNames(contextOf(fetched, a)).role == AX::Menu);
-        bool page = self.toolkitOf(e).gecko && (own == ATSPI_ROLE_SCROLL_PANE || own == ATSPI_ROLE_INTERNAL_FRAME ||
-                                                own == ATSPI_ROLE_DOCUMENT_WEB || own == ATSPI_ROLE_DOCUMENT_FRAME);
-        return R::ok((menu || page) && !states.has(ATSPI_STATE_SHOWING));
+        bool page = toolkit.gecko && (own == ATSPI_ROLE_SCROLL_PANE || own == ATSPI_ROLE_INTERNAL_FRAME ||
+                                      own == ATSPI_ROLE_DOCUMENT_WEB || own == ATSPI_ROLE_DOCUMENT_FRAME);
+        if ((menu || page) && !states.has(ATSPI_STATE_SHOWING)) return R::ok(true);
+        if (toolkit.web || window) return R::ok(false);
+        bool unplaced = false;
+        auto rect = self.extents(e, &unplaced);
+        if (rect.succeeded()) return R::ok(rect.value->isEmpty());
+        if (unplaced) return R::ok(!scrolledOut());
+        // A frame that is no frame (GTK's -1 sizes for what it has not laid
+        // out, or for the tab of a notebook that shows no tabs, whose page
+        // shows): the toolkit's SHOWING decides.
+        return R::ok(rect.code == ax_error::noValue && !states.has(ATSPI_STATE_SHOWING));
+    }
+
+    // An element without a position, below a placed parent, that is a
+    // viewport or lies inside one: GTK 3 gives G_MININT to what scrolled out
+    // of a viewport too (and to the viewport itself once scrolled), and the
+    // viewport's scrolling brings it back.
+    bool scrolledOut() const {
+        auto parent = parentOf(a);
+        if (!parent || !self.extents(AtspiElement(static_cast<AtspiAccessible*>(g_object_ref(parent.get())),
+                                                  AtspiElement::Kind::plain))
+                            .succeeded())
+            return false;
+        if (roleOf(fetched, a) == ATSPI_ROLE_VIEWPORT) return true;
+        for (int depth = 0; parent && depth < 64; ++depth) {
+            AtspiRole role = roleOf(fetched, parent.get());
+            if (role == ATSPI_ROLE_VIEWPORT) return true;
+            if (role == ATSPI_ROLE_APPLICATION) return false;
+            parent = parentOf(parent.get());
+        }
+        return false;
     }
 
     R webAccessibilityNotice() const {
@@ -153,6 +190,13 @@ struct AttributeRead {
         if (names.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
         if (valueFromStates(role)) {
             States states(fetched, a);
+            // A tab reads as the helper's tab buttons do: 1 for the one shown,
+            // where the toolkit tells (GTK marks its tabs SELECTABLE; Qt 5
+            // does not mark the current one).
+            if (role == ATSPI_ROLE_PAGE_TAB) {
+                if (!states.has(ATSPI_STATE_SELECTABLE)) return R::fail(ax_error::noValue);
+                return R::ok(int64_t(states.has(ATSPI_STATE_SELECTED) ? 1 : 0));
+            }
             if (states.has(ATSPI_STATE_INDETERMINATE)) return R::ok(int64_t(2));
             return R::ok(int64_t(states.has(ATSPI_STATE_CHECKED) || states.has(ATSPI_STATE_PRESSED) ? 1 : 0));
         }
@@ -246,6 +290,7 @@ struct AttributeRead {
         int code;
         auto list = childrenOf(fetched, a, code);
         if (code) return R::fail(code);
+        for (auto& child : list) self.noteHolder(child.get(), a);
         return R::ok(childList(std::move(list)));
     }
 
@@ -288,7 +333,7 @@ struct AttributeRead {
         // Firefox keeps FOCUSED on its window while a field inside has the
         // focus: the element inside wins.
         for (auto& window : windows) {
-            if (auto found = focusedIn(fetched, window.get(), self.toolkitOf(e).webEngine); found && found.get() != window.get())
+            if (auto found = focusedIn(fetched, window.get(), self.toolkitOf(e).web); found && found.get() != window.get())
                 return R::ok(elementValue(found.release()));
             if (States(fetched, window.get()).has(ATSPI_STATE_FOCUSED)) return R::ok(elementValue(window.release()));
         }

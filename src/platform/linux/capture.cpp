@@ -183,19 +183,6 @@ Image toRgb(XImage* image, const Visual* visual) {
     return out;
 }
 
-// The child of the root that holds a client window (its frame under a reparenting window manager).
-Window topLevelOf(Display* display, Window window) {
-    Window current = window;
-    for (int i = 0; i < 32; ++i) {
-        Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, current, &root, &parent, &children, &count)) return window;
-        if (children) XFree(children);
-        if (parent == root || parent == 0) return current;
-        current = parent;
-    }
-    return window;
-}
 }  // namespace
 
 // Rows of scaled pixels at a time: the strip stays in the cache between
@@ -348,7 +335,7 @@ void X11Capture::shareableContent(ContentCompletion completion) {
             window.windowId = w;
             window.ownerPid = x11_.windowPid(w);
             // The frame with the window manager's decorations, as accessibility reports windows.
-            auto frame = x11_.windowFrame(topLevelOf(x11_.display, w));
+            auto frame = x11_.windowFrame(x11_.frameWindow(w));
             if (!frame) continue;  // gone since the list was read
             window.frame = *frame;
             window.title = x11_.windowTitle(w);
@@ -514,7 +501,7 @@ void X11Capture::captureWindowImage(const CaptureWindow& window, int width, int 
         std::lock_guard lock(x11_.mutex);
         Display* d = x11_.display;
         // The whole top-level, decorations included, matching the frame listed for it.
-        Window w = topLevelOf(d, Window(window.windowId));
+        Window w = x11_.frameWindow(Window(window.windowId));
         XWindowAttributes attributes;
         takeLastError();
         if (!XGetWindowAttributes(d, w, &attributes)) {

@@ -82,6 +82,59 @@ Owned parentOf(AtspiAccessible* a) {
 }
 
 namespace {
+enum class Lists { yes, no, unknown };
+// Whether `parent` lists `child`, as far as libatspi holds its children.
+Lists lists(AtspiAccessible* parent, AtspiAccessible* child) {
+    if (!(parent->cached_properties & ATSPI_CACHE_CHILDREN) || !parent->children) return Lists::unknown;
+    for (guint i = 0; i < parent->children->len; ++i)
+        if (g_ptr_array_index(parent->children, i) == child) return Lists::yes;
+    return Lists::no;
+}
+
+// The element below `root` whose children libatspi holds with `a` among
+// them, breadth first (a holder near the root is found soon), in memory.
+Owned holderBelow(AtspiAccessible* root, AtspiAccessible* a) {
+    std::vector<AtspiAccessible*> level{root};
+    for (int seen = 0; !level.empty() && seen < childLimit;) {
+        std::vector<AtspiAccessible*> next;
+        for (AtspiAccessible* node : level) {
+            if (++seen > childLimit) break;
+            if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
+            for (guint i = 0; i < node->children->len; ++i) {
+                auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(node->children, i));
+                if (child == a) return Owned(static_cast<AtspiAccessible*>(g_object_ref(node)));
+                if (child) next.push_back(child);
+            }
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+}  // namespace
+
+Owned holderOf(AtspiAccessible* a) {
+    Owned parent = parentOf(a);
+    if (!parent) return parent;
+    switch (lists(parent.get(), a)) {
+        case Lists::yes: return parent;
+        case Lists::no:
+            if (auto holder = holderBelow(parent.get(), a)) return holder;
+            return parent;
+        case Lists::unknown: break;
+    }
+    // A window that nothing holds (LibreOffice names one of its own that the
+    // application does not list): the holder is somewhere in the application.
+    if (!isWindowRole(atspi_accessible_get_role(parent.get(), nullptr)) || parentOf(parent.get())) return parent;
+    GError* error = nullptr;
+    Owned application(atspi_accessible_get_application(a, &error));
+    if (error) g_error_free(error);
+    if (application && application.get() != parent.get())
+        if (auto holder = holderBelow(application.get(), a)) return holder;
+    return parent;
+}
+
+
+namespace {
 
 // Whether the children of an element whose children libatspi does not hold
 // are read by what is on screen. States and count come from `known` (the

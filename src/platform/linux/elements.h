@@ -41,6 +41,12 @@ std::optional<std::string> fetchedText(ReadAhead& fetched, AtspiAccessible* a,
                                        std::optional<std::string> Fetched::* field);
 
 Owned parentOf(AtspiAccessible* a);
+// The element that lists `a` among its children: its parent, except where a
+// tree embedded from elsewhere names another element as its parent than the
+// one that holds it (LibreOffice's own widgets name the GTK window, not the
+// GTK box they are drawn in); that holder is then found below the named
+// parent among the children libatspi holds in memory. Null without a parent.
+Owned holderOf(AtspiAccessible* a);
 // The element's children, at most a bound; `code` tells whether they could be listed.
 std::vector<Owned> childrenOf(AtspiAccessible* a, int& code);
 // The same for a read: children listed moments ago come from the read-ahead,
@@ -71,7 +77,7 @@ std::optional<std::string> textOf(AtspiAccessible* a, int& code);
 Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,
                      int maxDepth);
 // The element inside a window that has the keyboard focus; `byCollection`
-// asks the application to search (see AtspiAccessibility::Toolkit::webEngine).
+// asks the application to search (see AtspiAccessibility::Toolkit::web).
 Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection);
 // Sorts windows so that the active ones come first, keeping their order otherwise.
 void activeFirst(ReadAhead& fetched, std::vector<Owned>& windows);

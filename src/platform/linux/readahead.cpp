@@ -38,7 +38,6 @@ template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessibl
     return iface != nullptr;
 }
 
-
 }  // namespace
 
 uint32_t interfaceBit(std::string_view name) {
@@ -293,9 +292,15 @@ void ReadAhead::checkChildren(AtspiAccessible* window) {
         if (!r.element->children || count != dbus_int32_t(r.element->children->len)) changed.push_back(r.element);
     });
     // A page that replaced another under the same parent keeps the child
-    // count: where a child is a document, the list itself is compared.
+    // count: where a child is a document, the list itself is compared; and
+    // so is the window's own list (LibreOffice puts its content into a box
+    // of GTK's, below its menu bar, after the window shows, in its place).
     std::vector<Request> lists;
+    if ((window->cached_properties & ATSPI_CACHE_CHILDREN) && window->children &&
+        std::find(changed.begin(), changed.end(), window) == changed.end())
+        lists.push_back({window, Ask::children});
     for (auto& m : members) {
+        if (m.get() == window) continue;
         if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !m->children) continue;
         if (std::find(changed.begin(), changed.end(), m.get()) != changed.end()) continue;
         for (guint i = 0; i < m->children->len; ++i) {

@@ -47,6 +47,9 @@ struct Fetched {
     std::optional<uint32_t> interfaces;  // interfaceBit of each
     std::optional<int> childCount;       // as the application counts them (2^31 - 1 for a spreadsheet)
     std::optional<std::array<int, 4>> extents;  // x, y, width, height on screen, as the application gave them
+    // Worked out from extents rather than fetched: what moves them to where
+    // the element is shown (AtspiAccessibility::shiftOf).
+    std::optional<std::array<double, 2>> shift;
     std::optional<std::string> text;
     std::optional<double> currentValue;
     std::optional<std::vector<std::string>> actionNames;

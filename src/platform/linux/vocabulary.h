@@ -25,6 +25,10 @@ struct RoleNames {
     std::optional<std::string> subrole;
 };
 RoleNames roleNames(const RoleContext& context);
+// Roles whose value is a state: 1 for a checked check box, radio button,
+// toggle button or check or radio item (2 for a mixed one), and for the
+// chosen tab of a tab list, else 0.
+bool valueFromStates(int role);
 
 // Whether an element of this AtspiRole reads its value from the states
 // (checked, pressed, indeterminate) rather than from its interfaces.

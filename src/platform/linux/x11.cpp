@@ -158,6 +158,20 @@ std::optional<Rect> X11::windowFrame(Window window) {
     return Rect{double(x), double(y), double(attributes.width), double(attributes.height)};
 }
 
+Window X11::frameWindow(Window client) {
+    if (displayLost()) return client;
+    Window current = client;
+    for (int i = 0; i < 32; ++i) {
+        Window rootWindow, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &rootWindow, &parent, &children, &count)) return client;
+        if (children) XFree(children);
+        if (parent == rootWindow || parent == 0) return current;
+        current = parent;
+    }
+    return client;
+}
+
 bool X11::isViewable(Window window) {
     if (displayLost()) return false;
     XWindowAttributes attributes;

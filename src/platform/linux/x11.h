@@ -48,8 +48,13 @@ public:
     std::optional<std::string> windowTitle(Window window);
     // A property of 8-bit strings ("WM_CLASS": instance, class), each without its NUL.
     std::vector<std::string> stringsProperty(Window window, const char* name);
-    // The client area in root coordinates.
+    // The window's area in root coordinates (for a client window, without
+    // the window manager's decorations).
     std::optional<Rect> windowFrame(Window window);
+    // The child of the root that holds a client window: the window manager's
+    // frame, decorations included, under a reparenting window manager; the
+    // window itself otherwise.
+    Window frameWindow(Window client);
     bool isViewable(Window window);
     bool isHidden(Window window);
     std::optional<Window> activeWindow();

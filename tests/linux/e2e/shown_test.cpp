@@ -1,0 +1,70 @@
+// A read lists what is on screen: the shown page of a notebook and not the
+// others, an expander's contents once it is opened, and which tab is shown.
+#include "corpus.h"
+
+namespace brivane::linux_test {
+namespace {
+
+struct Step {
+    const char* name;
+    const char* click;  // the start of the line to click first, if any
+    std::vector<const char*> listed, left;
+};
+
+class Shown : public Corpus {
+protected:
+    // Each step's lines are listed, and no line holds what it leaves out.
+    void expectSteps(Pid pid, const std::vector<Step>& steps) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.click) {
+                Json clicked = helper->result("click", {{"pid", pid}, {"element", number(pid, step.click)}});
+                EXPECT_EQ(clicked["ok"], true) << clicked.dump();
+            }
+            std::string text;
+            bool right = waitFor([&] {
+                text = tree(pid);
+                for (const char* start : step.listed)
+                    if (!elementNumber(text, start)) return false;
+                for (const char* part : step.left)
+                    if (text.find(part) != std::string::npos) return false;
+                return true;
+            }, 5);
+            EXPECT_TRUE(right) << text;
+        }
+    }
+};
+
+TEST_F(Shown, NotebookPagesExpandersAndRevealers) {
+    RunningProgram* notebook = start("notebook");
+    ASSERT_TRUE(notebook);
+    expectSteps(notebook->pid(),
+                {{"at first", nullptr,
+                  {"RadioButton \"First\" = \"1\"", "RadioButton \"Second\" = \"0\"", "Button \"On the first page\"",
+                   "CheckBox \"More options\" = \"0\"", "Button \"Below them\""},
+                  {"On the second page", "Inside the expander", "Inside the revealer"}},
+                 {"the second tab chosen", "RadioButton \"Second\"",
+                  {"RadioButton \"First\" = \"0\"", "RadioButton \"Second\" = \"1\"", "Button \"On the second page\""},
+                  {"On the first page", "Inside the expander"}},
+                 {"the expander opened", "CheckBox \"More options\"",
+                  {"CheckBox \"More options\" = \"1\"", "Button \"Inside the expander\""},
+                  {"On the first page", "Inside the revealer"}}});
+}
+
+// A preferences dialog of notebook pages, each holding frames of settings.
+TEST_F(Shown, TerminalPreferencesShowOnePage) {
+    if (!installed("xfce4-terminal")) GTEST_SKIP() << "xfce4-terminal is not installed";
+    programs.push_back(std::make_unique<RunningProgram>(
+        std::vector<std::string>{"xfce4-terminal", "--disable-server", "--preferences"}));
+    ASSERT_TRUE(programs.back()->firstWindow()) << "no preferences window";
+    expectSteps(programs.back()->pid(),
+                {{"the general page", nullptr,
+                  {"RadioButton \"General\" = \"1\"", "CheckBox \"Run command as login shell\""},
+                  {"Keep window open when it loses focus", "Allow bold text"}},
+                 {"the appearance page", "RadioButton \"Appearance\"",
+                  {"RadioButton \"Appearance\" = \"1\"", "CheckBox \"Allow bold text\""},
+                  {"Run command as login shell", "Keep window open when it loses focus"}}});
+}
+
+}  // namespace
+}  // namespace brivane::linux_test
