@@ -9,6 +9,18 @@
 namespace brivane::linux_test {
 namespace {
 
+// What a shell command prints, at most 64 KB.
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0 && out.size() < 65536) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 // A terminal's screen is one text element; a command typed into it runs in
 // its shell, and what it prints is read back from that element's value.
 TEST_F(Corpus, TerminalRunsACommandTypedIntoIt) {
@@ -74,6 +86,45 @@ TEST_F(Corpus, ThunarRenamesAFileThroughItsEditMenu) {
     EXPECT_FALSE(fs::exists(folder.path() + "/draft.txt"));
     EXPECT_EQ(fileText(folder.path() + "/final copy.txt"), "brivane\n");
     EXPECT_GE(await(pid, "Cell \"final copy.txt\""), 0) << "the list shows the new name";
+}
+
+// The word processor's job: text typed in bold, chosen from a menu three
+// levels deep, and saved through its Save dialog; the file is read back
+// outside the helper.
+TEST_F(Corpus, WriterTypesInBoldAndSavesThroughItsDialog) {
+    if (!installed("lowriter")) GTEST_SKIP() << "LibreOffice Writer is not installed";
+    Pid pid = launch("LibreOffice Writer");
+    ASSERT_GT(pid, 0);
+    int64_t page = await(pid, "TextArea focused");
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"Format", "Text", "Bold"}}})["ok"], true);
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", page}, {"text", "Brivane wrote this"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return value(pid, page) == "Brivane wrote this"; }, 5)) << value(pid, page).value_or("(none)");
+    EXPECT_GE(await(pid, "CheckBox \"Bold\" = \"1\""), 0) << "the toolbar shows the bold text";
+
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"File", "Save As..."}}})["ok"], true);
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Save")).has_value(); }, 10))
+        << helper->result("list_apps").dump();
+    int64_t name = await(pid, "TextField = \"Untitled 1\"", {{"window", *dialog}});
+    ASSERT_GE(name, 0);
+    EXPECT_GE(await(pid, "PopUpButton \"ODF Text Document (.odt)\"", {{"window", *dialog}}), 0) << "saved in its own format";
+    std::string path = home_.path() + "/written by writer.odt";
+    EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],
+              true);
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}})["ok"], true);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(path) && fs::file_size(path) > 0; }, 15)) << "nothing saved at " << path;
+    EXPECT_TRUE(waitFor([&] { return windowTitled(pid, "written by writer.odt").has_value(); }, 10))
+        << helper->result("list_apps").dump();
+
+    // The document itself: its text, in a style that sets bold.
+    std::string content;
+    waitFor([&] {
+        content = output("unzip -p '" + path + "' content.xml 2>/dev/null");
+        return content.find("Brivane wrote this") != std::string::npos;
+    }, 5);
+    EXPECT_NE(content.find("Brivane wrote this"), std::string::npos) << content;
+    EXPECT_NE(content.find("fo:font-weight=\"bold\""), std::string::npos) << content;
 }
 
 }  // namespace
