@@ -120,7 +120,9 @@ TEST_F(Corpus, WriterTypesInBoldAndSavesThroughItsDialog) {
     // The document itself: its text, in a style that sets bold.
     std::string content;
     waitFor([&] {
-        content = output("unzip -p '" + path + "' content.xml 2>/dev/null");
+        content = output("/usr/bin/python3 -c 'import sys, zipfile; "
+                         "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(\"content.xml\").decode())' '" +
+                         path + "' 2>/dev/null");
         return content.find("Brivane wrote this") != std::string::npos;
     }, 5);
     EXPECT_NE(content.find("Brivane wrote this"), std::string::npos) << content;
