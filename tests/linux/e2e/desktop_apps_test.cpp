@@ -1,0 +1,133 @@
+// More everyday applications from Debian, each given a job the way an agent
+// gets one: started, read, driven through the helper's own actions, and the
+// result checked outside the helper. Each test is skipped when its
+// application is not installed.
+#include <cstdio>
+
+#include "corpus.h"
+
+namespace brivane::linux_test {
+namespace {
+
+// What a shell command prints, at most 64 KB.
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0 && out.size() < 65536) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A terminal's screen is one text element; a command typed into it runs in
+// its shell, and what it prints is read back from that element's value.
+TEST_F(Corpus, TerminalRunsACommandTypedIntoIt) {
+    if (!installed("xfce4-terminal")) GTEST_SKIP() << "xfce4-terminal is not installed";
+    Pid pid = launch("Terminal");  // by its entry's generic name
+    ASSERT_GT(pid, 0);
+    int64_t screen = await(pid, "Unknown \"Terminal\" focused");
+    ASSERT_GE(screen, 0);
+
+    std::string path = home_.path() + "/answer.txt";
+    std::string command = "echo brivane-$((6*7)) > '" + path + "'; cat '" + path + "'\n";
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"text", command}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return fileText(path) == "brivane-42\n"; }, 10)) << "on disk: " << fileText(path);
+    // The command's output, on a line of its own below the command typed.
+    EXPECT_TRUE(waitFor([&] { return value(pid, screen).value_or("").find("\nbrivane-42") != std::string::npos; }, 5))
+        << value(pid, screen).value_or("(none)");
+    EXPECT_EQ(elementNumber(tree(pid), "Unknown \"Terminal\""), screen) << "the screen kept its number";
+}
+
+// A file manager's job: a file selected with the pointer (a cell's Press
+// action leaves its row unselected), renamed through the Edit menu, which Thunar fills
+// only when it opens, and the new name typed into its dialog.
+TEST_F(Corpus, ThunarRenamesAFileThroughItsEditMenu) {
+    if (!installed("thunar")) GTEST_SKIP() << "thunar is not installed";
+    Folder folder;
+    std::ofstream(folder.path() + "/draft.txt") << "brivane\n";
+    // Started on the folder: launch_app takes a name and no arguments.
+    programs.push_back(std::make_unique<RunningProgram>(std::vector<std::string>{"thunar", folder.path()}));
+    Pid pid = programs.back()->pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_GE(await(pid, "MenuBarItem \"View\""), 0);
+    // Its icon view shows no items to accessibility clients; its list view lists them as cells.
+    bool listView = false;
+    for (const auto& item : helper->result("menu_items", {{"pid", pid}, {"path", {"View"}}}))
+        listView = listView || item.value("title", "") == "List View";
+    ASSERT_TRUE(listView) << "the View menu, filled when opened, offers its list view";
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"View", "List View"}}})["ok"], true);
+    int64_t file = await(pid, "Cell \"draft.txt\"");
+    ASSERT_GE(file, 0);
+
+    Json frame;
+    for (const auto& item : items(pid))
+        if (item.value("id", -1) == file) frame = item.value("frame", Json());
+    ASSERT_TRUE(frame.is_array()) << "the cell has a place in the window";
+    double x = frame[0].get<double>() + frame[2].get<double>() / 2, y = frame[1].get<double>() + frame[3].get<double>() / 2;
+    EXPECT_EQ(helper->result("click", {{"pid", pid}, {"x", x}, {"y", y}})["ok"], true);
+    std::optional<bool> renameEnabled;
+    for (const auto& item : helper->result("menu_items", {{"pid", pid}, {"path", {"Edit"}}}))
+        if (item.value("title", "") == "Rename...") renameEnabled = item.value("enabled", false);
+    EXPECT_EQ(renameEnabled, true) << "a file is selected";
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"Edit", "Rename..."}}})["ok"], true);
+
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Rename \"draft.txt\"")).has_value(); }, 10))
+        << helper->result("list_apps").dump();
+    int64_t name = await(pid, "TextField = \"draft.txt\" focused", {{"window", *dialog}});
+    ASSERT_GE(name, 0);
+    // Thunar selects the name without its extension: the whole name is replaced.
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "ctrl+a"}})["ok"], true);
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"text", "final copy.txt\n"}})["ok"],
+              true);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(folder.path() + "/final copy.txt"); }, 10));
+    EXPECT_FALSE(fs::exists(folder.path() + "/draft.txt"));
+    EXPECT_EQ(fileText(folder.path() + "/final copy.txt"), "brivane\n");
+    EXPECT_GE(await(pid, "Cell \"final copy.txt\""), 0) << "the list shows the new name";
+}
+
+// The word processor's job: text typed in bold, chosen from a menu three
+// levels deep, and saved through its Save dialog; the file is read back
+// outside the helper.
+TEST_F(Corpus, WriterTypesInBoldAndSavesThroughItsDialog) {
+    if (!installed("lowriter")) GTEST_SKIP() << "LibreOffice Writer is not installed";
+    Pid pid = launch("LibreOffice Writer");
+    ASSERT_GT(pid, 0);
+    int64_t page = await(pid, "TextArea focused");
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"Format", "Text", "Bold"}}})["ok"], true);
+    EXPECT_EQ(helper->result("type_text", {{"pid", pid}, {"element", page}, {"text", "Brivane wrote this"}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return value(pid, page) == "Brivane wrote this"; }, 5)) << value(pid, page).value_or("(none)");
+    EXPECT_GE(await(pid, "CheckBox \"Bold\" = \"1\""), 0) << "the toolbar shows the bold text";
+
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"File", "Save As..."}}})["ok"], true);
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Save")).has_value(); }, 10))
+        << helper->result("list_apps").dump();
+    int64_t name = await(pid, "TextField = \"Untitled 1\"", {{"window", *dialog}});
+    ASSERT_GE(name, 0);
+    EXPECT_GE(await(pid, "PopUpButton \"ODF Text Document (.odt)\"", {{"window", *dialog}}), 0) << "saved in its own format";
+    std::string path = home_.path() + "/written by writer.odt";
+    EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],
+              true);
+    EXPECT_EQ(helper->result("press_key", {{"pid", pid}, {"window", *dialog}, {"key", "return"}})["ok"], true);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(path) && fs::file_size(path) > 0; }, 15)) << "nothing saved at " << path;
+    EXPECT_TRUE(waitFor([&] { return windowTitled(pid, "written by writer.odt").has_value(); }, 10))
+        << helper->result("list_apps").dump();
+
+    // The document itself: its text, in a style that sets bold.
+    std::string content;
+    waitFor([&] {
+        content = output("/usr/bin/python3 -c 'import sys, zipfile; "
+                         "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(\"content.xml\").decode())' '" +
+                         path + "' 2>/dev/null");
+        return content.find("Brivane wrote this") != std::string::npos;
+    }, 5);
+    EXPECT_NE(content.find("Brivane wrote this"), std::string::npos) << content;
+    EXPECT_NE(content.find("fo:font-weight=\"bold\""), std::string::npos) << content;
+}
+
+}  // namespace
+}  // namespace brivane::linux_test
