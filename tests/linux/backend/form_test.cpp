@@ -156,7 +156,8 @@ TEST_F(FormTest, WindowOpenedRightAfterTypingOutsideTheKeymapTakesAClick) {
 
 TEST_F(FormTest, TypingReachesTheFocusedEntry) {
     auto name = need("AXTextField", "Name");
-    ASSERT_TRUE(desktop()->workspace().activateApplication(app->pid()));
+    // The window manager lists a new window a moment after it is mapped.
+    ASSERT_TRUE(waitFor([&] { return desktop()->workspace().activateApplication(app->pid()); }, 5));
     ASSERT_TRUE(waitFor([&] { return desktop()->workspace().frontmostApplication().has_value() &&
                                       desktop()->workspace().frontmostApplication()->pid == app->pid(); }, 5));
     ASSERT_EQ(ax().setAttributeValue(name, "AXFocused", Value(true)), err::success);
