@@ -7,6 +7,7 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -205,7 +206,8 @@ bool isContainer(AtspiAccessible* a) {
     }
 }
 // Whether a GetChildren reply lists the children libatspi holds for the
-// parent, path for path; true when the reply cannot be read.
+// parent, in any order (libatspi puts a child it was told about first, where
+// GTK lists it last); true when the reply cannot be read.
 bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
     DBusMessageIter it, item, field;
     if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return true;
@@ -219,12 +221,15 @@ bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
         paths.emplace_back(path ? path : "");
         dbus_message_iter_next(&item);
     }
-    bool same = parent->children && paths.size() == parent->children->len;
-    for (size_t i = 0; same && i < paths.size(); ++i) {
-        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, guint(i)));
-        same = child && objectOf(child)->path && paths[i] == objectOf(child)->path;
+    if (!parent->children || paths.size() != parent->children->len) return false;
+    std::vector<std::string> held;
+    for (guint i = 0; i < parent->children->len; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
+        held.emplace_back(child && objectOf(child)->path ? objectOf(child)->path : "");
     }
-    return same;
+    std::sort(paths.begin(), paths.end());
+    std::sort(held.begin(), held.end());
+    return paths == held;
 }
 
 }  // namespace
