@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -21,6 +22,18 @@ inline bool installed(const std::string& program) {
     for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
         if (fs::exists(std::string(folder) + program)) return true;
     return false;
+}
+
+// What a shell command prints, at most 64 KB.
+inline std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0 && out.size() < 65536) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 inline std::string fileText(const std::string& path) {

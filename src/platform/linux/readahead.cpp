@@ -417,13 +417,7 @@ void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>
         case Ask::children:
             if (auto children = childrenIn(reply)) remember(r.element, *children);
             return;
-        case Ask::childCount:
-            if (type == DBUS_TYPE_INT32) {
-                dbus_int32_t n;
-                dbus_message_iter_get_basic(&it, &n);
-                f.childCount = n;
-            }
-            return;
+        case Ask::childCount: f.childCount = intIn(reply); return;
         case Ask::actionName:
         case Ask::childAtIndex:
         case Ask::cellAt:

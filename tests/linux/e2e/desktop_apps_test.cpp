@@ -2,24 +2,10 @@
 // gets one: started, read, driven through the helper's own actions, and the
 // result checked outside the helper. Each test is skipped when its
 // application is not installed.
-#include <cstdio>
-
 #include "corpus.h"
 
 namespace brivane::linux_test {
 namespace {
-
-// What a shell command prints, at most 64 KB.
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0 && out.size() < 65536) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 // A terminal's screen is one text element; a command typed into it runs in
 // its shell, and what it prints is read back from that element's value.

@@ -1,24 +1,10 @@
 // The office suite, driven through the real helper and client the way an
 // agent drives it, and checked outside the helper. Skipped where it is not
 // installed.
-#include <cstdio>
-
 #include "corpus.h"
 
 namespace brivane::linux_test {
 namespace {
-
-// What a shell command prints, at most 64 KB.
-std::string output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0 && out.size() < 65536) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 // The text of a spreadsheet cell as pyatspi reads it from the sheet's table.
 std::string cellOutside(Pid pid, int row, int column) {
