@@ -3,14 +3,38 @@
 # number, a D-Bus session bus, the accessibility bus, openbox and a US keymap.
 # Everything started here is stopped when the command ends; its exit status
 # is the script's.
-#   scripts/desktop-session.sh [--size WxH] command [args...]
+#   scripts/desktop-session.sh [--user NAME] [--size WxH] command [args...]
+# With --user (run as root), the whole session runs as that ordinary user,
+# created when missing, as on a user's own machine: D-Bus buses accept only
+# their own uid, so the X server, the buses, the applications and the helper
+# all belong to that one user. The user must be able to reach this script
+# and the command.
 set -euo pipefail
 
 size=1280x1024
-if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
+user=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --user) user=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 if [ $# -eq 0 ]; then
-  echo "usage: $0 [--size WxH] command [args...]" >&2
+  echo "usage: $0 [--user NAME] [--size WxH] command [args...]" >&2
   exit 2
+fi
+
+if [ -n "$user" ] && [ "$(id -un)" != "$user" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "--user needs root" >&2; exit 2; }
+  id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/sh "$user"
+  home=$(getent passwd "$user" | cut -d: -f6)
+  if ! runuser -u "$user" -- test -x "$0" || ! runuser -u "$user" -- test -x "$(command -v "$1" || echo "$1")"; then
+    echo "$user cannot run $0 or $1: copy them where $user can read them" >&2
+    exit 2
+  fi
+  cd /
+  exec runuser -u "$user" -- env -u XDG_RUNTIME_DIR HOME="$home" USER="$user" LOGNAME="$user" "$0" --size "$size" "$@"
 fi
 
 if [ -z "${BRIVANE_IN_DBUS_SESSION:-}" ]; then

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "desktop.h"
 #include "launch.h"
 
 namespace brivane::linux_test {
@@ -36,7 +37,7 @@ public:
         client::SpawnOptions options;
         options.environment["BRIVANE_PLATFORM"] = "linux";
         options.stderrPath = errorsPath_;
-        auto child = client::spawnConnected({BRIVANE_CTL_PATH, "--timeout", "120"}, options);
+        auto child = client::spawnConnected({ctlPath(), "--timeout", "120"}, options);
         if (!child) return;
         pid_ = child->pid;
         connection_ = std::move(child->connection);

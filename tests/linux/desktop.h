@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -96,7 +97,15 @@ struct TerminateAtEnd {
     }
 };
 
-inline std::string testApp(const std::string& name) { return std::string(BRIVANE_TEST_APPS_DIR) + "/brivane-test-" + name; }
+// Where the test programs, the helper and its client are: the build's own
+// folder, or a copy named by BRIVANE_TEST_BIN_DIR (an ordinary user's run
+// cannot always reach the build).
+inline std::string testBinDir() {
+    const char* copy = std::getenv("BRIVANE_TEST_BIN_DIR");
+    return copy && *copy ? copy : BRIVANE_TEST_APPS_DIR;
+}
+inline std::string testApp(const std::string& name) { return testBinDir() + "/brivane-test-" + name; }
+inline std::string ctlPath() { return testBinDir() + "/brivane-ctl"; }
 
 // Depth-first search through AXChildren, bounded in depth and count.
 inline std::optional<Element> findElement(const Element& root, const std::function<bool(const Element&)>& match,

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         REQUIRE_DESKTOP();
         helper = std::make_unique<CtlSession>();
-        ASSERT_TRUE(helper->started()) << "could not start " << BRIVANE_CTL_PATH;
+        ASSERT_TRUE(helper->started()) << "could not start " << ctlPath();
     }
 
     // Starts a test program (tests/linux/apps) and waits until its window is

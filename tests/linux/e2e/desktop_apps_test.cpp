@@ -115,5 +115,46 @@ TEST_F(Corpus, WriterTypesInBoldAndSavesThroughItsDialog) {
     EXPECT_NE(content.find("fo:font-weight=\"bold\""), std::string::npos) << content;
 }
 
+// The titles of the windows that the window manager lists, read from X.
+std::string managedWindowTitles() {
+    return output("for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do xprop -id $w _NET_WM_NAME; done");
+}
+
+// The media player's job: a dialog opened from its menu, and closed with a
+// pointer click at the centre of its Cancel button as the read reports it
+// (Qt measures its frames inside the window manager's decorations). VLC
+// refuses to run as root: the test runs on an ordinary user's desktop.
+TEST_F(Corpus, VlcOpensADialogAndCancelsIt) {
+    if (!installed("vlc")) GTEST_SKIP() << "VLC is not installed";
+    if (geteuid() == 0) GTEST_SKIP() << "VLC does not run as root; an ordinary user's desktop runs this test";
+    // Its first start asks about network access in a dialog of its own.
+    fs::create_directories(home_.path() + "/XDG_CONFIG_HOME/vlc");
+    std::ofstream(home_.path() + "/XDG_CONFIG_HOME/vlc/vlcrc") << "[qt]\nqt-privacy-ask=0\n";
+    Pid pid = launch("VLC media player");
+    ASSERT_GT(pid, 0);
+    ASSERT_GE(await(pid, "MenuBarItem \"Media\""), 0);
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"Media", "Open File..."}}})["ok"], true);
+    const std::string title = "Select one or more files to open";
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, title)).has_value(); }, 10))
+        << helper->result("list_apps").dump();
+    EXPECT_NE(managedWindowTitles().find(title), std::string::npos) << managedWindowTitles();
+    EXPECT_GE(await(pid, "TextField \"File name:\" focused", {{"window", *dialog}}), 0);
+
+    Json state = helper->result("get_window_state", {{"pid", pid}, {"window", *dialog}, {"structured", true}});
+    auto cancel = findItem(state.value("items", Json::array()), "Button", "Cancel");
+    ASSERT_TRUE(cancel && cancel->contains("frame")) << state.dump();
+    const Json& frame = (*cancel)["frame"];
+    Json clicked = helper->result("click", {{"pid", pid},
+                                            {"window", *dialog},
+                                            {"x", frame[0].get<double>() + frame[2].get<double>() / 2},
+                                            {"y", frame[1].get<double>() + frame[3].get<double>() / 2}});
+    EXPECT_EQ(clicked["ok"], true) << clicked.dump();
+    EXPECT_TRUE(waitFor([&] { return managedWindowTitles().find(title) == std::string::npos; }, 10))
+        << "the dialog is still open: " << managedWindowTitles();
+    EXPECT_TRUE(waitFor([&] { return !windowTitled(pid, title); }, 5)) << helper->result("list_apps").dump();
+    EXPECT_GE(await(pid, "MenuBarItem \"Media\""), 0) << "the player's own window is still there";
+}
+
 }  // namespace
 }  // namespace brivane::linux_test
