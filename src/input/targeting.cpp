@@ -84,7 +84,10 @@ bool holdsFocus(platform::Accessibility& ax, platform::Pid pid, const Element& e
 }
 
 // "element 3 (StaticText "Email")": the number with what the agent saw there.
-std::string nameOf(platform::Accessibility& ax, const Element& element, int64_t number) {
+
+}  // namespace
+
+std::string elementName(platform::Accessibility& ax, const Element& element, int64_t number) {
     std::string role = ax::text(ax, element, AX::Role).value_or("?");
     auto label = ax::text(ax, element, AX::Title);
     if (!label) label = ax::text(ax, element, AX::Description);
@@ -94,8 +97,6 @@ std::string nameOf(platform::Accessibility& ax, const Element& element, int64_t 
     if (label) name += " \"" + ax::sanitizeUtf8(ax::clip(*label, 40)) + "\"";
     return name + ")";
 }
-
-}  // namespace
 
 Point pointerTarget(Context& context, const Element& window, const Element& element, int64_t number) {
     Point at = center(context, element);
@@ -114,7 +115,7 @@ void takeKeyboardFocus(Context& context, platform::Pid pid, const Element& eleme
     const double start = clock.now();
     while (!holdsFocus(ax, pid, element)) {
         if (clock.now() - start >= focusWaitLimit)
-            throw RPCError(nameOf(ax, element, number) +
+            throw RPCError(elementName(ax, element, number) +
                            " did not take the keyboard focus, so nothing was typed; click it first, or choose a text field");
         clock.sleepMs(focusPollMs);
     }

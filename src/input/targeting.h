@@ -11,6 +11,9 @@
 
 namespace brivane {
 
+// "element N (Role "label")", for messages; the label is clipped and never a
+// secure field's text.
+std::string elementName(platform::Accessibility& ax, const platform::Element& element, int64_t number);
 // A window-relative point (bounds inclusive) as a screen point; fails with
 // "the window has no position" or "point (x, y) is outside the window (w×h)".
 platform::Point screenPoint(Context& context, const platform::Element& window, double x, double y);

@@ -4,6 +4,7 @@
 
 #include "apps/activation.h"
 #include "ax/readers.h"
+#include "ax/text.h"
 #include "input/actions.h"
 #include "input/events.h"
 #include "input/targeting.h"
@@ -120,6 +121,13 @@ Json setValueMethod(Context& context, const Json& params) {
     if (!ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")) && !reads(context, element, value)) {
         pasteThroughPasteboard(context, value, "cmd+a");
         if (reads(context, element, value)) return settleAndAnswer(context, params, w.pid, w.index, via("clipboard"));
+        // A field that reads something else has not taken the value (a spin
+        // button that waits for return, a field that rewrites what it gets):
+        // that is no success, although keys were sent.
+        if (auto shown = ax::text(ax, element, AX::Value))
+            throw RPCError(elementName(ax, element, elementNumber(params)) + " reads \"" +
+                           ax::sanitizeUtf8(ax::clip(*shown, 40)) + "\" after the value was typed and pasted into it; "
+                           "it has not taken the value: read the window, then press return or tab if the field waits for one");
     }
     return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
 }

@@ -144,6 +144,21 @@ TEST_F(Actions, SetValueRoutes) {
     }
 }
 
+// A field that reads otherwise after every route (a spin button that keeps
+// its number until return) has not taken the value: no "ok".
+TEST_F(Actions, SetValueThatDoesNotTakeFailsWithWhatTheFieldReads) {
+    try {
+        setValueMethod(context, on("width", {{"value", "640"}}));
+        FAIL() << "answered ok";
+    } catch (const RPCError& error) {
+        EXPECT_EQ(error.message,
+                  "element " + std::to_string(number("width")) +
+                      " (TextField \"Width\") reads \"1920\" after the value was typed and pasted into it; it has not "
+                      "taken the value: read the window, then press return or tab if the field waits for one");
+    }
+    EXPECT_EQ(valueOf(*desktop, "width"), "1920");
+}
+
 TEST_F(Actions, TypeTextRoutes) {
     Json result = typeTextMethod(context, on("name", {{"text", "Ada"}}));
     EXPECT_EQ(result["via"], "accessibility");

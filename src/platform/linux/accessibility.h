@@ -100,6 +100,7 @@ private:
     // The element's name; none where GTK 4 gives its class name instead.
     std::optional<std::string> nameOf(const AtspiElement& element, int& code);
     // The frame as the toolkit gives it (GTK 4's placed at its X11 window).
+    std::optional<int> setRangeValue(AtspiAccessible* a, const Value& value, const std::string& bus);
     AXResult<Rect> reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4, bool* unplaced = nullptr);
     // The element that holds `a` as a walk down its window meets it: the
     // last one seen listing it (by the helper's reads, which go down), else

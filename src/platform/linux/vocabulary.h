@@ -29,10 +29,6 @@ RoleNames roleNames(const RoleContext& context);
 // toggle button or check or radio item (2 for a mixed one), and for the
 // chosen tab of a tab list, else 0.
 bool valueFromStates(int role);
-
-// Whether an element of this AtspiRole reads its value from the states
-// (checked, pressed, indeterminate) rather than from its interfaces.
-bool valueFromStates(int role);
 // Whether the Value interface of an element of this AtspiRole holds what it
 // shows: a position in a range (slider, spin button, progress, scroll bar,
 // divider). LibreOffice gives every push button, menu item and panel a Value

@@ -14,6 +14,30 @@
 
 namespace brivane::platform::linux_backend {
 
+// Sets a position in a range through the Value interface; none when the
+// element has no such interface. A scroll bar's position is given in 0...1.
+std::optional<int> AtspiAccessibility::setRangeValue(AtspiAccessible* a, const Value& value, const std::string& bus) {
+    auto v = iface<AtspiValue>(a, atspi_accessible_get_value_iface);
+    if (!v) return std::nullopt;
+    std::optional<double> number = value.number();
+    if (!number) {
+        if (auto s = value.get<std::string>()) {
+            char* end = nullptr;
+            double parsed = std::strtod(s->c_str(), &end);
+            if (end && *end == '\0' && !s->empty()) number = parsed;
+        }
+    }
+    if (!number || !std::isfinite(*number)) return ax_error::illegalArgument;
+    if (roleOf(readAhead_, a) == ATSPI_ROLE_SCROLL_BAR) {
+        double min = atspi_value_get_minimum_value(v.get(), nullptr);
+        double max = atspi_value_get_maximum_value(v.get(), nullptr);
+        number = min + std::clamp(*number, 0.0, 1.0) * (max - min);
+    }
+    GError* error = nullptr;
+    atspi_value_set_current_value(v.get(), *number, &error);
+    return resultCode(error, bus);
+}
+
 int AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute, const Value& value) {
     auto* e = element.as<AtspiElement>();
     if (!e) return ax_error::invalidUIElement;
@@ -56,6 +80,11 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         return ax_error::illegalArgument;
     }
     if (attribute == AX::Value) {
+        // A spin button is a text field too, whose number changes only when
+        // its text is confirmed: a range takes the number itself.
+        const bool range = valueOfRange(roleOf(readAhead_, a));
+        if (range)
+            if (auto code = setRangeValue(a, value, e->bus)) return *code;
         if (auto editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface);
             editable && States(readAhead_, a).has(ATSPI_STATE_EDITABLE)) {
             std::string text;
@@ -74,24 +103,8 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             }
             return ax_error::success;
         }
-        if (auto v = iface<AtspiValue>(a, atspi_accessible_get_value_iface)) {
-            std::optional<double> number = value.number();
-            if (!number) {
-                if (auto s = value.get<std::string>()) {
-                    char* end = nullptr;
-                    double parsed = std::strtod(s->c_str(), &end);
-                    if (end && *end == '\0' && !s->empty()) number = parsed;
-                }
-            }
-            if (!number || !std::isfinite(*number)) return ax_error::illegalArgument;
-            if (roleOf(readAhead_, a) == ATSPI_ROLE_SCROLL_BAR) {  // the helper speaks of a scroll bar in 0...1
-                double min = atspi_value_get_minimum_value(v.get(), nullptr);
-                double max = atspi_value_get_maximum_value(v.get(), nullptr);
-                number = min + std::clamp(*number, 0.0, 1.0) * (max - min);
-            }
-            atspi_value_set_current_value(v.get(), *number, &error);
-            return resultCode(error, e->bus);
-        }
+        if (!range)
+            if (auto code = setRangeValue(a, value, e->bus)) return *code;
         return ax_error::attributeUnsupported;
     }
     if (attribute == AX::Focused) {

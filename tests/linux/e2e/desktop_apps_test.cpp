@@ -120,6 +120,34 @@ std::string managedWindowTitles() {
     return output("for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do xprop -id $w _NET_WM_NAME; done");
 }
 
+// The image editor's job (GTK 2, reachable only through the bridge module
+// that the launch gives it): a new image from File > New, its width set in
+// the dialog's spin button, and the dialog confirmed; the window manager's
+// title of the image window shows the size.
+TEST_F(Corpus, GimpCreatesAnImageOfTheSizeSetInItsDialog) {
+    if (!installed("gimp")) GTEST_SKIP() << "GIMP is not installed";
+    Pid pid = launch("GIMP");
+    ASSERT_GT(pid, 0);
+    // Its splash window comes first; the main window follows once the plug-ins are read.
+    ASSERT_TRUE(waitFor([&] { return windowTitled(pid, "GNU Image Manipulation Program").has_value(); }, 90))
+        << helper->result("list_apps").dump();
+    ASSERT_GE(await(pid, "MenuBarItem \"File\""), 0);
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"File", "New..."}}})["ok"], true);
+    std::optional<int64_t> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Create a New Image")).has_value(); }, 15))
+        << helper->result("list_apps").dump();
+    int64_t width = await(pid, "Incrementor = \"", {{"window", *dialog}});  // width comes before height
+    ASSERT_GE(width, 0);
+    Json set = helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", width}, {"value", "640"}});
+    EXPECT_EQ(set["ok"], true) << set.dump();
+    EXPECT_EQ(value(pid, width, *dialog), "640");
+    int64_t ok = await(pid, "Button \"OK\"", {{"window", *dialog}});
+    EXPECT_EQ(helper->result("click", {{"pid", pid}, {"window", *dialog}, {"element", ok}})["ok"], true);
+    EXPECT_TRUE(waitFor([&] { return managedWindowTitles().find(" 640x1080 ") != std::string::npos; }, 15))
+        << managedWindowTitles();
+}
+
+
 // The media player's job: a dialog opened from its menu, and closed with a
 // pointer click at the centre of its Cancel button as the read reports it
 // (Qt measures its frames inside the window manager's decorations). VLC
