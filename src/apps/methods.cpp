@@ -1,5 +1,6 @@
 #include "apps/methods.h"
 
+#include <set>
 #include <utility>
 
 #include "apps/activation.h"
@@ -10,8 +11,12 @@ namespace brivane {
 
 Json listAppsMethod(Context& context, const Json&) {
     Json apps = Json::array();
-    for (auto& app : context.workspace().runningApplications())
+    std::set<platform::Pid> running;
+    for (auto& app : context.workspace().runningApplications()) {
+        running.insert(app.pid);
         if (app.activationPolicy == 0) apps.push_back(appSummary(context, app));
+    }
+    std::erase_if(context.lastWindows, [&](const auto& entry) { return !running.contains(entry.first); });
     return apps;
 }
 

@@ -35,17 +35,23 @@ Json windowSummary(platform::Accessibility& ax, const platform::Element& window,
 Json appSummary(Context& context, const platform::RunningApp& app) {
     auto& ax = context.ax();
     Json windows = Json::array();
+    bool answered = true;
     if (ax.isProcessTrusted()) {
-        auto list = ax::windows(ax, app.pid);
-        for (size_t i = 0; i < list.size(); ++i) windows.push_back(windowSummary(ax, list[i], i));
+        auto list = ax::windows(ax, app.pid, &answered);
+        for (size_t i = 0; i < list.size() && answered; ++i) windows.push_back(windowSummary(ax, list[i], i));
     }
-    return Json{
+    // An application that does not answer keeps the windows it last listed.
+    if (answered) context.lastWindows[app.pid] = windows;
+    else if (auto last = context.lastWindows.find(app.pid); last != context.lastWindows.end()) windows = last->second;
+    Json summary{
         {"name", ax::sanitizeUtf8(app.localizedName.value_or(""))},
         {"bundleId", ax::sanitizeUtf8(app.bundleIdentifier.value_or(""))},
         {"pid", app.pid},
         {"active", app.active},
         {"windows", std::move(windows)},
     };
+    if (!answered) summary["responding"] = false;
+    return summary;
 }
 
 std::optional<platform::RunningApp> runningApp(Context& context, std::string_view name) {

@@ -74,10 +74,12 @@ std::optional<Rect> frame(Accessibility& ax, const Element& element) {
     return r;
 }
 
-std::vector<Element> windows(Accessibility& ax, Pid pid) {
-    auto value = attribute(ax, ax.applicationElement(pid), AX::Windows);
+std::vector<Element> windows(Accessibility& ax, Pid pid, bool* answered) {
+    auto read = ax.copyAttributeValue(ax.applicationElement(pid), AX::Windows);
+    if (answered) *answered = read.code != platform::ax_error::cannotComplete;
     std::vector<Element> result;
-    if (!value) return result;
+    if (read.code != platform::ax_error::success || !read.value) return result;
+    auto& value = read.value;
     auto list = value->get<platform::ValueList>();
     if (!list) return result;
     for (auto& item : *list) {

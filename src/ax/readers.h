@@ -25,8 +25,10 @@ std::vector<Element> children(Accessibility& ax, const Element& element);
 std::vector<std::string> actions(Accessibility& ax, const Element& element);
 // Rectangle from "AXPosition" and "AXSize"; a box of the wrong kind leaves that half zero.
 std::optional<Rect> frame(Accessibility& ax, const Element& element);
-// The "AXWindows" of a process's application element.
-std::vector<Element> windows(Accessibility& ax, Pid pid);
+// The "AXWindows" of a process's application element. `answered`, when
+// given, is set to false when the application did not answer in time
+// (cannot complete): no list then, which is not the same as no windows.
+std::vector<Element> windows(Accessibility& ax, Pid pid, bool* answered = nullptr);
 std::optional<Element> element(const std::optional<Value>& value);
 bool isSecure(Accessibility& ax, const Element& element, const std::string& role);
 // The decimal text of a number value, as the platform writes it.

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "core/rpc.h"
 #include "platform/platform.h"
 
 namespace brivane {
@@ -21,6 +22,8 @@ struct Context {
     platform::Platform& platform;
     std::set<platform::Pid> webAccessibilityEnabled;
     std::map<std::string, std::shared_ptr<WindowRegistry>> registries;
+    // The window summaries each application last listed, shown while it does not answer.
+    std::map<platform::Pid, Json> lastWindows;
     std::optional<platform::Pid> frontBeforeHelper;
     std::optional<platform::Pid> appBroughtForward;
     bool eventSource = false;  // whether an event source could be created

@@ -19,6 +19,10 @@ struct RPCError {
     explicit RPCError(std::string m) : message(std::move(m)) {}
 };
 
+// The answer for an application that does not answer the accessibility
+// interface in time (stopped, or busy for seconds): never "no windows".
+inline constexpr const char* notRespondingMessage = "the app is not responding; try again in a moment";
+
 // `int` reader: an integer, a fraction cut toward zero, nothing for any other
 // type. A number beyond the signed 64-bit range is clamped to its nearest end.
 std::optional<int64_t> readInt(const Json& params, const std::string& key);

@@ -186,7 +186,9 @@ Json pressKeyMethod(Context& context, const Json& params) {
     std::string key = requireString(params, "key");
     platform::Pid pid = toPid(require(params, "pid"));
     auto& workspace = context.workspace();
-    if (ax::windows(context.ax(), pid).empty()) {
+    bool answered = true;
+    if (ax::windows(context.ax(), pid, &answered).empty()) {
+        if (!answered) throw RPCError(notRespondingMessage);
         auto running = workspace.runningApplication(pid);
         if (running && !running->terminated) {
             // An application without windows (a menu-bar tool, say) still takes keys once it is in front.

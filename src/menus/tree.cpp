@@ -43,7 +43,9 @@ bool sameMenuTitle(std::string_view a, std::string_view b) { return normalisedTi
 
 platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path,
                            const MenuItemsOf& itemsOf) {
-    auto bar = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::MenuBar));
+    auto read = ax.copyAttributeValue(ax.applicationElement(pid), AX::MenuBar);
+    if (read.code == platform::ax_error::cannotComplete) throw RPCError(notRespondingMessage);
+    auto bar = ax::element(read.code == platform::ax_error::success ? std::move(read.value) : std::nullopt);
     if (!bar) throw RPCError("the app has no menu bar");
     platform::Element current = *bar;
     for (const std::string& wanted : path) {

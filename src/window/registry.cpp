@@ -26,7 +26,9 @@ WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window) {
 }
 
 WindowRef windowAt(Context& context, platform::Pid pid, int64_t index) {
-    auto list = ax::windows(context.ax(), pid);
+    bool answered = true;
+    auto list = ax::windows(context.ax(), pid, &answered);
+    if (!answered) throw RPCError(notRespondingMessage);
     if (list.empty()) throw RPCError("the app has no open windows");
     if (index < 0 || index >= int64_t(list.size())) index = 0;
     return WindowRef{pid, index, list[size_t(index)]};

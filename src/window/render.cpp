@@ -115,6 +115,10 @@ public:
             out_.text += "\u2026 more elements not shown (limit " + std::to_string(maxNodes_) +
                          "); scroll or read a smaller part of the window";
         }
+        if (out_.unanswered > 0 && !out_.order.empty()) {
+            out_.text += '\n';
+            out_.text += incompleteNote(out_.unanswered);
+        }
         return std::move(out_);
     }
 
@@ -124,7 +128,16 @@ private:
         const Element& element = at.element;
         // Met before: under a second parent, or in a loop of flattened containers.
         if (!seen_.insert(element).second) return;
-        std::string role = ax::text(ax_, element, AX::Role).value_or("?");
+        // An element that does not answer in time is missing from this read,
+        // and the read says so; one that is gone is simply not there.
+        auto roleRead = ax_.copyAttributeValue(element, AX::Role);
+        if (roleRead.code == platform::ax_error::cannotComplete) {
+            ++out_.unanswered;
+            return;
+        }
+        std::string role = roleRead.code == platform::ax_error::success && roleRead.value
+                               ? roleText(*roleRead.value).value_or("?")
+                               : "?";
         // An element the platform reports as not shown (a closed menu's items,
         // a hidden page) is left out with everything below it. Asked before
         // the frame: states are at hand where a frame may cost a round trip.
@@ -151,7 +164,7 @@ private:
             if (clipped != *value && !value->empty() && at.parentLabel->find(*value) != std::string::npos) return;
         }
 
-        auto kids = ax::children(ax_, element);
+        auto kids = childrenOf(element);
         if (isFlattenedRole(role) && !label && !value && at.depth >= 1 &&
             (actions.empty() || (actions.size() == 1 && actions[0] == AX::ShowMenu))) {
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth, at.parentLabel});
@@ -167,6 +180,30 @@ private:
                            : value ? std::make_shared<const std::string>(std::move(*value))
                                    : nullptr;
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth + 1, childLabel});
+    }
+
+    // The children, counting a list that did not come in time as unanswered.
+    std::vector<Element> childrenOf(const Element& element) {
+        auto read = ax_.copyAttributeValue(element, AX::Children);
+        if (read.code == platform::ax_error::cannotComplete) ++out_.unanswered;
+        std::vector<Element> kids;
+        auto* list = read.code == platform::ax_error::success && read.value
+                         ? std::get_if<platform::ValueList>(&read.value->data)
+                         : nullptr;
+        if (!list) return kids;
+        kids.reserve(list->size());
+        for (auto& item : *list) {
+            auto* e = std::get_if<Element>(&item.data);
+            if (!e) return {};  // not a list of elements
+            kids.push_back(std::move(*e));
+        }
+        return kids;
+    }
+
+    static std::optional<std::string> roleText(const platform::Value& value) {
+        auto* s = std::get_if<std::string>(&value.data);
+        if (!s || s->empty()) return std::nullopt;
+        return *s;
     }
 
     void show(const Pending& at, const std::string& role, const std::optional<Rect>& frame,
@@ -237,6 +274,12 @@ private:
 };
 
 }  // namespace
+
+std::string incompleteNote(size_t unanswered) {
+    const bool one = unanswered == 1;
+    return "\u2026 incomplete: " + std::to_string(unanswered) + (one ? " part" : " parts") +
+           " of the window did not answer in time and " + (one ? "is" : "are") + " missing; read again";
+}
 
 RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_t maxNodes, WindowRegistry& registry,
                         bool withItems) {

@@ -17,14 +17,21 @@ struct RenderedTree {
     std::unordered_map<int64_t, std::string> lines;  // number -> line without indentation
     std::vector<int64_t> order;          // numbers in line order
     bool truncated = false;
+    // Elements whose role or child list did not come in time (the
+    // application is busy or stopped): the read is missing them.
+    size_t unanswered = 0;
     std::vector<Json> items;             // with items asked: one item map per shown element, in line order
 };
 
 constexpr int renderDepthLimit = 40;
 
+// The last line of a read that is missing parts that did not answer.
+std::string incompleteNote(size_t unanswered);
+
 // Walks the tree depth first, numbering every shown element in `registry`.
 // The item maps are built only when `withItems` asks for them (a structured
-// read). Never fails: unreadable attributes count as absent.
+// read). Never fails: unreadable attributes count as absent, and what did
+// not answer in time is counted in `unanswered`.
 RenderedTree formatTree(platform::Accessibility& ax, const platform::Element& root, int64_t maxNodes,
                         WindowRegistry& registry, bool withItems = false);
 

@@ -61,23 +61,32 @@ Json getWindowStateMethod(Context& context, const Json& params) {
         bool structured = isTrue(params, "structured");
         int64_t limit = std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
         RenderedTree tree = formatTree(context.ax(), target.element, limit, known, structured);
+        // Not even the window answered: the application is not responding.
+        if (tree.order.empty() && tree.unanswered > 0) throw RPCError(notRespondingMessage);
+        const bool incomplete = tree.unanswered > 0;
         if (structured) {
             result["items"] = std::move(tree.items);
         } else {
+            // A read that is missing parts is no base for changes: what did
+            // not answer would read as removed. It is given whole, and the
+            // last complete read stays the base.
             std::optional<std::string> report;
-            if (isTrue(params, "diff")) report = treeChanges(known, tree.lines, tree.order, tree.truncated);
+            if (isTrue(params, "diff") && !incomplete) report = treeChanges(known, tree.lines, tree.order, tree.truncated);
             if (report) {
                 result["tree"] = std::move(*report);
                 result["diff"] = true;
             } else {
                 result["tree"] = std::move(tree.text);
             }
-            known.shownLines = std::move(tree.lines);
-            known.shownOrder = tree.order;
+            if (!incomplete) {
+                known.shownLines = std::move(tree.lines);
+                known.shownOrder = tree.order;
+            }
         }
         if (wantsMarks) marks = shownMarks(known, tree.order);
         result["elements"] = tree.order.size();
         result["truncated"] = tree.truncated;
+        if (incomplete) result["incomplete"] = true;
     }
 
     if (wantsScreenshot) {

@@ -22,6 +22,11 @@ const char* const faultyDesktop = R"({
         "on": {"AXPress": [{"after": 250, "do": [{"quit": true}]}]}},
        {"id": "field", "role": "AXTextField", "title": "Field", "value": "", "frame": [10, 60, 200, 24],
         "settable": ["AXFocused"]}
+     ]}]},
+    {"pid": 30, "name": "Slow",
+     "windows": [{"role": "AXWindow", "title": "Slow", "frame": [0, 0, 400, 300], "children": [
+       {"role": "AXButton", "title": "Ready", "frame": [10, 10, 80, 30], "actions": ["AXPress"]},
+       {"role": "AXList", "description": "Rows", "frame": [10, 60, 300, 200], "errors": {"AXChildren": -25204}}
      ]}]}
   ],
   "pasteboard": [[["public.utf8-plain-text", "the user's text"], ["public.png", "PNGDATA"]]],
@@ -52,10 +57,11 @@ TEST_F(Faulty, AHungApplicationCostsABoundedAnswer) {
         Json params;
         const char* message;
     } cases[] = {
-        {"get_window_state", {{"pid", 10}}, "the app has no open windows"},
-        {"click", {{"pid", 10}, {"element", 1}}, "the app has no open windows"},
-        {"activate", {{"pid", 10}}, "the app has no open windows"},
-        {"menu_items", {{"pid", 10}}, "the app has no menu bar"},
+        {"get_window_state", {{"pid", 10}}, "the app is not responding; try again in a moment"},
+        {"click", {{"pid", 10}, {"element", 1}}, "the app is not responding; try again in a moment"},
+        {"press_key", {{"pid", 10}, {"key", "escape"}}, "the app is not responding; try again in a moment"},
+        {"activate", {{"pid", 10}}, "the app is not responding; try again in a moment"},
+        {"menu_items", {{"pid", 10}}, "the app is not responding; try again in a moment"},
     };
     for (auto& c : cases) {
         double before = desktop->now();
@@ -64,15 +70,65 @@ TEST_F(Faulty, AHungApplicationCostsABoundedAnswer) {
         EXPECT_EQ(reply["error"]["message"], c.message) << c.method;
         EXPECT_LT(desktop->now() - before, 3.0) << c.method << " waited too long on the hung application";
     }
-    // The hung application still appears in the list, without windows.
+    // The hung application still appears in the list, as not responding;
+    // it never listed a window to this helper.
     Json apps = call("list_apps", Json::object())["result"];
     bool seen = false;
     for (auto& app : apps)
         if (app["pid"] == 10) {
             seen = true;
             EXPECT_TRUE(app["windows"].empty());
+            EXPECT_EQ(app["responding"], false);
         }
     EXPECT_TRUE(seen);
+}
+
+// An application that stops answering after it has been read: it is named as
+// not responding, keeps the windows it last listed, and no action on it
+// answers ok; once it answers again, so does the helper.
+TEST_F(Faulty, AnApplicationThatStopsAnsweringIsNamedAsNotResponding) {
+    ASSERT_TRUE(call("get_window_state", {{"pid", 20}}).contains("result"));
+    auto quitter = [&] {
+        Json apps = call("list_apps", Json::object())["result"];
+        for (auto& app : apps)
+            if (app["pid"] == 20) return app;
+        return Json();
+    };
+    Json before = quitter();
+    desktop->app(20)->hung = true;
+    const std::string notResponding = "the app is not responding; try again in a moment";
+    EXPECT_EQ(call("get_window_state", {{"pid", 20}, {"diff", true}})["error"]["message"], notResponding);
+    EXPECT_EQ(call("type_text", {{"pid", 20}, {"element", 3}, {"text", "x"}})["error"]["message"], notResponding);
+    EXPECT_EQ(call("press_key", {{"pid", 20}, {"key", "escape"}})["error"]["message"], notResponding);
+    Json during = quitter();
+    EXPECT_EQ(during["windows"], before["windows"]);
+    EXPECT_EQ(during["responding"], false);
+    EXPECT_FALSE(before.contains("responding"));
+
+    desktop->app(20)->hung = false;
+    Json after = call("get_window_state", {{"pid", 20}, {"diff", true}});
+    ASSERT_TRUE(after.contains("result")) << after.dump();
+    EXPECT_TRUE(after["result"]["tree"].get<std::string>().starts_with("No changes")) << after.dump();
+    EXPECT_FALSE(quitter().contains("responding"));
+}
+
+// A read that gives up on part of the window (a child list that did not come
+// in time) says so, in its lines and its keys; it is never a smaller tree
+// presented as whole, nor a base for the next read's changes.
+TEST_F(Faulty, AReadMissingAnUnansweredPartSaysItIsIncomplete) {
+    for (bool structured : {false, true}) {
+        Json read = call("get_window_state", {{"pid", 30}, {"structured", structured}});
+        ASSERT_TRUE(read.contains("result")) << read.dump();
+        EXPECT_EQ(read["result"]["incomplete"], true);
+        if (!structured) {
+            EXPECT_EQ(read["result"]["tree"],
+                      "[0] Window \"Slow\"\n [1] Button \"Ready\" (Press)\n [2] List \"Rows\"\n"
+                      "\u2026 incomplete: 1 part of the window did not answer in time and is missing; read again");
+        }
+    }
+    Json again = call("get_window_state", {{"pid", 30}, {"diff", true}});
+    EXPECT_FALSE(again["result"].contains("diff")) << "an incomplete read is given whole";
+    EXPECT_EQ(again["result"]["incomplete"], true);
 }
 
 TEST_F(Faulty, AnApplicationThatQuitsDuringAnAction) {

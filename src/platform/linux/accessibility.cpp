@@ -90,12 +90,13 @@ std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility
     return out;
 }
 
-bool AtspiAccessibility::hasWindows(AtspiAccessible* application) {
+std::optional<bool> AtspiAccessibility::hasWindows(AtspiAccessible* application) {
     AtspiLock lock(atspiMutex());
     int code;
     for (auto& child : childrenOf(application, code))
         if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(child.get()))
             return true;
+    if (code == ax_error::cannotComplete) return std::nullopt;
     return false;
 }
 
@@ -117,6 +118,8 @@ int AtspiAccessibility::check(const AtspiElement& e) {
     pumpEvents();
     if (isHung(e.bus)) return ax_error::cannotComplete;
     if (States(readAhead_, e.object.get()).has(ATSPI_STATE_DEFUNCT)) return ax_error::invalidUIElement;
+    // Asking for the states is what finds an application that stopped answering.
+    if (isHung(e.bus)) return ax_error::cannotComplete;
     // The cache may still answer for an application that has quit.
     if (auto pid = processId(e.object.get()); pid && !processAlive(*pid)) return ax_error::invalidUIElement;
     return ax_error::success;

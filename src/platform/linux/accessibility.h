@@ -55,7 +55,8 @@ public:
     // Applications on the accessibility bus with their process ids (owned references).
     std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> applications();
     // Whether an application has a window, for the workspace's activation policy.
-    bool hasWindows(AtspiAccessible* application);
+    // Whether the application lists a window; none when it does not answer.
+    std::optional<bool> hasWindows(AtspiAccessible* application);
 
     // Values fetched ahead for the read in progress; hold atspiMutex().
     ReadAhead& readAhead() { return readAhead_; }

@@ -305,7 +305,7 @@ struct AttributeRead {
     // AXWindows, AXMainWindow and AXFocusedWindow of an application.
     R windows() const {
         if (role != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
-        fetched.verifyWindows(a);
+        if (!fetched.verifyWindows(a)) return R::fail(ax_error::cannotComplete);
         int code;
         ValueList list;
         for (auto& child : childrenOf(a, code)) {

@@ -182,7 +182,12 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code, const Fetched* know
             }
         }
         // Not one at a time instead, by count and index: the count may be
-        // of children built on demand.
+        // of children built on demand. The count is asked only for the error
+        // it gives, and not of an application that has just not answered.
+        if (isHung(busOf(a))) {
+            code = ax_error::cannotComplete;
+            return out;
+        }
         GError* error = nullptr;
         atspi_accessible_get_child_count(a, &error);
         code = error ? resultCode(error, busOf(a)) : ax_error::cannotComplete;

@@ -257,11 +257,13 @@ void ReadAhead::verifyChildren(AtspiAccessible* window) {
 // application's count, is no longer served from memory. (The list is not
 // compared path by path: GTK 4 lists its top-levels in another order than
 // it announced them.)
-void ReadAhead::verifyWindows(AtspiAccessible* application) {
+bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     touch();
-    if (!objectOf(application)->app || !(application->cached_properties & ATSPI_CACHE_CHILDREN)) return;
+    auto* app = objectOf(application)->app;
+    if (!app || !(application->cached_properties & ATSPI_CACHE_CHILDREN)) return true;
+    if (app->bus_name && isHung(app->bus_name)) return false;
     auto& done = checked_[keyOf(application)];
-    if (done) return;
+    if (done) return true;
     done = true;
     bool stale = false;
     const char* own = objectOf(application)->path;
@@ -280,6 +282,7 @@ void ReadAhead::verifyWindows(AtspiAccessible* application) {
     // Only the list: the windows' own trees stay cached.
     if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
     lastUse_ = std::chrono::steady_clock::now();
+    return !(app->bus_name && isHung(app->bus_name));
 }
 
 void ReadAhead::checkChildren(AtspiAccessible* window) {

@@ -80,8 +80,9 @@ public:
     // per read (see checkChildren).
     void verifyChildren(AtspiAccessible* window);
     // Makes sure libatspi's list of an application's windows is current,
-    // once per read.
-    void verifyWindows(AtspiAccessible* application);
+    // once per read; false when the application did not answer (its list,
+    // perhaps an empty one cached, cannot be vouched for).
+    bool verifyWindows(AtspiAccessible* application);
     // Remembers the children a read has just listed of a parent whose
     // children libatspi does not hold, so fetching for them lists nothing again.
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);

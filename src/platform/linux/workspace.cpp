@@ -101,8 +101,11 @@ std::vector<RunningApp> LinuxWorkspace::runningApplications() {
     for (auto& [pid, app] : accessibility_.applications()) {
         RunningApp info;
         info.pid = pid;
+        // Asked first: an application that does not answer is then asked
+        // nothing more for a while, and is listed by what X shows of it.
+        auto listsWindows = accessibility_.hasWindows(app.get());
         std::optional<std::string> busName;
-        {
+        if (listsWindows) {
             AtspiLock lock(atspiMutex());
             gchar* name = atspi_accessible_get_name(app.get(), nullptr);
             if (name && *name) busName = name;
@@ -119,7 +122,7 @@ std::vector<RunningApp> LinuxWorkspace::runningApplications() {
         }
         if (!info.localizedName) info.localizedName = busName;
         if (!info.localizedName && exe) info.localizedName = fs::path(*exe).filename().string();
-        info.activationPolicy = accessibility_.hasWindows(app.get()) ? 0 : 1;
+        info.activationPolicy = listsWindows.value_or(!windows[pid].empty()) ? 0 : 1;
         info.active = active == pid;
         info.terminated = false;
         out.push_back(std::move(info));

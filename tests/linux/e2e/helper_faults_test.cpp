@@ -120,18 +120,53 @@ TEST_F(DesktopHelperFaults, TheProgramQuitsBetweenRequests) {
     EXPECT_EQ(state["title"], "Second Form");
 }
 
-TEST_F(DesktopHelperFaults, AProgramThatStopsAnsweringCostsBoundedTime) {
+// A stopped program is named as not responding, in this session and in a
+// fresh one: never a window of one unknown element, never "no open windows",
+// and no action on it answers ok. The list keeps it, with the windows it
+// last listed.
+TEST_F(DesktopHelperFaults, AProgramThatStopsAnsweringIsNamedAsNotResponding) {
     RunningProgram* form = start("form");
     ASSERT_TRUE(form);
     Pid pid = form->pid();
     std::string before = tree(pid);
+    auto listed = [&](CtlSession& session) {
+        Json apps = session.result("list_apps");
+        for (const auto& app : apps.is_array() ? apps : Json::array())
+            if (app.value("pid", 0) == pid) return app;
+        return Json();
+    };
+    const Json windowsBefore = listed(*helper)["windows"];
 
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    // Whatever the answers, they come: a stopped program does not stop the helper.
-    Json read = helper->call("get_window_state", {{"pid", pid}}, std::chrono::seconds(100));
-    EXPECT_FALSE(read.is_null());
-    Json menus = helper->call("menu_items", {{"pid", pid}}, std::chrono::seconds(100));
-    EXPECT_FALSE(menus.is_null());
+    const std::string notResponding = "the app is not responding; try again in a moment";
+    struct Case {
+        const char* method;
+        Json params;
+    };
+    const std::vector<Case> cases = {
+        {"get_window_state", Json::object()},
+        {"get_window_state", {{"diff", true}}},
+        {"menu_items", Json::object()},
+        {"press_key", {{"key", "escape"}}},
+        {"click", {{"element", *elementNumber(before, "Button \"Copy\"")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
+        Json params = c.params;
+        params["pid"] = pid;
+        Json reply = helper->call(c.method, params, std::chrono::seconds(100));
+        EXPECT_EQ(reply.value("error", Json::object()).value("message", ""), notResponding) << reply.dump();
+    }
+    Json app = listed(*helper);
+    EXPECT_EQ(app["responding"], false) << app.dump();
+    EXPECT_EQ(app["windows"], windowsBefore);
+    {
+        CtlSession fresh;
+        ASSERT_TRUE(fresh.started());
+        EXPECT_EQ(listed(fresh)["responding"], false);
+        Json reply = fresh.call("get_window_state", {{"pid", pid}}, std::chrono::seconds(100));
+        EXPECT_EQ(reply.value("error", Json::object()).value("message", ""), notResponding) << reply.dump();
+    }
     EXPECT_EQ(helper->result("status")["accessibility"], true);
     kill(pid, SIGCONT);
 
