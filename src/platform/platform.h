@@ -30,6 +30,9 @@ public:
     virtual bool isProcessTrusted() = 0;
     // Asks the user for the permission; returns the trust state afterwards.
     virtual bool isProcessTrustedWithPrompt() = 0;
+    // Why accessibility cannot be used, when the reason is not a missing
+    // permission (a lost accessibility bus); nothing otherwise.
+    virtual std::optional<std::string> unavailableReason() { return std::nullopt; }
     // The application element of a process; never fails (calls on it may).
     virtual Element applicationElement(Pid pid) = 0;
     // ax_error::noValue when the element has no such value, attributeUnsupported

@@ -61,7 +61,8 @@ Json runMethod(Context& context, const std::string& name, const Json& params) {
     const Method* method = find(name);
     // The permission is checked first, as for a known method.
     if ((!method || method->needsPermission) && !context.ax().isProcessTrusted())
-        throw RPCError("Accessibility permission is not granted to Brivane Computer Helper");
+        throw RPCError(context.ax().unavailableReason().value_or(
+            "Accessibility permission is not granted to Brivane Computer Helper"));
     if (!method) throw RPCError("unknown method '" + name + "'");
     return method->handler(context, params);
 }

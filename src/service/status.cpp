@@ -6,7 +6,7 @@ namespace brivane {
 
 Json statusMethod(Context& context, const Json&) {
     auto& platform = context.platform;
-    return Json{
+    Json status{
         {"version", helperVersion},
         {"bundle", platform.workspace().ownBundleIdentifier().value_or("")},
         {"pid", platform.workspace().ownProcessId()},
@@ -14,6 +14,8 @@ Json statusMethod(Context& context, const Json&) {
         {"screenRecording", platform.screenCapture().preflightScreenCaptureAccess()},
         {"platform", platform.name()},
     };
+    if (auto reason = platform.accessibility().unavailableReason()) status["accessibilityProblem"] = *reason;
+    return status;
 }
 
 Json requestPermissionsMethod(Context& context, const Json& params) {

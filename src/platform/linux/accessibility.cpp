@@ -54,7 +54,7 @@ AtspiAccessibility::~AtspiAccessibility() {
 // ---- trust ----
 
 bool AtspiAccessibility::isProcessTrusted() {
-    if (!startAtspi()) return false;
+    if (!startAtspi() || accessibilityBusLost()) return false;
     AtspiLock lock(atspiMutex());
     Owned desktop(atspi_get_desktop(0));
     if (!desktop) return false;
@@ -65,6 +65,13 @@ bool AtspiAccessibility::isProcessTrusted() {
         return false;
     }
     return true;
+}
+
+std::optional<std::string> AtspiAccessibility::unavailableReason() {
+    if (startAtspi() && accessibilityBusLost())
+        return std::string("the accessibility bus has gone away (its launcher stopped); start the helper again once "
+                           "the desktop's accessibility bus runs again");
+    return std::nullopt;
 }
 
 bool AtspiAccessibility::isProcessTrustedWithPrompt() {

@@ -44,6 +44,7 @@ public:
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
+    std::optional<std::string> unavailableReason() override;
     Element applicationElement(Pid pid) override;
     AXResult<Value> copyAttributeValue(const Element& element, std::string_view attribute) override;
     AXResult<std::vector<std::string>> copyActionNames(const Element& element) override;

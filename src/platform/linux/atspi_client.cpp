@@ -1,6 +1,7 @@
 #include "platform/linux/atspi_client.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 
 #include <chrono>
@@ -14,6 +15,9 @@ namespace {
 constexpr int callTimeoutMs = 1500;
 constexpr auto hungSkip = std::chrono::seconds(3);
 constexpr int sessionCallTimeoutMs = 1500;
+
+// The connection libatspi made to the accessibility bus, held to see it close.
+DBusConnection* joinedBus = nullptr;
 
 std::map<std::string, std::chrono::steady_clock::time_point>& hungUntil() {
     static auto* map = new std::map<std::string, std::chrono::steady_clock::time_point>;
@@ -82,8 +86,17 @@ bool startAtspi() {
     // Switches libatspi's cache on for every application; change signals keep it fresh.
     atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_DEFAULT);
     g_object_unref(desktop);
+    if ((joinedBus = atspi_get_a11y_bus())) dbus_connection_ref(joinedBus);
     state = 1;
     return true;
+}
+
+bool accessibilityBusLost() {
+    AtspiLock lock(atspiMutex());
+    if (!joinedBus) return false;
+    // The close is seen when libatspi's watch reads the connection.
+    pumpEvents();
+    return !dbus_connection_get_is_connected(joinedBus);
 }
 
 void pumpEvents() {

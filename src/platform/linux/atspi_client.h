@@ -25,6 +25,11 @@ bool startAtspi();
 // export their trees. It stays on for the session, as for any assistive
 // client. False when the session bus did not answer.
 bool enableSessionAccessibility();
+// Whether the accessibility bus that libatspi joined has gone away (its
+// launcher stopped). libatspi cannot join a new one in the same process: it
+// disposes the objects the helper holds and keeps its applications by bus
+// names that a new bus hands out again.
+bool accessibilityBusLost();
 // Lets libatspi handle queued change signals so its cache stays fresh.
 void pumpEvents();
 

@@ -4,6 +4,9 @@
 // request is served.
 #include <signal.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "desktop_helper.h"
 
 namespace brivane::linux_test {
@@ -177,6 +180,83 @@ TEST_F(DesktopHelperFaults, AProgramThatStopsAnsweringIsNamedAsNotResponding) {
         last = helper->call("get_window_state", {{"pid", pid}});
         return last.contains("result") && last["result"].value("tree", "") == before;
     }, 15)) << last.dump();
+}
+
+// What a shell command prints.
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A session bus of the test's own with its own accessibility bus, so that
+// losing it leaves the desktop's alone. Programs spawned while it lives
+// join it.
+class PrivateAccessibilityBus {
+public:
+    PrivateAccessibilityBus() {
+        if (const char* old = getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        std::istringstream printed(shell("dbus-daemon --session --fork --print-address=1 --print-pid=1"));
+        std::getline(printed, address_);
+        printed >> daemon_;
+        if (address_.empty() || daemon_ <= 0) return;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+        const char* path = access("/usr/libexec/at-spi-bus-launcher", X_OK) == 0 ? "/usr/libexec/at-spi-bus-launcher"
+                                                                                  : "/usr/lib/at-spi2-core/at-spi-bus-launcher";
+        launcher_ = std::make_unique<RunningProgram>(std::vector<std::string>{path, "--launch-immediately"});
+        ready_ = waitFor([] {
+            return shell("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress "
+                         "2>/dev/null").find("unix:") != std::string::npos;
+        }, 10);
+        shell("dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set "
+              "string:org.a11y.Status string:IsEnabled variant:boolean:true 2>/dev/null");
+    }
+    ~PrivateAccessibilityBus() {
+        lose();
+        if (daemon_ > 0) kill(daemon_, SIGTERM);
+        if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+    }
+    bool ready() const { return ready_; }
+    // Stops the launcher and the bus it runs.
+    void lose() {
+        if (!launcher_ || launcher_->pid() <= 0) return;
+        shell("pkill -TERM -P " + std::to_string(launcher_->pid()));
+        launcher_->stop();
+    }
+
+private:
+    std::optional<std::string> saved_;
+    std::string address_;
+    pid_t daemon_ = 0;
+    std::unique_ptr<RunningProgram> launcher_;
+    bool ready_ = false;
+};
+
+// A lost accessibility bus is noticed and said: "status" stops claiming
+// accessibility and says why, and requests fail with that sentence instead
+// of an empty desktop.
+TEST(DesktopHelperBusLoss, ALostAccessibilityBusIsSaidInStatusAndReplies) {
+    REQUIRE_DESKTOP();
+    PrivateAccessibilityBus bus;
+    ASSERT_TRUE(bus.ready());
+    RunningProgram form({testApp("form")});
+    CtlSession helper;
+    ASSERT_TRUE(helper.started());
+    ASSERT_TRUE(waitFor([&] { return helper.result("list_apps").dump().find("Brivane Form") != std::string::npos; }, 15))
+        << helper.result("list_apps").dump();
+    EXPECT_EQ(helper.result("status")["accessibility"], true);
+
+    bus.lose();
+    Json status;
+    EXPECT_TRUE(waitFor([&] { return (status = helper.result("status"))["accessibility"] == false; }, 10)) << status.dump();
+    const std::string problem = status.value("accessibilityProblem", "");
+    EXPECT_NE(problem.find("accessibility bus has gone away"), std::string::npos) << status.dump();
+    EXPECT_EQ(helper.error("list_apps"), problem);
+    EXPECT_EQ(helper.error("get_window_state", {{"pid", form.pid()}}), problem);
 }
 
 }  // namespace
