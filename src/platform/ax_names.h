@@ -97,6 +97,7 @@ inline constexpr const char* Window = "AXWindow";
 inline constexpr const char* Cancel = "AXCancel";
 inline constexpr const char* Confirm = "AXConfirm";
 inline constexpr const char* Press = "AXPress";
+inline constexpr const char* Open = "AXOpen";
 inline constexpr const char* Raise = "AXRaise";
 inline constexpr const char* ScrollToVisible = "AXScrollToVisible";
 inline constexpr const char* ShowAlternateUI = "AXShowAlternateUI";

@@ -407,7 +407,7 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     auto actions = actionsOf(e->object.get(), false, readAhead_.lookup(e->object.get(), FetchKind::actions));
     if (!actions.succeeded()) return R::fail(actions.code);
     bool window = roleNames(context).role == AX::Window;
-    auto names = actionNames(*actions.value, isTextInput(context), window);
+    auto names = actionNames(*actions.value, activateMeaning(context), window);
     // GTK 4 lists every action group in reach ("clipboard.copy", "menu.popup")
     // on each element; a window keeps them, its own actions.
     if (!window && toolkitOf(*e).gtk4)

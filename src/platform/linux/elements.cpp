@@ -267,6 +267,11 @@ bool isTextInput(const RoleContext& c) {
     return names.role == AX::TextField || names.role == AX::TextArea;
 }
 
+Activate activateMeaning(const RoleContext& c) {
+    if (c.role == ATSPI_ROLE_TABLE_CELL) return Activate::open;
+    return isTextInput(c) ? Activate::confirm : Activate::press;
+}
+
 // Action.GetActions would give the names in one round trip, but it returns
 // the localized names, which differ with the application's language.
 AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings, const Fetched* fetched) {

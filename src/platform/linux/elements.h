@@ -61,6 +61,8 @@ bool isPhantomWindow(AtspiAccessible* window);
 
 RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a);
 bool isTextInput(const RoleContext& c);
+// What the element's "activate" action means (see Activate).
+Activate activateMeaning(const RoleContext& c);
 
 template <class Iface> using IfaceGetter = Iface* (*)(AtspiAccessible*);
 template <class Iface> std::unique_ptr<Iface, GObjectDeleter> iface(AtspiAccessible* a, IfaceGetter<Iface> get) {

@@ -146,10 +146,11 @@ bool isNoAction(std::string_view name) {
 
 // The helper's name for one AT-SPI action, ignoring duplicates. Toolkits
 // differ in letter case (Qt says "Press", "SetFocus"): compare in lower case.
-std::string mapped(std::string_view name, bool textInput) {
+std::string mapped(std::string_view name, Activate activate) {
     std::string lower(name);
     for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (textInput && lower == "activate") return AX::Confirm;
+    if (activate == Activate::confirm && lower == "activate") return AX::Confirm;
+    if (activate == Activate::open && lower == "activate") return AX::Open;
     if (isNoAction(lower)) return "";
     if (isPressName(lower)) return AX::Press;
     if (isMenuName(lower)) return AX::ShowMenu;
@@ -157,10 +158,10 @@ std::string mapped(std::string_view name, bool textInput) {
 }
 }  // namespace
 
-std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames, bool textInput, bool window) {
+std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames, Activate activate, bool window) {
     std::vector<std::string> out;
     for (const auto& name : atspiNames) {
-        std::string m = mapped(name, textInput);
+        std::string m = mapped(name, activate);
         if (m.empty()) continue;
         // A second "press"-like action keeps its own name rather than shadowing the first.
         if (std::find(out.begin(), out.end(), m) != out.end()) m = name;
@@ -175,10 +176,10 @@ std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames,
     return out;
 }
 
-std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::string_view action, bool textInput) {
+std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::string_view action, Activate activate) {
     std::vector<std::string> seen;
     for (size_t i = 0; i < atspiNames.size(); ++i) {
-        std::string m = mapped(atspiNames[i], textInput);
+        std::string m = mapped(atspiNames[i], activate);
         if (std::find(seen.begin(), seen.end(), m) != seen.end()) m = atspiNames[i];
         if (m == action) return int(i);
         seen.push_back(m);

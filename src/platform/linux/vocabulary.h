@@ -37,10 +37,15 @@ bool valueFromStates(int role);
 bool valueOfRange(int role);
 
 // The action names an element offers, from its AT-SPI action names in order.
-// `textInput` elements call their "activate" action AXConfirm.
-std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames, bool textInput, bool window);
+// What an element's "activate" action does, by its role: a press for
+// buttons and the like; a confirmation (return) for a text field; for a
+// table's cell, what a double click does (GTK's row-activated: a file
+// manager opens the file), so it is "AXOpen" there and a click selects the
+// cell with the pointer, as a person's click does.
+enum class Activate { press, confirm, open };
+std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames, Activate activate, bool window);
 // Index of the AT-SPI action that performs `action`, or nothing.
-std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::string_view action, bool textInput);
+std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::string_view action, Activate activate);
 
 // The name GTK 4.8 gives an element, as a person reads it: nothing for an
 // unlabelled widget named after its class ("GtkImage", "AdwGizmo"), and a

@@ -71,7 +71,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             if (selectThroughList(option) && showsChoice(readAhead_, a, name)) return ax_error::success;
             auto actions = actionsOf(option.element.get());
             if (!actions.succeeded()) return actions.code;
-            auto index = actionIndex(*actions.value, AX::Press, false);
+            auto index = actionIndex(*actions.value, AX::Press, Activate::press);
             if (!index) return ax_error::actionUnsupported;
             int code = actionChannel_.perform(option.element.get(), *index);
             if (code != ax_error::success) return code;
@@ -185,7 +185,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     if (action == AX::Raise && roleNames(context).role == AX::Window) return raise(a);
     auto actions = actionsOf(a);
     if (!actions.succeeded()) return actions.code;
-    auto index = actionIndex(*actions.value, action, isTextInput(context));
+    auto index = actionIndex(*actions.value, action, activateMeaning(context));
     if (!index) return ax_error::actionUnsupported;
     int code = actionChannel_.perform(a, *index);
     if (code != ax_error::success || action != AX::Press) return code;

@@ -102,33 +102,38 @@ TEST(SurrogatePadding, GeckoPaddingIsTakenOut) {
 }
 
 TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
-    EXPECT_EQ(actionNames({"click"}, false, false), std::vector<std::string>{"AXPress"});
-    EXPECT_EQ(actionNames({"press", "activate", "show-context-menu"}, false, false),
+    EXPECT_EQ(actionNames({"click"}, Activate::press, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"press", "activate", "show-context-menu"}, Activate::press, false),
               (std::vector<std::string>{"AXPress", "activate", "AXShowMenu"}));
-    EXPECT_EQ(actionNames({"activate"}, true, false), std::vector<std::string>{"AXConfirm"});
-    EXPECT_EQ(actionNames({}, false, true), std::vector<std::string>{"AXRaise"});
-    EXPECT_EQ(actionNames({"expand or contract"}, false, false), std::vector<std::string>{"expand or contract"});
+    EXPECT_EQ(actionNames({"activate"}, Activate::confirm, false), std::vector<std::string>{"AXConfirm"});
+    EXPECT_EQ(actionNames({}, Activate::press, true), std::vector<std::string>{"AXRaise"});
+    EXPECT_EQ(actionNames({"expand or contract"}, Activate::press, false), std::vector<std::string>{"expand or contract"});
     // Each shown name leads back to the action it stands for.
     std::vector<std::string> raw = {"press", "activate", "menu"};
-    EXPECT_EQ(actionIndex(raw, "AXPress", false), 0);
-    EXPECT_EQ(actionIndex(raw, "activate", false), 1);
-    EXPECT_EQ(actionIndex(raw, "AXShowMenu", false), 2);
-    EXPECT_EQ(actionIndex(raw, "AXConfirm", false), std::nullopt);
-    EXPECT_EQ(actionIndex({"activate"}, "AXConfirm", true), 0);
+    EXPECT_EQ(actionIndex(raw, "AXPress", Activate::press), 0);
+    EXPECT_EQ(actionIndex(raw, "activate", Activate::press), 1);
+    EXPECT_EQ(actionIndex(raw, "AXShowMenu", Activate::press), 2);
+    EXPECT_EQ(actionIndex(raw, "AXConfirm", Activate::press), std::nullopt);
+    EXPECT_EQ(actionIndex({"activate"}, "AXConfirm", Activate::confirm), 0);
+    // A table cell's "activate" opens what the row stands for, as a double click does.
+    EXPECT_EQ(actionNames({"expand or contract", "edit", "activate"}, Activate::open, false),
+              (std::vector<std::string>{"expand or contract", "edit", "AXOpen"}));
+    EXPECT_EQ(actionIndex({"edit", "activate"}, "AXOpen", Activate::open), 1);
+    EXPECT_EQ(actionIndex({"edit", "activate"}, "AXPress", Activate::open), std::nullopt);
     // Qt names its actions in capitals.
-    EXPECT_EQ(actionNames({"Press", "SetFocus", "ShowMenu"}, false, false),
+    EXPECT_EQ(actionNames({"Press", "SetFocus", "ShowMenu"}, Activate::press, false),
               (std::vector<std::string>{"AXPress", "SetFocus", "AXShowMenu"}));
-    EXPECT_EQ(actionIndex({"SetFocus", "Press"}, "AXPress", false), 1);
+    EXPECT_EQ(actionIndex({"SetFocus", "Press"}, "AXPress", Activate::press), 1);
     // Browsers: a check box's next step, an option's "select"; Chromium's
     // "doDefault" on everything and its lone context menu say nothing.
-    EXPECT_EQ(actionNames({"check"}, false, false), std::vector<std::string>{"AXPress"});
-    EXPECT_EQ(actionNames({"uncheck"}, false, false), std::vector<std::string>{"AXPress"});
-    EXPECT_EQ(actionNames({"select"}, false, false), std::vector<std::string>{"AXPress"});
-    EXPECT_EQ(actionNames({"doDefault", "showContextMenu"}, false, false), std::vector<std::string>{});
-    EXPECT_EQ(actionNames({"click", "showContextMenu"}, false, false), (std::vector<std::string>{"AXPress", "AXShowMenu"}));
-    EXPECT_EQ(actionNames({"clickAncestor"}, false, false), std::vector<std::string>{});
-    EXPECT_EQ(actionNames({"doDefault", "showContextMenu"}, false, true), std::vector<std::string>{"AXRaise"});
-    EXPECT_EQ(actionIndex({"doDefault", "click"}, "AXPress", false), 1);
+    EXPECT_EQ(actionNames({"check"}, Activate::press, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"uncheck"}, Activate::press, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"select"}, Activate::press, false), std::vector<std::string>{"AXPress"});
+    EXPECT_EQ(actionNames({"doDefault", "showContextMenu"}, Activate::press, false), std::vector<std::string>{});
+    EXPECT_EQ(actionNames({"click", "showContextMenu"}, Activate::press, false), (std::vector<std::string>{"AXPress", "AXShowMenu"}));
+    EXPECT_EQ(actionNames({"clickAncestor"}, Activate::press, false), std::vector<std::string>{});
+    EXPECT_EQ(actionNames({"doDefault", "showContextMenu"}, Activate::press, true), std::vector<std::string>{"AXRaise"});
+    EXPECT_EQ(actionIndex({"doDefault", "click"}, "AXPress", Activate::press), 1);
 }
 
 TEST(Roles, DependOnPlaceAndState) {

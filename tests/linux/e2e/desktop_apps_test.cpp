@@ -26,9 +26,10 @@ TEST_F(Corpus, TerminalRunsACommandTypedIntoIt) {
     EXPECT_EQ(elementNumber(tree(pid), "Unknown \"Terminal\""), screen) << "the screen kept its number";
 }
 
-// A file manager's job: a file selected with the pointer (a cell's Press
-// action leaves its row unselected), renamed through the Edit menu, which Thunar fills
-// only when it opens, and the new name typed into its dialog.
+// A file manager's job: a file selected by a click on its cell's number (a
+// cell's own action opens the file, as a double click does, so the click
+// goes by the pointer), renamed through the Edit menu, which Thunar fills only
+// when it opens, and the new name typed into its dialog.
 TEST_F(Corpus, ThunarRenamesAFileThroughItsEditMenu) {
     if (!installed("thunar")) GTEST_SKIP() << "thunar is not installed";
     Folder folder;
@@ -47,12 +48,13 @@ TEST_F(Corpus, ThunarRenamesAFileThroughItsEditMenu) {
     int64_t file = await(pid, "Cell \"draft.txt\"");
     ASSERT_GE(file, 0);
 
-    Json frame;
-    for (const auto& item : items(pid))
-        if (item.value("id", -1) == file) frame = item.value("frame", Json());
-    ASSERT_TRUE(frame.is_array()) << "the cell has a place in the window";
-    double x = frame[0].get<double>() + frame[2].get<double>() / 2, y = frame[1].get<double>() + frame[3].get<double>() / 2;
-    EXPECT_EQ(helper->result("click", {{"pid", pid}, {"x", x}, {"y", y}})["ok"], true);
+    std::string text = tree(pid);
+    size_t at = text.find("Cell \"draft.txt\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find(", Open)"), std::string::npos) << "the cell's own action is named for what it does: " << line;
+    Json clicked = helper->result("click", {{"pid", pid}, {"element", file}});
+    EXPECT_EQ(clicked["via"], "pointer") << clicked.dump();
     std::optional<bool> renameEnabled;
     for (const auto& item : helper->result("menu_items", {{"pid", pid}, {"path", {"Edit"}}}))
         if (item.value("title", "") == "Rename...") renameEnabled = item.value("enabled", false);
