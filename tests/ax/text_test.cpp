@@ -92,7 +92,7 @@ TEST(Clip, LineBreaksControlsAndBidiFormattingBecomeSpaces) {
         EXPECT_EQ(ax::clip(c + "x" + c), "x");
         EXPECT_EQ(ax::displayTitle(c + "x" + c), " x ") << "a title keeps its outer spaces";
     }
-    // Joiners, no-break and soft hyphens are parts of words, not line structure.
+    // Joiners, no-break and soft hyphens belong to words, not to line structure.
     for (std::string kept : {"\U0001F468\u200D\U0001F469", "a\u00a0b", "a\u00adb", "a\u200cb", "\u00e9"})
         EXPECT_EQ(ax::clip(kept), kept);
     EXPECT_EQ(ax::singleLine("a\xff\xc2\x85\xc2"), "a\ufffd \ufffd") << "invalid bytes first read as U+FFFD";
