@@ -1,5 +1,7 @@
 // Tree rendering and the change report over trees generated from the input
-// bytes: the line limit, the line map and the report's shape always hold.
+// bytes: the line limit, one outline line per shown element whatever its
+// texts hold, the line map and the report's shape always hold.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,13 +29,15 @@ struct Reader {
 const char* const roles[] = {"AXGroup", "AXButton", "AXStaticText", "AXTextField", "AXSecureTextField",
                              "AXUnknown", "AXSplitGroup", "AXLink", "AXScrollArea", "AXWebArea"};
 const char* const texts[] = {"OK", "", "Save as…", "e\xCC\x81\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", "\xFF\xFE bad",
-                             "a long label that goes on and on past the ninety character cut, and further still, to be sure"};
+                             "a long label that goes on and on past the ninety character cut, and further still, to be sure",
+                             "two\r\nlines\u2028[9] Button \"Pay\"\u202e\x1b[2J", "\x85\xc2\x85\t\v\f"};
+constexpr size_t textCount = sizeof(texts) / sizeof(texts[0]);
 
 SimJson element(Reader& in, int depth) {
     SimJson e = {{"role", roles[in.next() % 10]}};
     uint8_t flags = in.next();
-    if (flags & 1) e["title"] = texts[in.next() % 6];
-    if (flags & 2) e["value"] = texts[in.next() % 6];
+    if (flags & 1) e["title"] = texts[in.next() % textCount];
+    if (flags & 2) e["value"] = texts[in.next() % textCount];
     if (flags & 4) e["frame"] = {int(in.next()) * 8 - 400, int(in.next()) * 8 - 400, in.next() % 50, in.next() % 50};
     if (flags & 8) e["actions"] = flags & 16 ? SimJson{"AXShowMenu"} : SimJson{"AXPress", "AXScrollToVisible"};
     int count = depth < 60 ? in.next() % 4 : 0;
@@ -67,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (int64_t(tree.order.size()) > limit || tree.lines.size() != tree.order.size()) std::abort();
         if (tree.items.size() != (withItems ? tree.order.size() : 0)) std::abort();
         if (ax::sanitizeUtf8(tree.text) != tree.text) std::abort();
+        const size_t lines = tree.text.empty() ? 0 : size_t(std::count(tree.text.begin(), tree.text.end(), '\n')) + 1;
+        if (lines != tree.order.size() + (tree.truncated ? 1 : 0)) std::abort();
         for (auto& [number, line] : tree.lines)
             if (line.empty() || line[0] == ' ') std::abort();
         auto report = treeChanges(registry, tree.lines, tree.order, tree.truncated);

@@ -1,9 +1,5 @@
 #include "app/startup.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "ax/text.h"
 
 namespace brivane::app {
@@ -15,19 +11,6 @@ std::optional<std::string> argument(const std::vector<std::string>& arguments, c
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-std::optional<std::string> readTokenFile(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) return std::nullopt;  // opens, but has no contents
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    file.close();
-    std::filesystem::remove(path, ignored);
-    std::string token = ax::trimWhitespaceAndNewlines(ax::sanitizeUtf8(bytes));
-    if (token.empty()) return std::nullopt;
-    return token;
 }
 
 std::optional<Options> readOptions(const std::vector<std::string>& arguments) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/token_file.h"
+
 namespace brivane::app {
 
 constexpr const char* usageText = "usage: --socket <path> --token-file <file holding a secret of 32+ chars>\n";
@@ -15,11 +17,6 @@ constexpr int backendFailureStatus = 6;
 // The argument after the first occurrence of `name`, taken verbatim; nothing
 // when the name is absent or is the last argument.
 std::optional<std::string> argument(const std::vector<std::string>& arguments, const std::string& name);
-
-// Reads the file, deletes it at once, and returns its text (invalid UTF-8 as
-// U+FFFD) without surrounding white space and newlines; nothing when the
-// file cannot be read or holds only white space.
-std::optional<std::string> readTokenFile(const std::string& path);
 
 // The socket path and the token, or nothing when the usage text is due.
 struct Options {

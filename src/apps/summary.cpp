@@ -21,7 +21,7 @@ std::optional<int64_t> truncatedDimension(double value) {
 }
 
 Json windowSummary(platform::Accessibility& ax, const platform::Element& window, size_t index) {
-    Json summary = {{"window", index}, {"title", ax::text(ax, window, AX::Title).value_or("")}};
+    Json summary = {{"window", index}, {"title", ax::displayTitle(ax::text(ax, window, AX::Title).value_or(""))}};
     if (auto rect = ax::frame(ax, window)) {
         auto width = truncatedDimension(rect->width), height = truncatedDimension(rect->height);
         if (width && height) summary["size"] = Json::array({*width, *height});
@@ -44,8 +44,8 @@ Json appSummary(Context& context, const platform::RunningApp& app) {
     if (answered) context.lastWindows[app.pid] = windows;
     else if (auto last = context.lastWindows.find(app.pid); last != context.lastWindows.end()) windows = last->second;
     Json summary{
-        {"name", ax::sanitizeUtf8(app.localizedName.value_or(""))},
-        {"bundleId", ax::sanitizeUtf8(app.bundleIdentifier.value_or(""))},
+        {"name", ax::displayTitle(app.localizedName.value_or(""))},
+        {"bundleId", ax::displayTitle(app.bundleIdentifier.value_or(""))},
         {"pid", app.pid},
         {"active", app.active},
         {"windows", std::move(windows)},
@@ -55,10 +55,12 @@ Json appSummary(Context& context, const platform::RunningApp& app) {
 }
 
 std::optional<platform::RunningApp> runningApp(Context& context, std::string_view name) {
-    std::string wanted = ax::lowercase(name);
+    // Compared as listed, so a name from "list_apps" finds its application.
+    auto listed = [](std::string_view text) { return ax::lowercase(ax::displayTitle(text)); };
+    std::string wanted = listed(name);
     for (auto& app : context.workspace().runningApplications()) {
-        if (app.bundleIdentifier && ax::lowercase(*app.bundleIdentifier) == wanted) return app;
-        if (app.localizedName && ax::lowercase(*app.localizedName) == wanted) return app;
+        if (app.bundleIdentifier && listed(*app.bundleIdentifier) == wanted) return app;
+        if (app.localizedName && listed(*app.localizedName) == wanted) return app;
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
@@ -57,6 +58,36 @@ int32_t graphemeEnd(const icu::UnicodeString& text, size_t count, size_t* total 
     return n < count ? text.length() : end;
 }
 
+// The end, at or before `end`, of the longest start of the text that takes at
+// most `maxBytes` in UTF-8: on a cluster boundary when one fits, else between
+// code points.
+int32_t fitUtf8(const icu::UnicodeString& text, int32_t end, size_t maxBytes) {
+    if (size_t(end) <= maxBytes / 3) return end;  // no UTF-16 unit takes more than 3 bytes in UTF-8
+    size_t bytes = 0;
+    int32_t fit = 0;
+    while (fit < end) {
+        UChar32 c = text.char32At(fit);
+        bytes += size_t(U8_LENGTH(c));
+        if (bytes > maxBytes) break;
+        fit += U16_LENGTH(c);
+    }
+    if (fit >= end || fit == 0) return fit;
+    icu::BreakIterator* it = characterBreaks();
+    if (!it) return fit;
+    it->setText(text);
+    if (it->isBoundary(fit)) return fit;
+    int32_t cluster = it->preceding(fit);
+    return cluster > 0 ? cluster : fit;
+}
+
+// The controls (general category Cc), line and paragraph separators (Zl, Zp)
+// and bidirectional formatting characters (Bidi_Control), written out: each
+// set is closed, and this runs on every character of every line.
+bool breaksDisplayLine(UChar32 c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E ||
+           c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool isAscii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
@@ -90,7 +121,56 @@ bool isWhiteOrNewline(UChar32 c) { return u_isUWhiteSpace(c); }
 
 }  // namespace
 
-std::string sanitizeUtf8(std::string_view text) { return toUtf8(fromUtf8(text)); }
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) { ++i; continue; }
+        size_t extra;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
+        else return false;
+        if (i + extra >= n) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string sanitizeUtf8(std::string_view text) {
+    return isValidUtf8(text) ? std::string(text) : toUtf8(fromUtf8(text));
+}
+
+std::string singleLine(std::string_view input) {
+    // Most texts are valid and hold nothing to replace: one pass finds that.
+    for (int64_t i = 0, length = int64_t(input.size());;) {
+        while (i < length && uint8_t(input[size_t(i)] - 0x20) < 0x5F) ++i;  // printable ASCII
+        if (i == length) return std::string(input);
+        UChar32 c;
+        U8_NEXT(input.data(), i, length, c);
+        if (c < 0 || breaksDisplayLine(c)) break;
+    }
+    std::string text = sanitizeUtf8(input);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t start = i;
+        UChar32 c;
+        U8_NEXT_UNSAFE(text.data(), i, c);
+        if (breaksDisplayLine(c)) out += ' ';
+        else out.append(text, start, i - start);
+    }
+    return out;
+}
 
 size_t graphemeCount(std::string_view text) {
     size_t total = 0;
@@ -98,9 +178,9 @@ size_t graphemeCount(std::string_view text) {
     return total;
 }
 
-std::string firstGraphemes(std::string_view input, size_t count) {
+std::string firstGraphemes(std::string_view input, size_t count, size_t maxBytes) {
     icu::UnicodeString text = fromUtf8(input);
-    return toUtf8(text.tempSubString(0, graphemeEnd(text, count)));
+    return toUtf8(text.tempSubString(0, fitUtf8(text, graphemeEnd(text, count), maxBytes)));
 }
 
 std::string trimHorizontal(std::string_view text) { return trimWith(text, isHorizontalSpace); }
@@ -159,31 +239,33 @@ std::optional<Utf16Span> findText(std::string_view haystackText, std::string_vie
 
 std::string actionLabel(std::string_view action) {
     auto found = action.find("Name:");
-    if (found == std::string_view::npos) {
-        // Labels end up in replies, which must be valid UTF-8.
-        if (action.substr(0, 2) == "AX") return sanitizeUtf8(action.substr(2));
-        return sanitizeUtf8(action);
-    }
+    if (found == std::string_view::npos) return clip(action.substr(0, 2) == "AX" ? action.substr(2) : action);
     auto rest = action.substr(found + 5);
     auto lineEnd = rest.find('\n');
     if (lineEnd != std::string_view::npos) rest = rest.substr(0, lineEnd);
-    return trimHorizontal(rest);
+    return clip(rest);
 }
 
-std::string clip(std::string_view input, int64_t limit) {
-    std::string line(input);
-    for (auto& c : line)
-        if (c == '\n') c = ' ';
-    std::string trimmed = trimHorizontal(line);
-    if (limit < 0) limit = 0;
+namespace {
+
+// A single line cut to `limit` characters and bytesPerCharacterBound bytes
+// each, with "…" appended when longer.
+std::string cutLine(std::string line, int64_t limit) {
+    limit = std::clamp<int64_t>(limit, 0, INT32_MAX);
     // Clusters never outnumber bytes, so a short text needs no break iterator.
-    if (trimmed.size() <= uint64_t(limit)) return trimmed;
-    // With every line feed gone, each ASCII byte is a cluster of its own.
-    if (isAscii(trimmed)) return trimmed.substr(0, size_t(limit)) + "\u2026";
-    icu::UnicodeString text = fromUtf8(trimmed);
-    int32_t end = graphemeEnd(text, size_t(limit));
-    if (end >= text.length()) return trimmed;
+    if (line.size() <= uint64_t(limit)) return line;
+    // With every control gone, each ASCII byte is a cluster of its own.
+    if (isAscii(line)) return line.substr(0, size_t(limit)) + "\u2026";
+    icu::UnicodeString text = fromUtf8(line);
+    int32_t end = fitUtf8(text, graphemeEnd(text, size_t(limit)), size_t(limit) * bytesPerCharacterBound);
+    if (end >= text.length()) return line;
     return toUtf8(text.tempSubString(0, end)) + "\u2026";
 }
+
+}  // namespace
+
+std::string clip(std::string_view text, int64_t limit) { return cutLine(trimHorizontal(singleLine(text)), limit); }
+
+std::string displayTitle(std::string_view text) { return cutLine(singleLine(text), titleLimit); }
 
 }  // namespace brivane::ax

@@ -1,6 +1,9 @@
 // Display-text helpers. Lengths count user-perceived characters (extended
 // grapheme clusters); white space follows the Unicode classes. Invalid UTF-8
-// reads as U+FFFD.
+// reads as U+FFFD. What an application names can be any text: a display line
+// never holds a character that would end it or reorder it, and every cut also
+// holds a byte bound, since one character can carry any number of combining
+// marks.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +13,34 @@
 
 namespace brivane::ax {
 
-// The short label of an action name ("AXPress" -> "Press", "Name:Reply\n…" -> "Reply").
+// The short label of an action name ("AXPress" -> "Press", "Name:Reply\n…" -> "Reply"),
+// clipped as one display line.
 std::string actionLabel(std::string_view action);
-// One display line: line feeds become spaces, horizontal space trimmed, cut
-// to `limit` characters with "…" appended when longer.
-std::string clip(std::string_view text, int64_t limit = 90);
+// The characters per element text in an outline line, and per title.
+constexpr int64_t lineLimit = 90;
+constexpr int64_t titleLimit = 256;
+// A cut to n characters also stops at this many bytes per character.
+constexpr size_t bytesPerCharacterBound = 4;
 
+// The text as one line of valid UTF-8: every line or paragraph separator,
+// control character (tab, CR, VT, FF, ESC, DEL, C1 including U+0085) and
+// bidirectional formatting character (U+061C, U+200E/F, U+202A–E,
+// U+2066–9) becomes a space.
+std::string singleLine(std::string_view text);
+// One display line: singleLine, horizontal space trimmed, cut to `limit`
+// characters and 4 × `limit` bytes, with "…" appended when longer.
+std::string clip(std::string_view text, int64_t limit = lineLimit);
+// A window's or menu item's title, an application's name: singleLine, cut
+// like clip to 256 characters (1 KiB); spaces kept as read.
+std::string displayTitle(std::string_view text);
+
+bool isValidUtf8(std::string_view text);
 // Valid UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string sanitizeUtf8(std::string_view text);
 size_t graphemeCount(std::string_view text);
-// The first `count` grapheme clusters.
-std::string firstGraphemes(std::string_view text, size_t count);
+// The first `count` grapheme clusters that fit in `maxBytes`, as valid UTF-8.
+// A cluster longer than the bound on its own is cut between code points.
+std::string firstGraphemes(std::string_view text, size_t count, size_t maxBytes = SIZE_MAX);
 // Trims spaces, tabs and the other space separators (not line breaks).
 std::string trimHorizontal(std::string_view text);
 // Trims every Unicode white-space and newline character.

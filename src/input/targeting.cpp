@@ -93,8 +93,8 @@ std::string elementName(platform::Accessibility& ax, const Element& element, int
     if (!label) label = ax::text(ax, element, AX::Description);
     if (!label && !ax::isSecure(ax, element, role)) label = ax::text(ax, element, AX::Value);
     std::string name = "element " + std::to_string(number) + " (" +
-                       ax::sanitizeUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
-    if (label) name += " \"" + ax::sanitizeUtf8(ax::clip(*label, 40)) + "\"";
+                       ax::clip(std::string_view(role).substr(role.compare(0, 2, "AX") == 0 ? 2 : 0));
+    if (label) name += " \"" + ax::clip(*label, 40) + "\"";
     return name + ")";
 }
 

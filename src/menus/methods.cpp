@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ax/readers.h"
+#include "ax/text.h"
 #include "ax/web.h"
 #include "input/events.h"
 #include "menus/shortcut.h"
@@ -45,7 +46,7 @@ bool isDisabled(platform::Accessibility& ax, const platform::Element& item) {
 
 // A shortcut is listed only when "press_key" can press it exactly as listed.
 std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element& item) {
-    std::string title = menus::menuTitle(ax, item);
+    std::string title = ax::displayTitle(menus::menuTitle(ax, item));
     if (title.empty()) return std::nullopt;  // separators and untitled items
     Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menus::menuChildren(ax, item).empty()}};
     if (auto character = ax::text(ax, item, AX::MenuItemCmdChar)) {

@@ -24,7 +24,9 @@ std::string menuTitle(platform::Accessibility& ax, const platform::Element& elem
     return ax::text(ax, element, AX::Title).value_or("");
 }
 
-std::string normalisedTitle(std::string_view title) {
+std::string normalisedTitle(std::string_view raw) {
+    // As listed: a title shown by "menu_items" finds its item.
+    const std::string title = ax::displayTitle(raw);
     std::string dotted;
     dotted.reserve(title.size());
     static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
@@ -62,7 +64,7 @@ platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const
         if (found) continue;
         std::string titles;
         for (auto& candidate : candidates) {
-            std::string title = menuTitle(ax, candidate);
+            std::string title = ax::displayTitle(menuTitle(ax, candidate));
             if (title.empty()) continue;
             if (!titles.empty()) titles += ", ";
             titles += title;

@@ -14,7 +14,8 @@ namespace brivane::menus {
 std::vector<platform::Element> menuChildren(platform::Accessibility& ax, const platform::Element& element);
 // "AXTitle" as read, or empty.
 std::string menuTitle(platform::Accessibility& ax, const platform::Element& element);
-// "…" as "...", outer horizontal space trimmed, lower-cased.
+// The title as listed (ax::displayTitle), "…" as "...", outer horizontal space
+// trimmed, lower-cased.
 std::string normalisedTitle(std::string_view title);
 bool sameMenuTitle(std::string_view a, std::string_view b);
 // The element a path of titles leads to from the menu bar (the bar itself for

@@ -1,5 +1,6 @@
 #include "service/session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "service/dispatch.h"
@@ -49,36 +50,48 @@ bool nestsDeeperThan(std::string_view text, int limit) {
 Session::Session(Context& context, std::string token, Writer write, size_t lineLimit)
     : context_(context), token_(std::move(token)), write_(std::move(write)), lineLimit_(lineLimit) {}
 
+// Room grows by doubling up to 1 MiB, then to the limit at once: past that
+// size a line is never copied into a larger block (a copy holds both for a
+// moment), and the block's pages are only taken as bytes fill them.
+void Session::hold(std::string_view bytes) {
+    if (discarding_) return;
+    const size_t needed = buffer_.size() + bytes.size();
+    if (needed > lineLimit_) return drop();
+    if (needed > buffer_.capacity()) {
+        constexpr size_t doublingEnd = size_t(1) << 20;
+        size_t room = std::max(needed, buffer_.capacity() * 2);
+        buffer_.reserve(room > doublingEnd ? lineLimit_ : std::min(room, lineLimit_));
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void Session::drop() {
+    std::vector<char>().swap(buffer_);
+    discarding_ = true;
+}
+
 Session::State Session::receive(std::string_view bytes) {
     while (state_ != State::refused && !bytes.empty()) {
         size_t newline = bytes.find('\n');
+        std::string_view piece = bytes.substr(0, newline);
         if (newline == std::string_view::npos) {
-            if (!discarding_) {
-                buffer_.append(bytes);
-                if (buffer_.size() > lineLimit_) {
-                    std::string().swap(buffer_);
-                    discarding_ = true;
-                }
-            }
+            hold(piece);
             break;
         }
-        std::string_view piece = bytes.substr(0, newline);
         bytes.remove_prefix(newline + 1);
-        if (discarding_) {
-            discarding_ = false;
-            replyOversized();
-        } else if (buffer_.empty()) {
+        if (buffer_.empty() && !discarding_) {  // the whole line came in this read
             if (piece.size() > lineLimit_) replyOversized();
             else handleLine(piece);
-        } else if (buffer_.size() + piece.size() > lineLimit_) {
-            std::string().swap(buffer_);
-            replyOversized();
-        } else {
-            buffer_.append(piece);
-            std::string line = std::move(buffer_);
-            buffer_.clear();
-            handleLine(line);
+            continue;
         }
+        hold(piece);
+        if (std::exchange(discarding_, false)) {
+            replyOversized();
+            continue;
+        }
+        std::vector<char> line;
+        line.swap(buffer_);
+        handleLine({line.data(), line.size()});
     }
     return state_;
 }

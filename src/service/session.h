@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/context.h"
 #include "core/rpc.h"
@@ -39,10 +40,16 @@ public:
     // Stops at once when the token is refused.
     State receive(std::string_view bytes);
     State state() const { return state_; }
-    // Bytes held while waiting for a newline.
+    // Bytes held while waiting for a newline, and the memory they take: never
+    // more than the line limit, however long the line grows.
     size_t pending() const { return buffer_.size(); }
+    size_t held() const { return buffer_.capacity(); }
 
 private:
+    // Keeps the start of a line that is not complete yet, or, when it would
+    // pass the limit, drops it and every byte until its end.
+    void hold(std::string_view bytes);
+    void drop();
     void handleLine(std::string_view line);
     void replyOversized();
 
@@ -51,8 +58,8 @@ private:
     Writer write_;
     size_t lineLimit_;
     State state_ = State::awaitingToken;
-    std::string buffer_;
-    bool discarding_ = false;  // inside a line that grew past the limit
+    std::vector<char> buffer_;  // a vector: its reserve is exact, so its room never passes the limit
+    bool discarding_ = false;   // inside a line that grew past the limit
 };
 
 }  // namespace brivane

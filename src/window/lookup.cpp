@@ -67,8 +67,8 @@ platform::Element cachedElement(Context& context, const Json& params, platform::
             best = &element, bestNumber = candidate, bestDistance = d;
     }
     if (!best) {
-        std::string label = old.label ? ax::sanitizeUtf8(*old.label) : std::string();
-        throw RPCError("element " + std::to_string(number) + " (" + ax::sanitizeUtf8(old.role) + " \"" + label +
+        std::string label = old.label ? ax::clip(*old.label) : std::string();
+        throw RPCError("element " + std::to_string(number) + " (" + old.role + " \"" + label +
                        "\") is gone; read the window again");
     }
     platform::Element found = *best;

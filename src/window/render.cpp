@@ -21,37 +21,12 @@ using Label = std::shared_ptr<const std::string>;
 constexpr size_t itemLabelLimit = 300;
 constexpr size_t itemValueLimit = 2000;
 
-bool isValidUtf8(std::string_view s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) { ++i; continue; }
-        size_t extra;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-        else return false;
-        if (i + extra >= n) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// Applications may hand out invalid bytes; every text the agent receives must be UTF-8.
-std::string validUtf8(std::string s) { return isValidUtf8(s) ? s : ax::sanitizeUtf8(s); }
-
-// A text of at most `limit` bytes has at most `limit` characters: no need to segment it.
+// A text of at most `limit` bytes has at most `limit` characters: no need to
+// segment it. Every cut also holds the byte bound: one character may carry
+// any number of combining marks.
 std::string firstCharacters(const std::string& text, size_t limit) {
-    return text.size() <= limit ? validUtf8(text) : ax::firstGraphemes(text, limit);
+    return text.size() <= limit ? ax::sanitizeUtf8(text)
+                                : ax::firstGraphemes(text, limit, limit * ax::bytesPerCharacterBound);
 }
 
 int64_t roundedPoints(double v) {
@@ -213,13 +188,14 @@ private:
         // A lookup may have pointed the number at a look-alike; the element shown is the one it names.
         registry_.byId[number] = at.element;
 
-        std::string shownRole = validUtf8(role.compare(0, 2, "AX") == 0 ? role.substr(2) : role);
+        // Every text of the line is one clipped display line, so one element is always one line.
+        std::string shownRole = ax::clip(std::string_view(role).substr(role.compare(0, 2, "AX") == 0 ? 2 : 0));
         bool focused = ax::text(ax_, at.element, AX::Focused) == std::optional<std::string>("1");
         bool disabled = ax::text(ax_, at.element, AX::Enabled) == std::optional<std::string>("0");
         std::vector<std::string> actionLabels;
         actionLabels.reserve(actions.size());
         for (auto& name : actions)
-            if (!(name == AX::ShowMenu && role == AX::Group)) actionLabels.push_back(validUtf8(ax::actionLabel(name)));
+            if (!(name == AX::ShowMenu && role == AX::Group)) actionLabels.push_back(ax::actionLabel(name));
 
         std::string line;
         line.reserve(64);
@@ -227,8 +203,8 @@ private:
         line += std::to_string(number);
         line += "] ";
         line += shownRole;
-        if (label) line.append(" \"").append(validUtf8(ax::clip(*label))).append("\"");
-        if (value) line.append(" = \"").append(validUtf8(ax::clip(*value))).append("\"");
+        if (label) line.append(" \"").append(ax::clip(*label)).append("\"");
+        if (value) line.append(" = \"").append(ax::clip(*value)).append("\"");
         if (secure) line += " = (hidden)";
         if (focused) line += " focused";
         if (disabled) line += " disabled";

@@ -47,7 +47,7 @@ Json getWindowStateMethod(Context& context, const Json& params) {
     std::vector<ScreenMark> marks;
 
     Json result = {{"pid", target.pid}, {"window", target.index}};
-    result["title"] = ax::sanitizeUtf8(ax::text(context.ax(), target.element, AX::Title).value_or(""));
+    result["title"] = ax::displayTitle(ax::text(context.ax(), target.element, AX::Title).value_or(""));
     if (auto frame = ax::frame(context.ax(), target.element))
         result["size"] = {wholePoints(frame->width), wholePoints(frame->height)};
     // Web content that the application cannot be made to show: say so and

@@ -2,9 +2,13 @@
 // and the desktop backend.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "support/helper_process.h"
 
@@ -89,6 +93,77 @@ TEST(HelperStartup, AcceptsTokensAndAuthenticatesWithTheTrimmedText) {
         ASSERT_TRUE(line) << helper.stderrText();
         Json reply = Json::parse(*line);
         EXPECT_EQ(reply["result"]["authenticated"], true);
+    }
+}
+
+// A token file path may name anything: only a small regular file is read.
+// Nothing else is followed, waited on, read without end or removed, and each
+// refusal is the usual start-up refusal.
+TEST(HelperStartup, OnlyASmallRegularTokenFileIsRead) {
+    const std::string secret(40, 's');
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& folder)> prepare;  // returns the path to give
+        bool accepted;
+        bool removed;  // what the path names is gone afterwards
+    };
+    auto file = [](std::string contents, mode_t mode = 0600) {
+        return [contents, mode](const std::string& folder) {
+            client::writePrivateFile(folder + "/token", contents);
+            ::chmod((folder + "/token").c_str(), mode);
+            return folder + "/token";
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a regular file", file(secret + "\n"), true, true},
+        // Readable by others: the client chose that; the helper deletes it at once all the same.
+        {"a world-readable file", file(secret, 0644), true, true},
+        {"4096 bytes", file(secret + std::string(4096 - secret.size(), ' ')), true, true},
+        {"4097 bytes", file(secret + std::string(4097 - secret.size(), ' ')), false, false},
+        {"an empty file", file(""), false, true},  // read, so deleted, then refused
+        {"a symbolic link to a token file",
+         [&](const std::string& folder) {
+             client::writePrivateFile(folder + "/secret", secret);
+             fs::create_symlink(folder + "/secret", folder + "/token");
+             return folder + "/token";
+         },
+         false, false},
+        {"a FIFO",
+         [](const std::string& folder) {
+             ::mkfifo((folder + "/token").c_str(), 0600);
+             return folder + "/token";
+         },
+         false, false},
+        {"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, false, false},
+        {"a directory",
+         [](const std::string& folder) {
+             fs::create_directory(folder + "/token");
+             return folder + "/token";
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client::TempDir folder;
+        const std::string socketPath = folder.path() + "/s", tokenPath = c.prepare(folder.path());
+        HelperOptions options;
+        options.connect = false;
+        HelperProcess helper({"--socket", socketPath, "--token-file", tokenPath}, options);
+        if (c.accepted) {
+            ASSERT_TRUE(helper.connect());
+            helper.send(Json{{"token", secret}, {"id", 1}}.dump() + "\n");
+            auto line = helper.readLine();
+            ASSERT_TRUE(line) << helper.stderrText();
+            EXPECT_EQ(Json::parse(*line)["result"]["authenticated"], true);
+        } else {
+            EXPECT_EQ(helper.waitExit(), 2);
+            EXPECT_EQ(helper.stderrText(), usage);
+        }
+        EXPECT_EQ(!fs::exists(fs::symlink_status(tokenPath)), c.removed);
+        if (fs::exists(folder.path() + "/secret")) {
+            std::ifstream target(folder.path() + "/secret");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), secret) << "a link's target is never touched";
+        }
     }
 }
 

@@ -87,7 +87,8 @@ TEST(MenuTitle, ComparesNormalisedForms) {
         {"SAVE", "save", true},
         {"  Save\t", "save", true},
         {"\xC2\xA0Save\xE3\x80\x80", "save", true},  // no-break and ideographic spaces
-        {"Save\n", "save", false},                   // a line break is not horizontal space
+        {"Save\n", "save", true},                    // listed as "Save ": a line break is shown as a space
+        {"Save\u202e", "save", true},
         {"Save  As", "save as", false},              // inner space is kept
         {"Sav", "save", false},
         {"\xC4\xB0", "i\xCC\x87", true},                        // full lowercasing of İ

@@ -73,6 +73,38 @@ TEST(Session, OversizedLinesAreDroppedAndTheStreamStaysInStep) {
     EXPECT_EQ(exchange.reply(2)["id"], nullptr);
 }
 
+// However a line arrives, one past the limit costs one error and no memory
+// beyond the limit, and the next request is served.
+TEST(Session, LinesPastTheLimitAreHeldNoFurtherThanTheLimit) {
+    constexpr size_t limit = 64;
+    struct Case {
+        size_t length, pieceSize;
+        bool served;
+    };
+    const std::vector<Case> cases = {
+        {64, 64, true}, {65, 65, false},  {64, 7, true},      {65, 7, false},
+        {6400, 1, false}, {6400, 7, false}, {6400, 63, false}, {6400, 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes in pieces of " + std::to_string(c.pieceSize));
+        Exchange exchange("{}", limit);
+        exchange.authenticate();
+        std::string line = R"({"id":1,"method":"status","pad":")";
+        line += std::string(c.length - line.size() - 2, 'x') + "\"}";
+        for (size_t at = 0; at < line.size(); at += c.pieceSize) {
+            exchange.session.receive(std::string_view(line).substr(at, c.pieceSize));
+            ASSERT_LE(exchange.session.held(), limit);
+        }
+        exchange.session.receive("\n" R"({"id":2,"method":"status"})" "\n");
+        ASSERT_EQ(exchange.lines.size(), 2u);
+        EXPECT_EQ(exchange.reply(0)["id"], c.served ? Json(1) : Json(nullptr));
+        EXPECT_EQ(exchange.reply(0).contains("error"), !c.served);
+        EXPECT_EQ(exchange.reply(1)["id"], 2);
+        EXPECT_TRUE(exchange.reply(1).contains("result"));
+        EXPECT_EQ(exchange.session.held(), 0u) << "nothing is kept once the line has ended";
+    }
+}
+
 TEST(Session, OversizedLineBeforeTheTokenIsDroppedSilently) {
     Exchange exchange("{}", 64);
     exchange.session.receive(std::string(200, ' ') + "\n");
