@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "desktop_helper.h"
+#include "corpus.h"
 
 namespace brivane::linux_test {
 namespace {
@@ -195,16 +195,24 @@ std::string shell(const std::string& command) {
 
 // A session bus of the test's own with its own accessibility bus, so that
 // losing it leaves the desktop's alone. Programs spawned while it lives
-// join it.
+// join it. The bus launcher names its socket after the display, in the
+// runtime folder, so it gets a runtime folder of its own; it also names its
+// bus on the X root window (AT_SPI_BUS), which programs read first, so the
+// desktop's name is put back at the end.
 class PrivateAccessibilityBus {
 public:
     PrivateAccessibilityBus() {
         if (const char* old = getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        std::string named = shell("xprop -root -notype AT_SPI_BUS 2>/dev/null");
+        if (auto open = named.find('"'), close = named.rfind('"'); open != std::string::npos && close > open)
+            rootBus_ = named.substr(open + 1, close - open - 1);
         std::istringstream printed(shell("dbus-daemon --session --fork --print-address=1 --print-pid=1"));
         std::getline(printed, address_);
         printed >> daemon_;
         if (address_.empty() || daemon_ <= 0) return;
         setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+        if (const char* old = getenv("XDG_RUNTIME_DIR")) savedRuntime_ = old;
+        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         const char* path = access("/usr/libexec/at-spi-bus-launcher", X_OK) == 0 ? "/usr/libexec/at-spi-bus-launcher"
                                                                                   : "/usr/lib/at-spi2-core/at-spi-bus-launcher";
         launcher_ = std::make_unique<RunningProgram>(std::vector<std::string>{path, "--launch-immediately"});
@@ -219,6 +227,10 @@ public:
         lose();
         if (daemon_ > 0) kill(daemon_, SIGTERM);
         if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        if (savedRuntime_) setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        if (rootBus_) shell("xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS '" + *rootBus_ + "'");
+        else shell("xprop -root -remove AT_SPI_BUS");
     }
     bool ready() const { return ready_; }
     // Stops the launcher and the bus it runs.
@@ -229,7 +241,8 @@ public:
     }
 
 private:
-    std::optional<std::string> saved_;
+    std::optional<std::string> saved_, savedRuntime_, rootBus_;
+    Folder runtime_;
     std::string address_;
     pid_t daemon_ = 0;
     std::unique_ptr<RunningProgram> launcher_;
