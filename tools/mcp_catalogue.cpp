@@ -29,7 +29,7 @@ constexpr const char* catalogueText = R"json([
  "inputSchema": {"type": "object", "properties": {"accessibility": {"type": "boolean", "default": true}, "screen": {"type": "boolean", "default": true}}},
  "annotations": {"destructiveHint": false, "idempotentHint": true}},
 {"name": "list_apps",
- "description": "Lists running applications: {name, bundleId{{bundle_id}}, pid, active, windows: [{window, title, size}]}.",
+ "description": "Lists running applications: {name, bundleId{{bundle_id}}, pid, active, windows: [{window, title, size, minimized}]}.",
  "inputSchema": {"type": "object", "properties": {}},
  "annotations": {"readOnlyHint": true}},
 {"name": "launch_app",

@@ -21,7 +21,9 @@ for line in lines:
     if method == "drag":
         sys.exit(3)
     if method == "click":
-        while not os.path.exists(params["hold"]):
+        # Bounded, so that a failed test leaves nothing running.
+        deadline = time.monotonic() + 60
+        while not os.path.exists(params["hold"]) and time.monotonic() < deadline:
             time.sleep(0.02)
     result = {"platform": "linux"} if method == "status" else {"ok": True, "method": method}
     connection.sendall((json.dumps({"jsonrpc": "2.0", "id": request["id"], "result": result}) + "\n").encode())
