@@ -3,6 +3,7 @@
 // helper when the host closes the stream.
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include "helper_session.h"
@@ -53,13 +54,29 @@ int main(int argc, char** argv) {
         std::cerr << "brivane-mcp: " << *failure << "\n";
         return 1;
     }
-    McpServer server([&](const nlohmann::json& request) { return session.call(request); }, session.helperVersion());
+    // The tools are described as they behave on the desktop this helper drives.
+    std::string platform;
+    if (auto status = session.call(nlohmann::json{{"method", "status"}}); !status.failure) {
+        auto reply = nlohmann::json::parse(status.line, nullptr, false);
+        if (reply.is_object() && reply.contains("result") && reply["result"].is_object())
+            platform = reply["result"].value("platform", "");
+    }
     // Standard output carries the protocol only; messages for people go to standard error.
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        if (auto reply = server.handle(line))
-            std::cout << reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n" << std::flush;
+    std::mutex output;
+    auto send = [&](const nlohmann::json& message) {
+        std::lock_guard<std::mutex> guard(output);
+        std::cout << message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n" << std::flush;
+    };
+    {
+        McpServer server([&](const nlohmann::json& request,
+                             const std::atomic<bool>& cancelled) { return session.call(request, &cancelled); },
+                         session.helperVersion(), platform, send);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            server.handle(line);
+        }
+        server.finish();  // the calls already asked for still run and answer
     }
     if (auto failure = session.finish()) {
         std::cerr << "brivane-mcp: " << *failure << "\n";

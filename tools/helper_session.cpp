@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -67,24 +68,117 @@ std::optional<std::string> HelperSession::start() {
     return std::nullopt;
 }
 
-HelperSession::Reply HelperSession::call(Json request) {
+HelperSession::Wait HelperSession::waitLine(std::string& line, const std::atomic<bool>* cancelled) {
+    // Short slices, so that a cancellation is noticed within one of them.
+    constexpr Milliseconds slice{50};
+    auto deadline = std::chrono::steady_clock::now() + options_.replyTimeout;
+    for (;;) {
+        if (cancelled && cancelled->load()) return Wait::cancelled;
+        auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Wait::timeout;
+        switch (connection_.readLine(line, std::min(left, cancelled ? slice : left))) {
+            case LineConnection::Read::line: return Wait::line;
+            case LineConnection::Read::closed: return Wait::closed;
+            case LineConnection::Read::timeout: break;
+        }
+    }
+}
+
+namespace {
+bool hasId(const std::string& line, const Json& id) {
+    Json reply = Json::parse(line, nullptr, false);
+    return reply.is_object() && reply.contains("id") && reply["id"] == id;
+}
+}  // namespace
+
+void HelperSession::lose(const std::string& reason) {
+    lost_ = reason;
+    owed_.reset();
+    connection_.close();
+    if (helper_ > 0) {
+        if (!waitExit(helper_, 0ms)) {
+            ::kill(helper_, SIGKILL);
+            waitExit(helper_, 5s);
+        }
+        helper_ = -1;
+    }
+}
+
+bool HelperSession::settleOwed(const std::atomic<bool>* cancelled, bool& wasCancelled) {
+    std::string line;
+    while (owed_) {
+        switch (waitLine(line, cancelled)) {
+            case Wait::line:
+                if (hasId(line, *owed_)) owed_.reset();
+                break;
+            case Wait::cancelled:
+                wasCancelled = true;
+                return false;
+            case Wait::closed:
+                lose(helperGone("the connection closed while a cancelled request was still running"));
+                return false;
+            case Wait::timeout:
+                lose("a cancelled request did not end within " + std::to_string(options_.replyTimeout.count() / 1000) +
+                     " s, so the helper was stopped");
+                return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> HelperSession::restart() {
+    connection_.close();
+    if (helper_ > 0) {
+        ::kill(helper_, SIGKILL);
+        waitExit(helper_, 5s);
+        helper_ = -1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(folder_.path() + "/helper.sock", ignored);
+    auto failure = start();
+    if (!failure) lost_.reset();
+    return failure;
+}
+
+HelperSession::Reply HelperSession::call(Json request, const std::atomic<bool>* cancelled) {
     if (!request.contains("id")) request["id"] = nextId_++;
     if (!request.contains("jsonrpc")) request["jsonrpc"] = "2.0";
     std::string method = request.value("method", "");
+    Reply reply;
+    if (lost_) {
+        // Only a helper of our own can be started again.
+        if (!options_.socket.empty() || finished_) return {"", *lost_};
+        std::string why = *lost_;
+        if (auto failure = restart()) return {"", why + "; a new helper did not start: " + *failure};
+        reply.restarted = why;
+    }
     if (!connection_.connected()) return {"", "not connected to the helper"};
-    if (!connection_.send(request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"))
-        return {"", helperGone("the connection closed while sending " + method)};
+    bool wasCancelled = false;
+    if (!settleOwed(cancelled, wasCancelled)) {
+        if (wasCancelled) return {"", "cancelled", reply.restarted, true};
+        return {"", *lost_, reply.restarted};
+    }
+    if (!connection_.send(request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n")) {
+        lose(helperGone("the connection closed while sending " + method));
+        return {"", *lost_, reply.restarted};
+    }
     std::string line;
-    switch (connection_.readLine(line, options_.replyTimeout)) {
-        case LineConnection::Read::closed:
-            return {"", helperGone("the connection closed before the reply to " + method)};
-        case LineConnection::Read::timeout:
-            return {"", "no reply to " + method + " within " +
-                            std::to_string(options_.replyTimeout.count() / 1000) + " s"};
-        case LineConnection::Read::line:
+    switch (waitLine(line, cancelled)) {
+        case Wait::closed:
+            lose(helperGone("the connection closed before the reply to " + method));
+            return {"", *lost_, reply.restarted};
+        case Wait::timeout:
+            lose("no reply to " + method + " within " + std::to_string(options_.replyTimeout.count() / 1000) +
+                 " s, so the helper was stopped");
+            return {"", *lost_, reply.restarted};
+        case Wait::cancelled:
+            owed_ = request["id"];
+            return {"", "cancelled", reply.restarted, true};
+        case Wait::line:
             break;
     }
-    return {std::move(line), std::nullopt};
+    reply.line = std::move(line);
+    return reply;
 }
 
 std::string HelperSession::helperGone(const std::string& message) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,11 +34,21 @@ public:
     std::optional<std::string> start();
     // Sends one request (an "id" and "jsonrpc" are added when missing) and
     // returns the reply line; a sentence when there is none.
+    //
+    // When `cancelled` turns true while the reply is awaited, the call stops
+    // waiting and answers with `cancelled` set; the request has reached the
+    // helper and runs to its end there, and its reply is read and dropped
+    // before the next request is sent.
+    //
+    // A helper of our own that ended (or stopped answering and was killed) is
+    // started again once by the next call, which then says so in `restarted`.
     struct Reply {
-        std::string line;                   // the reply as the helper wrote it
-        std::optional<std::string> failure; // why there is no reply
+        std::string line;                     // the reply as the helper wrote it
+        std::optional<std::string> failure;   // why there is no reply
+        std::optional<std::string> restarted; // why a new helper was started before this request
+        bool cancelled = false;
     };
-    Reply call(nlohmann::json request);
+    Reply call(nlohmann::json request, const std::atomic<bool>* cancelled = nullptr);
     // Closes the connection and waits for a helper of our own to end (it ends
     // by itself); kills it after 5 s. A sentence when it did not end cleanly.
     std::optional<std::string> finish();
@@ -47,6 +58,13 @@ public:
 private:
     // Adds how the helper ended, when it did.
     std::string helperGone(const std::string& message);
+    enum class Wait { line, closed, timeout, cancelled };
+    Wait waitLine(std::string& line, const std::atomic<bool>* cancelled);
+    // Reads and drops the reply to a request given up on; false when it did not come.
+    bool settleOwed(const std::atomic<bool>* cancelled, bool& wasCancelled);
+    // Marks the helper as lost for `reason`, killing one of our own that still runs.
+    void lose(const std::string& reason);
+    std::optional<std::string> restart();
 
     SessionOptions options_;
     TempDir folder_;
@@ -55,6 +73,8 @@ private:
     int64_t nextId_ = 1;
     bool finished_ = false;
     std::string version_;
+    std::optional<nlohmann::json> owed_;  // the id of a request whose reply is still to come
+    std::optional<std::string> lost_;     // why the helper is no longer there
 };
 
 // A program's sibling in its own folder (the helper beside the client).

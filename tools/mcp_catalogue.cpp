@@ -2,274 +2,189 @@
 // its helper method reads, with the helper's defaults and ranges; members the
 // method does not know are allowed (the helper ignores them), so the schemas
 // leave "additionalProperties" open.
+//
+// What many tools share (pid, window, element, x and y, settle, what actions
+// answer) is said once, in the server's instructions; the descriptions keep
+// what is particular to each tool. Wording that depends on the desktop (what
+// identifies an application, what "cmd" presses, permissions) is filled in for
+// the backend that answers.
 #include "mcp_catalogue.h"
+
+#include <map>
+#include <mutex>
 
 namespace brivane::client {
 
 namespace {
 
-// Kept as JSON text: the schemas read as what a host receives.
+// Kept as JSON text: the schemas read as what a host receives. "{{name}}"
+// marks wording that differs between backends (see `wording`).
 constexpr const char* catalogueText = R"json([
-{
-  "name": "status",
-  "description": "Reports the helper's version, bundle identifier, process id, platform (\"sim\" or \"linux\") and whether the Accessibility and Screen Recording permissions are granted. Never prompts and works without any permission; call it first when other tools fail with a permission message.",
-  "inputSchema": {"type": "object", "properties": {}, "required": []}
-},
-{
-  "name": "request_permissions",
-  "description": "Asks the system for the Accessibility and Screen Recording permissions that are still missing, which shows the user a prompt; a permission already granted is not asked for again. Returns {accessibility, screenRecording} as they stand afterwards. Use it when status or another tool reports a missing permission, then ask the user to grant it.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "accessibility": {"type": "boolean", "default": true, "description": "Ask for the Accessibility permission when it is missing (default true; false skips it)."},
-      "screen": {"type": "boolean", "default": true, "description": "Ask for the Screen Recording permission, which screenshots need, when it is missing (default true; false skips it)."}
-    },
-    "required": []
-  }
-},
-{
-  "name": "list_apps",
-  "description": "Lists the regular running applications as {name, bundleId, pid, active, windows}, each window as {window, title, size, minimized}. Use it to find the pid and window index that every window tool takes.",
-  "inputSchema": {"type": "object", "properties": {}, "required": []}
-},
-{
-  "name": "launch_app",
-  "description": "Finds an application and opens it unless it is already running with a window, then waits up to about 4 seconds for its first window. Returns the same summary as list_apps does for one application (pid and windows); an application already running with a window is returned as it is, without being brought forward.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "app": {"type": "string", "minLength": 1, "description": "The application's name (with or without \".app\"), its bundle identifier, or an absolute path; running applications match by name or bundle identifier in any letter case."}
-    },
-    "required": ["app"]
-  }
-},
-{
-  "name": "get_window_state",
-  "description": "Reads one window: its title and size and its elements as an indented outline, one line per element such as [12] Button \"Save\" disabled (Press), giving number, role, label, = value, state and the actions in parentheses. Read a window before acting on it and act by element number; numbers stay the same across reads of the same window. After an action, read again with diff=true to get only the lines that appeared (+), changed (~) or disappeared (-). A \"notice\" member, when present, says why web content cannot be shown and what to do about it.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": {"type": "integer", "default": 0, "description": "Index of the window in the application's window list (default 0; an index out of range reads window 0, and the reply says which window was read)."},
-      "tree": {"type": "boolean", "default": true, "description": "Read the elements (default true); false returns only title and size, plus the screenshot when one is asked for."},
-      "diff": {"type": "boolean", "default": false, "description": "Answer with only the changes since the last text read of this window, marked by diff=true in the reply, falling back to the full outline on a first read, a truncated read or when too much changed (default false)."},
-      "structured": {"type": "boolean", "default": false, "description": "Return the elements under \"items\" as records {id, role, label, value, actions, enabled, focused, depth, frame} instead of text, frame being [x, y, width, height] in points from the window's corner; diff is then ignored (default false)."},
-      "max_elements": {"type": "integer", "default": 350, "minimum": 50, "maximum": 3000, "description": "Most elements to show, 50 to 3000 (default 350); a reply with truncated=true stopped at this limit, so raise it or scroll."},
-      "screenshot": {"type": "boolean", "default": false, "description": "Attach a JPEG screenshot of the window as {data (Base64), mediaType, width, height, scale}; needs the Screen Recording permission (default false)."},
-      "marks": {"type": "boolean", "default": false, "description": "With screenshot: draw a thin box and the element number on every element shown in this read's lines, so that what you see ties to numbers you can act on (default false)."},
-      "max_edge": {"type": "integer", "default": 1280, "minimum": 320, "maximum": 16384, "description": "Longest side of the screenshot in pixels, 320 to 16384 (default 1280); the image is never larger than the window itself."}
-    },
-    "required": ["pid"]
-  }
-},
-{
-  "name": "menu_items",
-  "description": "Lists the items of an application's menu bar, or of the menu that a path of titles leads to, as {title, enabled, submenu, shortcut, checked}. A listed shortcut can be given to press_key as it is. Use it to discover commands, then choose one with menu.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "path": {"type": "array", "items": {"type": "string"}, "default": [], "description": "Menu titles from the menu bar down, e.g. [\"File\"] or [\"File\", \"Open Recent\"], matched ignoring letter case, outer spaces and \"\u2026\" against \"...\"; empty or absent lists the menu bar itself."}
-    },
-    "required": ["pid"]
-  }
-},
-{
-  "name": "menu",
-  "description": "Chooses a menu item by its path of titles, as a person would in the menu bar, without moving the pointer. Returns {ok, settled_ms}. Fails when an item is disabled or not found; the message then lists the titles at that level.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "path": {"type": "array", "items": {"type": "string"}, "minItems": 1, "description": "Menu titles from the menu bar down to the item, e.g. [\"File\", \"Save As...\"], matched ignoring letter case, outer spaces and \"\u2026\" against \"...\"."},
-      "window": {"type": "integer", "default": 0, "description": "Index of the window to watch while waiting for the application to settle (default 0)."},
-      "settle": "@settle"
-    },
-    "required": ["pid", "path"]
-  }
-},
-{
-  "name": "activate",
-  "description": "Brings a window and its application to the front. Returns {ok: true}. The action tools already do this when they need to, so use it only when the user should see the window; restore_front gives the front back afterwards.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": {"type": "integer", "default": 0, "description": "Index of the window in the application's window list (default 0; an index out of range means window 0)."}
-    },
-    "required": ["pid"]
-  }
-},
-{
-  "name": "click",
-  "description": "Clicks an element by its number, or a point given by x and y inside the window; give one or the other. A single left click on an element that can be pressed goes through accessibility without moving the pointer or bringing the window forward; otherwise the window comes to the front and the pointer clicks the element's centre or the point. Returns {ok, settled_ms, via} with via \"accessibility\" or \"pointer\".",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the element numbers or the point belong to (default 0)."},
-      "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window; when given, x and y are not used."},
-      "x": {"type": "number", "description": "Horizontal position in points from the window's left edge, used with y instead of element (a screenshot pixel divided by the screenshot's scale)."},
-      "y": {"type": "number", "description": "Vertical position in points from the window's top edge, used with x instead of element."},
-      "button": {"type": "string", "enum": ["left", "right", "middle"], "default": "left", "description": "Mouse button (default \"left\"); \"right\" usually opens a context menu."},
-      "count": {"type": "integer", "default": 1, "minimum": 1, "maximum": 3, "description": "1 for a single click (default), 2 for a double click, 3 for a triple click."},
-      "settle": "@settle"
-    },
-    "required": ["pid"]
-  }
-},
-{
-  "name": "set_value",
-  "description": "Replaces the whole value of a text field or other editable element. Tries accessibility first, then selects all and types, and when the typed text reads back wrong pastes the value over it (the clipboard is put back afterwards). Returns {ok, settled_ms, via} with via \"accessibility\", \"keyboard\" or \"clipboard\". Use it to fill in form fields; use type_text to insert at the caret instead.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": "@window",
-      "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window."},
-      "value": {"type": "string", "description": "The new value, which replaces everything the element held."},
-      "settle": "@settle"
-    },
-    "required": ["pid", "element", "value"]
-  }
-},
-{
-  "name": "type_text",
-  "description": "Types text into an element, or into whatever has the keyboard focus when no element is given, at the caret and over any selection. Text without line feeds goes in through accessibility where the element allows it; otherwise the window comes to the front and the text is typed as keys, a line feed being a Return key press that may submit a form. Returns {ok, settled_ms, via} with via \"accessibility\" or \"keyboard\".",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": "@window",
-      "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window; absent, the application's focused element receives the text."},
-      "text": {"type": "string", "description": "The text to type."},
-      "settle": "@settle"
-    },
-    "required": ["pid", "text"]
-  }
-},
-{
-  "name": "paste",
-  "description": "Pastes text into an element, or into the focused element when no element is given, over any selection. Inserts through accessibility when the element allows it; otherwise puts the text on the clipboard, presses the paste shortcut in the window and puts the user's clipboard back. Prefer it to type_text for long text or characters the keyboard cannot type. Returns {ok, settled_ms, via} with via \"accessibility\" or \"clipboard\".",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": "@window",
-      "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window; absent, the text goes wherever the keyboard focus is."},
-      "text": {"type": "string", "description": "The text to paste."},
-      "settle": "@settle"
-    },
-    "required": ["pid", "text"]
-  }
-},
-{
-  "name": "select_text",
-  "description": "Selects the first occurrence of a text in an element's text (case-sensitive), or all of it when the text is empty or absent. Returns {ok: true} at once, without waiting for the window to settle. Use it before typing or pasting over part of a field.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": "@window",
-      "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window."},
-      "text": {"type": "string", "default": "", "description": "The text to select (default empty: select everything)."}
-    },
-    "required": ["pid", "element"]
-  }
-},
-{
-  "name": "restore_front",
-  "description": "Gives the front back to the application that was in front before the helper first brought another one forward, but only while the application the helper brought forward is still in front. Returns {restored: true} or {restored: false}. Call it once the task is done, so the user finds their own window again.",
-  "inputSchema": {"type": "object", "properties": {}, "required": []}
-},
-{
-  "name": "press_key",
-  "description": "Brings the application's window to the front and presses one key combination: modifiers and one key joined with \"+\", e.g. \"return\", \"escape\", \"tab\", \"cmd+s\", \"ctrl+shift+s\", \"pagedown\", \"alt+left\". Modifiers are cmd, ctrl, alt (option), shift and fn; keys are a-z, 0-9, the punctuation keys, return, tab, space, delete (backspace), forwarddelete, escape, home, end, pageup, pagedown, left, right, up, down and f1-f12. A shortcut listed by menu_items can be pressed as it is; use type_text for text. Returns {ok, settled_ms}.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "key": {"type": "string", "description": "The key combination, in any letter case, e.g. \"cmd+a\" or \"shift+tab\"; \"+\" itself and the keypad keys cannot be pressed."},
-      "window": {"type": "integer", "default": 0, "description": "Index of the window to bring forward (default 0); an application without windows is brought forward as a whole."},
-      "settle": "@settle"
-    },
-    "required": ["pid", "key"]
-  }
-},
-{
-  "name": "scroll",
-  "description": "Scrolls the scroll area under an element, under a point given by x and y, or at the window's centre when neither is given. Moves the scroll bar through accessibility when it can, otherwise brings the window forward and turns the mouse wheel there. Returns {ok, settled_ms, via} with via \"accessibility\" or \"pointer\"; read the window again with diff=true to see what came into view.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the element numbers or the point belong to (default 0)."},
-      "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window, inside the area to scroll; when given, x and y are not used."},
-      "x": {"type": "number", "description": "Horizontal position in points from the window's left edge, used with y instead of element."},
-      "y": {"type": "number", "description": "Vertical position in points from the window's top edge, used with x instead of element."},
-      "direction": {"type": "string", "enum": ["up", "down", "left", "right"], "default": "down", "description": "Which way to scroll (default \"down\")."},
-      "amount": {"type": "integer", "default": 5, "minimum": 1, "maximum": 50, "description": "How far, 1 to 50 (default 5): wheel lines, or hundredths of the scrollable range when the scroll bar is moved directly."},
-      "settle": "@settle"
-    },
-    "required": ["pid"]
-  }
-},
-{
-  "name": "drag",
-  "description": "Brings the window forward and drags with the left mouse button from one point to another; both points are in points from the window's top-left corner and must lie inside the window. Use it for sliders, splitters or moving things when no element action does the job. Returns {ok, settled_ms}.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": {"type": "integer", "default": 0, "description": "Index of the window the points belong to (default 0)."},
-      "from_x": {"type": "number", "description": "Start, in points from the window's left edge."},
-      "from_y": {"type": "number", "description": "Start, in points from the window's top edge."},
-      "to_x": {"type": "number", "description": "End, in points from the window's left edge."},
-      "to_y": {"type": "number", "description": "End, in points from the window's top edge."},
-      "settle": "@settle"
-    },
-    "required": ["pid", "from_x", "from_y", "to_x", "to_y"]
-  }
-},
-{
-  "name": "perform_action",
-  "description": "Performs a named accessibility action on an element, one of those listed in parentheses on its line (e.g. \"Press\", \"ShowMenu\", \"Increment\", \"Confirm\", or an application's own action such as \"Reply\"), without moving the pointer. Returns {ok, settled_ms}. Use it for what a plain click does not do, such as opening an element's context menu or stepping a value.",
-  "inputSchema": {
-    "type": "object",
-    "properties": {
-      "pid": "@pid",
-      "window": "@window",
-      "element": {"type": "integer", "minimum": 0, "description": "Element number from get_window_state of the same window."},
-      "action": {"type": "string", "description": "The action as listed on the element's line, in any letter case, or its full name such as \"AXPress\"."},
-      "settle": "@settle"
-    },
-    "required": ["pid", "element", "action"]
-  }
-}
+{"name": "status",
+ "description": "{{status}}",
+ "inputSchema": {"type": "object", "properties": {}},
+ "annotations": {"readOnlyHint": true}},
+{"name": "request_permissions",
+ "description": "{{request_permissions}}",
+ "inputSchema": {"type": "object", "properties": {"accessibility": {"type": "boolean", "default": true}, "screen": {"type": "boolean", "default": true}}},
+ "annotations": {"destructiveHint": false, "idempotentHint": true}},
+{"name": "list_apps",
+ "description": "Lists running applications: {name, bundleId{{bundle_id}}, pid, active, windows: [{window, title, size, minimized}]}.",
+ "inputSchema": {"type": "object", "properties": {}},
+ "annotations": {"readOnlyHint": true}},
+{"name": "launch_app",
+ "description": "Opens an application unless it runs with a window, waits about 4 s for a window, answers its list_apps entry.",
+ "inputSchema": {"type": "object", "properties": {"app": {"type": "string", "description": "{{app}}"}}, "required": ["app"]},
+ "annotations": {"destructiveHint": false, "idempotentHint": true}},
+{"name": "get_window_state",
+ "description": "Reads a window: title, size, one indented line per element: [number] Role \"label\" = value, states (actions). Numbers are valid in this window; later calls on this pid default to it.",
+ "inputSchema": {"type": "object", "properties": {
+   "pid": {"type": "integer"}, "window": {"type": "integer"},
+   "tree": {"type": "boolean", "default": true, "description": "false: no elements"},
+   "diff": {"type": "boolean", "description": "only lines added (+), changed (~), gone (-) since the last read"},
+   "structured": {"type": "boolean", "description": "records instead of lines"},
+   "max_elements": {"type": "integer", "default": 350, "minimum": 50, "maximum": 3000, "description": "truncated=true: limit reached"},
+   "screenshot": {"type": "boolean", "description": "{{screenshot}}"},
+   "marks": {"type": "boolean", "description": "number the elements on the screenshot"},
+   "max_edge": {"type": "integer", "default": 1280, "minimum": 320, "maximum": 16384, "description": "screenshot's longest side, pixels"}},
+  "required": ["pid"]},
+ "annotations": {"readOnlyHint": true}},
+{"name": "menu_items",
+ "description": "Lists the menu bar, or the menu a path of titles leads to, as {title, enabled, submenu, shortcut, checked}; a shortcut works in press_key.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "path": {"type": "array", "items": {"type": "string"}, "description": "e.g. [\"File\"]; case and \u2026 vs ... ignored"}}, "required": ["pid"]},
+ "annotations": {"readOnlyHint": true}},
+{"name": "menu",
+ "description": "Chooses a menu item by its path, e.g. [\"File\", \"Save As...\"], matched as in menu_items. Fails listing that level's titles.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "path": {"type": "array", "items": {"type": "string"}, "minItems": 1}, "window": {"type": "integer"}, "settle": {"type": "boolean"}}, "required": ["pid", "path"]},
+ "annotations": {"destructiveHint": true}},
+{"name": "activate",
+ "description": "Brings a window to the front (actions do this when they need to).",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}}, "required": ["pid"]},
+ "annotations": {"destructiveHint": false, "idempotentHint": true}},
+{"name": "click",
+ "description": "Clicks an element (number from the window's last read) or the point x, y: accessibility for a plain left click, else the pointer.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "x": {"type": "number"}, "y": {"type": "number"},
+   "button": {"type": "string", "enum": ["left", "right", "middle"], "default": "left"},
+   "count": {"type": "integer", "default": 1, "minimum": 1, "maximum": 3, "description": "2: double click"},
+   "settle": {"type": "boolean"}}, "required": ["pid"]},
+ "annotations": {"destructiveHint": true}},
+{"name": "set_value",
+ "description": "Replaces the whole value of an element (number from the window's last read).",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "value": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "element", "value"]},
+ "annotations": {"destructiveHint": true, "idempotentHint": true}},
+{"name": "type_text",
+ "description": "Types text at the caret of an element (number from the window's last read) or the focused one. A line feed presses Return.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "text"]},
+ "annotations": {"destructiveHint": true}},
+{"name": "paste",
+ "description": "Pastes text into an element (number from the window's last read) or the focused one; the clipboard is put back.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "text"]},
+ "annotations": {"destructiveHint": true}},
+{"name": "select_text",
+ "description": "Selects the first occurrence of text (case-sensitive, empty: all) in an element (number from the window's last read).",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}}, "required": ["pid", "element"]},
+ "annotations": {"destructiveHint": false, "idempotentHint": true}},
+{"name": "restore_front",
+ "description": "When done: gives the front back to the application the helper took it from.",
+ "inputSchema": {"type": "object", "properties": {}},
+ "annotations": {"destructiveHint": false, "idempotentHint": true}},
+{"name": "press_key",
+ "description": "Presses modifiers+key in the window, brought forward: e.g. {{key_examples}}. {{modifiers}} Keys: a-z, 0-9, punctuation, return, tab, space, delete (backspace), forwarddelete, escape, home, end, pageup, pagedown, left, right, up, down, f1-f12.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "key": {"type": "string"}, "window": {"type": "integer"}, "settle": {"type": "boolean"}}, "required": ["pid", "key"]},
+ "annotations": {"destructiveHint": true}},
+{"name": "scroll",
+ "description": "Scrolls the area under an element (number from the window's last read), x, y or the window's centre.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "x": {"type": "number"}, "y": {"type": "number"},
+   "direction": {"type": "string", "enum": ["up", "down", "left", "right"], "default": "down"},
+   "amount": {"type": "integer", "default": 5, "minimum": 1, "maximum": 50, "description": "wheel lines, or % of the bar"},
+   "settle": {"type": "boolean"}}, "required": ["pid"]},
+ "annotations": {"destructiveHint": false}},
+{"name": "drag",
+ "description": "Drags with the left button between two points of the window, brought forward.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "from_x": {"type": "number"}, "from_y": {"type": "number"}, "to_x": {"type": "number"}, "to_y": {"type": "number"}, "settle": {"type": "boolean"}}, "required": ["pid", "from_x", "from_y", "to_x", "to_y"]},
+ "annotations": {"destructiveHint": true}},
+{"name": "perform_action",
+ "description": "Performs an action listed in parentheses on an element's line in the window's last read ({{action_examples}}).",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "action": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "element", "action"]},
+ "annotations": {"destructiveHint": true}}
 ])json";
 
-// Properties that many tools share, written "@pid", "@window" and "@settle" above.
-constexpr const char* sharedPropertiesText = R"json({
-  "pid": {"type": "integer", "description": "Process id of the application, from list_apps or launch_app."},
-  "window": {"type": "integer", "default": 0, "description": "Index of the window the element number belongs to (default 0)."},
-  "settle": {"type": "boolean", "default": true, "description": "Wait until the window stops changing before answering (default true; false answers at once with settled_ms 0)."}
-})json";
+using Wording = std::map<std::string, std::string>;
 
-nlohmann::json parseCatalogue() {
-    nlohmann::json catalogue = nlohmann::json::parse(catalogueText);
-    const nlohmann::json shared = nlohmann::json::parse(sharedPropertiesText);
-    for (auto& tool : catalogue)
-        for (auto& [name, property] : tool["inputSchema"]["properties"].items())
-            if (property.is_string() && property.get<std::string>().starts_with("@"))
-                property = shared.at(property.get<std::string>().substr(1));
-    return catalogue;
+// Linux: no permissions to grant (accessibility is a session setting, X11
+// has no capture permission), applications are desktop entries, and the
+// command modifier is Control (src/platform/linux/input.cpp).
+const Wording linuxWording = {
+    {"status",
+     "Version, pid, platform, and whether the desktop can be read and driven (accessibility; accessibilityProblem "
+     "says why not). Call it when tools fail."},
+    {"request_permissions",
+     "Switches the session's accessibility on when it is off; screenshots need nothing here. Asks no one."},
+    {"bundle_id", " (desktop entry id)"},
+    {"app", "name, desktop entry id, program or path"},
+    {"screenshot", "attach a JPEG"},
+    {"key_examples", "ctrl+s, shift+tab, escape"},
+    {"modifiers", "Modifiers: ctrl, alt, shift; cmd (or meta, super) is Ctrl here; fn does nothing."},
+    {"action_examples", "e.g. Press, ShowMenu"},
+};
+
+// The simulated desktop models the same world as the native macOS one:
+// bundles, permissions granted in System Settings, the Command key.
+const Wording macWording = {
+    {"status",
+     "Version, bundle identifier, pid, platform, and whether the Accessibility and Screen Recording permissions "
+     "are granted. Never prompts. Call it when tools fail."},
+    {"request_permissions",
+     "Asks for the missing Accessibility and Screen Recording permissions (false skips one), prompting the user; "
+     "answers what is granted then."},
+    {"bundle_id", ""},
+    {"app", "name (.app optional), bundle identifier or path"},
+    {"screenshot", "attach a JPEG; needs Screen Recording"},
+    {"key_examples", "cmd+s, shift+tab, escape"},
+    {"modifiers", "Modifiers: cmd, ctrl, alt (option), shift, fn."},
+    {"action_examples", "e.g. Press, ShowMenu, or AXPress"},
+};
+
+const Wording& wording(const std::string& platform) { return platform == "linux" ? linuxWording : macWording; }
+
+std::string fillIn(std::string text, const Wording& words) {
+    for (const auto& [name, value] : words) {
+        std::string mark = "{{" + name + "}}";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    }
+    return text;
 }
 
 }  // namespace
 
-const nlohmann::json& toolCatalogue() {
-    static const nlohmann::json catalogue = parseCatalogue();
+const nlohmann::json& toolCatalogue(const std::string& platform) {
+    static std::mutex lock;
+    static std::map<std::string, nlohmann::json> built;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& catalogue = built[platform];
+    if (catalogue.is_null()) catalogue = nlohmann::json::parse(fillIn(catalogueText, wording(platform)));
     return catalogue;
+}
+
+std::string serverInstructions(const std::string& platform) {
+    std::string text =
+        "Operates the applications on this desktop{{desktop}}. Get a pid from list_apps or launch_app, read a window "
+        "with get_window_state, act on its elements by number, and read again with diff=true to see what changed.\n"
+        "Shared parameters:\n"
+        "- pid: the application's process id.\n"
+        "- window: index in the application's window list (list_apps); left out, it is the window of this pid's "
+        "last get_window_state (0 before any read). A dialog is a window of its own: read it to act in it.\n"
+        "- element: a number from the last read of that window; numbers belong to one window and stay valid "
+        "across its reads.\n"
+        "- x, y: points from the window's top-left corner (a screenshot pixel divided by its scale); element wins "
+        "over x, y.\n"
+        "- settle (default true): wait until the window stops changing; false answers at once.\n"
+        "Actions answer {ok, settled_ms, via}; via is accessibility (no pointer or focus change), pointer, keyboard "
+        "or clipboard. Errors are results with isError and a sentence that says what to do.";
+    return fillIn(text, {{"desktop", platform == "linux"   ? " (Linux, X11)"
+                                     : platform == "sim"   ? " (a simulated desktop)"
+                                                           : ""}});
 }
 
 }  // namespace brivane::client

@@ -2,7 +2,10 @@
 // messages in, one reply line per request out, the helper ended with the stream.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "support/helper_process.h"
@@ -16,8 +19,9 @@ struct McpRun {
     std::string err;
 };
 
-// Runs brivane-mcp on the demo desktop with these messages as its whole input.
-McpRun runMcp(const std::vector<std::string>& messages) {
+// Runs brivane-mcp on the demo desktop (or the fixture given) with these
+// messages as its whole input.
+McpRun runMcp(const std::vector<std::string>& messages, const std::vector<std::string>& arguments = {}) {
     client::TempDir folder;
     client::SpawnOptions options;
     options.environment["BRIVANE_PLATFORM"] = "sim";
@@ -29,7 +33,9 @@ McpRun runMcp(const std::vector<std::string>& messages) {
         for (const auto& message : messages) in << message << "\n";
     }
     McpRun run;
-    pid_t pid = client::spawn({BRIVANE_MCP_PATH}, options);
+    std::vector<std::string> command{BRIVANE_MCP_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_t pid = client::spawn(command, options);
     run.status = client::waitExit(pid, 60s).value_or(-1);
     std::ifstream out(options.stdoutPath);
     for (std::string line; std::getline(out, line);) run.replies.push_back(Json::parse(line, nullptr, false));
@@ -49,6 +55,55 @@ const Json* replyTo(const McpRun& run, int id) {
         if (reply.is_object() && reply.value("id", Json()) == id) return &reply;
     return nullptr;
 }
+
+std::string call(int id, const std::string& tool, const Json& arguments) {
+    return request(id, "tools/call", {{"name", tool}, {"arguments", arguments}});
+}
+
+// All the text items of a tool result, one after another.
+std::string resultText(const Json& reply) {
+    std::string all;
+    for (const auto& item : reply["result"]["content"])
+        if (item["type"] == "text") all += item["text"].get<std::string>() + "\n";
+    return all;
+}
+
+// brivane-mcp with a stand-in helper whose click answers only when the test
+// lets it (tests/mcp/held_helper.py), talked to one line at a time.
+class HeldSession {
+public:
+    HeldSession() {
+        client::SpawnOptions options;
+        options.stderrPath = folder_.path() + "/err";
+        auto child = client::spawnConnected({BRIVANE_MCP_PATH, "--helper", BRIVANE_FIXTURES_DIR "/../mcp/held_helper.py"},
+                                            options);
+        if (child) child_ = std::move(*child);
+    }
+    ~HeldSession() {
+        child_.connection.close();
+        if (child_.pid > 0 && !client::waitExit(child_.pid, 10s)) ::kill(child_.pid, SIGKILL);
+    }
+    void send(const std::string& line) { child_.connection.send(line + "\n"); }
+    // The next message the server writes; null when none comes.
+    Json next() {
+        std::string line;
+        if (child_.connection.readLine(line, 30s) != client::LineConnection::Read::line) return Json();
+        return Json::parse(line, nullptr, false);
+    }
+    // Ends the input and returns everything the server still writes.
+    std::vector<Json> rest() {
+        child_.connection.endSending();
+        std::vector<Json> out;
+        for (Json message = next(); !message.is_null(); message = next()) out.push_back(message);
+        return out;
+    }
+    std::string holdFile() const { return folder_.path() + "/release"; }
+    void release() { std::ofstream(holdFile()) << "go"; }
+
+private:
+    client::TempDir folder_;
+    client::ConnectedChild child_;
+};
 
 TEST(McpServer, NegotiatesAndListsOneToolPerMethod) {
     McpRun run = runMcp({
@@ -116,7 +171,11 @@ TEST(McpServer, CallsForwardToTheHelper) {
     // A helper error is a result the agent reads.
     const Json& refused = (*replyTo(run, 4))["result"];
     EXPECT_EQ(refused["isError"], true);
-    EXPECT_NE(refused["content"][0]["text"].get<std::string>().find("999"), std::string::npos) << refused.dump();
+    std::string sentence = refused["content"][0]["text"];
+    EXPECT_NE(sentence.find("999"), std::string::npos) << sentence;
+    // The helper's sentence sends the model to a tool it can call.
+    EXPECT_NE(sentence.find("get_window_state"), std::string::npos) << sentence;
+    EXPECT_EQ(sentence.find("computer_state"), std::string::npos) << sentence;
 
     EXPECT_EQ((*replyTo(run, 5))["result"]["isError"], false) << "arguments may be left out";
 }
@@ -133,6 +192,8 @@ TEST(McpServer, ProtocolErrors) {
         R"({"jsonrpc": "2.0", "method": "notifications/no_such_thing"})",
         R"({"jsonrpc": "2.0", "id": 7, "result": {}})",
         request(8, "ping"),
+        request(9, "tools/call", {{"name", std::string(100000, 'x')}}),
+        request(10, std::string(100000, 'y')),
     });
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_GE(run.replies.size(), 2u);
@@ -150,7 +211,127 @@ TEST(McpServer, ProtocolErrors) {
     }
     EXPECT_FALSE(replyTo(run, 7)) << "a response from the host is not answered";
     ASSERT_TRUE(replyTo(run, 8)) << "the server goes on after every error";
-    EXPECT_EQ(run.replies.size(), 8u);
+    // A name of any length is named back shortened.
+    for (int id : {9, 10}) {
+        const Json* reply = replyTo(run, id);
+        ASSERT_TRUE(reply) << id;
+        EXPECT_LT((*reply)["error"]["message"].get<std::string>().size(), 200u) << id;
+    }
+    EXPECT_EQ(run.replies.size(), 10u);
+}
+
+TEST(McpServer, ToolsAreAnnotatedAndListedInASmallSpace) {
+    McpRun run = runMcp({request(1, "initialize", {{"protocolVersion", "2025-06-18"}}), request(2, "tools/list")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json* list = replyTo(run, 2);
+    ASSERT_TRUE(list);
+    // What a host puts in the model's context for the tools, as it arrives.
+    EXPECT_LT(list->dump().size(), 8000u);
+    std::set<std::string> readOnly;
+    for (const auto& tool : (*list)["result"]["tools"]) {
+        ASSERT_TRUE(tool.contains("annotations")) << tool["name"];
+        if (tool["annotations"].value("readOnlyHint", false)) readOnly.insert(tool["name"]);
+        else EXPECT_TRUE(tool["annotations"]["destructiveHint"].is_boolean()) << tool["name"];
+    }
+    EXPECT_EQ(readOnly, (std::set<std::string>{"status", "list_apps", "get_window_state", "menu_items"}));
+    // What the descriptions no longer repeat is said once.
+    std::string instructions = (*replyTo(run, 1))["result"]["instructions"];
+    for (const char* shared : {"pid", "window", "element", "settle", "via"})
+        EXPECT_NE(instructions.find(shared), std::string::npos) << shared;
+}
+
+TEST(McpServer, ToolsAreDescribedForTheDesktopThatAnswers) {
+    // The stand-in helper says it drives Linux.
+    HeldSession session;
+    session.send(request(1, "initialize", {{"protocolVersion", "2025-06-18"}}));
+    session.send(request(2, "tools/list"));
+    std::string everything;
+    for (const auto& reply : session.rest()) everything += reply.dump();
+    ASSERT_NE(everything.find("\"tools\""), std::string::npos) << everything.substr(0, 400);
+    for (const char* foreign : {".app", "bundle identifier", "Screen Recording", "AXPress", "option"})
+        EXPECT_EQ(everything.find(foreign), std::string::npos) << foreign;
+    EXPECT_NE(everything.find("cmd (or meta, super) is Ctrl here"), std::string::npos);
+    EXPECT_NE(everything.find("desktop entry id"), std::string::npos);
+}
+
+TEST(McpServer, CallsWithoutAWindowActOnTheWindowReadLast) {
+    // Writer's File › New puts a new window in front, so its letter becomes
+    // window 1: read it, then act by its numbers without naming it. Window 0
+    // was never read, so a number sent there would not be known.
+    McpRun run = runMcp({
+        request(1, "initialize", {{"protocolVersion", "2025-06-18"}}),
+        call(2, "menu", {{"pid", 810}, {"path", {"File", "New"}}}),
+        call(3, "get_window_state", {{"pid", 810}, {"window", 1}}),
+        call(4, "set_value", {{"pid", 810}, {"element", 5}, {"value", "typed here"}}),
+        call(5, "get_window_state", {{"pid", 810}}),
+        call(6, "get_window_state", {{"pid", 810}, {"window", 0}}),
+        call(7, "get_window_state", {{"pid", 810}}),
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string first = resultText(*replyTo(run, 3));
+    ASSERT_NE(first.find("[5] TextArea \"Document\""), std::string::npos) << first;
+    EXPECT_EQ((*replyTo(run, 4))["result"]["isError"], false) << replyTo(run, 4)->dump();
+    std::string again = resultText(*replyTo(run, 5));
+    EXPECT_NE(again.find("\"window\":1"), std::string::npos) << again;
+    EXPECT_NE(again.find("= \"typed here\""), std::string::npos) << again;
+    // Reading another window moves the default with it.
+    EXPECT_NE(resultText(*replyTo(run, 7)).find("\"window\":0"), std::string::npos);
+}
+
+TEST(McpServer, ALaunchWithoutAWindowSaysToLookAgain) {
+    McpRun run = runMcp(
+        {
+            request(1, "initialize", {{"protocolVersion", "2025-06-18"}}),
+            call(2, "launch_app", {{"app", "Menu Bar Tool"}}),
+            call(3, "launch_app", {{"app", "Clock"}}),
+        },
+        {"--fixture", fixturePath("apps-desktop.json")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string hint = "the window has not appeared yet; call list_apps in a moment";
+    EXPECT_NE(resultText(*replyTo(run, 2)).find(hint), std::string::npos) << replyTo(run, 2)->dump();
+    EXPECT_EQ(resultText(*replyTo(run, 3)).find(hint), std::string::npos) << replyTo(run, 3)->dump();
+}
+
+TEST(McpServer, AnswersWhileACallRunsAndDropsACancelledOne) {
+    HeldSession session;
+    session.send(request(1, "initialize", {{"protocolVersion", "2025-06-18"}}));
+    ASSERT_EQ(session.next().value("id", Json()), 1);
+    session.send(call(2, "click", {{"pid", 1}, {"element", 1}, {"hold", session.holdFile()}}));
+    session.send(call(3, "status", Json::object()));  // queued behind the click
+    session.send(request(4, "ping"));
+    session.send(request(5, "tools/list"));
+    // The click is held by the helper: what needs no helper is answered meanwhile.
+    EXPECT_EQ(session.next().value("id", Json()), 4);
+    EXPECT_EQ(session.next().value("id", Json()), 5);
+    // Cancelling the queued call keeps it from the helper; cancelling the
+    // running one stops the wait for it. Neither is answered.
+    session.send(R"({"jsonrpc": "2.0", "method": "notifications/cancelled", "params": {"requestId": 3}})");
+    session.send(R"({"jsonrpc": "2.0", "method": "notifications/cancelled", "params": {"requestId": 2}})");
+    session.send(call(6, "list_apps", Json::object()));
+    session.send(request(7, "ping"));  // answered once the lines before it were taken in
+    EXPECT_EQ(session.next().value("id", Json()), 7);
+    session.release();  // the helper ends the click; its late answer is dropped
+    Json answered = session.next();
+    EXPECT_EQ(answered.value("id", Json()), 6) << answered.dump();
+    EXPECT_NE(resultText(answered).find("list_apps"), std::string::npos) << answered.dump();
+    EXPECT_TRUE(session.rest().empty());
+}
+
+TEST(McpServer, AHelperThatEndedIsStartedAgainByTheNextCall) {
+    HeldSession session;
+    session.send(request(1, "initialize", {{"protocolVersion", "2025-06-18"}}));
+    session.send(call(2, "drag", {{"pid", 1}}));  // the stand-in ends with status 3
+    session.send(call(3, "list_apps", Json::object()));
+    session.send(call(4, "list_apps", Json::object()));
+    auto replies = session.rest();
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[1]["result"]["isError"], true);
+    EXPECT_NE(resultText(replies[1]).find("the next call starts a new helper"), std::string::npos) << replies[1].dump();
+    std::string restarted = resultText(replies[2]);
+    EXPECT_EQ(replies[2]["result"]["isError"], false) << replies[2].dump();
+    EXPECT_NE(restarted.find("A new helper was started"), std::string::npos) << restarted;
+    EXPECT_NE(restarted.find("status 3"), std::string::npos) << restarted;
+    EXPECT_EQ(resultText(replies[3]).find("A new helper"), std::string::npos) << "said once";
 }
 
 }  // namespace

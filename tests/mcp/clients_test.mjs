@@ -3,6 +3,8 @@
 // command-line mode. Usage: node clients_test.mjs PATH/TO/brivane-mcp
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -62,6 +64,36 @@ async function sdkClient() {
   }
 }
 
+// The SDK's own ping and cancellation against a stand-in helper that holds a
+// click until the test lets it go (tests/mcp/held_helper.py).
+async function sdkWhileACallRuns() {
+  const held = join(dirname(fileURLToPath(import.meta.url)), "held_helper.py");
+  const transport = new StdioClientTransport({ command: server, args: ["--helper", held], env: environment,
+    stderr: "inherit" });
+  const client = new Client({ name: "brivane-test", version: "1.0.0" });
+  await client.connect(transport);
+  const folder = mkdtempSync(join(tmpdir(), "brivane-held-"));
+  try {
+    const hold = join(folder, "release");
+    const abort = new AbortController();
+    const click = client.callTool({ name: "click", arguments: { pid: 1, element: 1, hold } }, undefined,
+      { signal: abort.signal });
+    await client.ping();  // answered while the click is held
+    const listed = await client.listTools();
+    assert.equal(listed.tools.length, methods.length);
+    abort.abort();
+    await assert.rejects(click);
+    writeFileSync(hold, "go");
+    // The click's late answer is not taken for this call's.
+    const apps = await client.callTool({ name: "list_apps", arguments: {} });
+    assert.equal(apps.isError, false);
+    assert.match(apps.content[0].text, /list_apps/);
+  } finally {
+    await client.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 // One call per run of the inspector, each with a helper of its own. The
 // inspector exits with a failure status when a tool reports an error; its
 // output is the result all the same.
@@ -95,5 +127,7 @@ function inspectorCli() {
 
 await sdkClient();
 console.log("SDK client: ok");
+await sdkWhileACallRuns();
+console.log("SDK client during a held call: ok");
 inspectorCli();
 console.log("Inspector command line: ok");
