@@ -5,8 +5,10 @@
 
 #include "apps/methods.h"
 #include "input/actions.h"
+#include "input/clipboard.h"
 #include "menus/methods.h"
 #include "service/status.h"
+#include "window/element_text.h"
 #include "window/state.h"
 
 namespace brivane {
@@ -47,6 +49,8 @@ const Method methodTable[] = {
     {"scroll", scrollMethod, true, Thread::main},
     {"drag", dragMethod, true, Thread::main},
     {"perform_action", performActionMethod, true, Thread::main},
+    {"get_text", getTextMethod, true, Thread::main},
+    {"get_clipboard", getClipboardMethod, true, Thread::main},
 };
 
 const Method* find(const std::string& name) {
