@@ -9,6 +9,7 @@
 #include "menus/methods.h"
 #include "service/status.h"
 #include "window/element_text.h"
+#include "window/find.h"
 #include "window/state.h"
 
 namespace brivane {
@@ -51,6 +52,7 @@ const Method methodTable[] = {
     {"perform_action", performActionMethod, true, Thread::main},
     {"get_text", getTextMethod, true, Thread::main},
     {"get_clipboard", getClipboardMethod, true, Thread::main},
+    {"find_elements", findElementsMethod, true, Thread::main},
 };
 
 const Method* find(const std::string& name) {
