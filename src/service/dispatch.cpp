@@ -11,6 +11,7 @@
 #include "window/element_text.h"
 #include "window/find.h"
 #include "window/state.h"
+#include "window/wait.h"
 
 namespace brivane {
 
@@ -53,6 +54,7 @@ const Method methodTable[] = {
     {"get_text", getTextMethod, true, Thread::main},
     {"get_clipboard", getClipboardMethod, true, Thread::main},
     {"find_elements", findElementsMethod, true, Thread::main},
+    {"wait_for", waitForMethod, true, Thread::main},
 };
 
 const Method* find(const std::string& name) {
