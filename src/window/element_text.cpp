@@ -65,9 +65,11 @@ Json getTextMethod(Context& context, const Json& params) {
     // The platform counts the selection in UTF-16 units; the answer in characters.
     if (auto selected = ax::attribute(ax, element, AX::SelectedTextRange)) {
         if (const auto* range = selected->get<platform::Range>(); range && range->location >= 0 && range->length >= 0) {
+            // A stretch that splits characters takes them whole; a caret
+            // inside one stands before it.
             int64_t first = characterAt(starts, range->location, false);
             int64_t last = characterAt(starts, range->location + range->length, true);
-            if (last > first)
+            if (range->length > 0)
                 result["selection"] = {{"offset", first}, {"length", last - first}};
             else
                 result["caret"] = first;

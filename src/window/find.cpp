@@ -82,7 +82,9 @@ std::string ElementQuery::describe() const {
 }
 
 bool hasQuery(const Json& params) {
-    return params.contains("role") || params.contains("text") || params.contains("states");
+    for (const char* key : {"role", "text", "states"})
+        if (params.contains(key) && !params[key].is_null()) return true;
+    return false;
 }
 
 ElementQuery readQuery(const Json& params) {
