@@ -237,6 +237,21 @@ std::optional<Utf16Span> findText(std::string_view haystackText, std::string_vie
     }
 }
 
+std::vector<int64_t> graphemeStarts(std::string_view input) {
+    icu::UnicodeString text = fromUtf8(input);
+    std::vector<int64_t> starts{0};
+    icu::BreakIterator* it = characterBreaks();
+    if (!it) {  // without break data, code points
+        for (int32_t pos = 0; pos < text.length(); pos = text.moveIndex32(pos, 1))
+            if (pos) starts.push_back(pos);
+        if (text.length()) starts.push_back(text.length());
+        return starts;
+    }
+    it->setText(text);
+    for (int32_t pos = it->next(); pos != icu::BreakIterator::DONE; pos = it->next()) starts.push_back(pos);
+    return starts;
+}
+
 std::string actionLabel(std::string_view action) {
     auto found = action.find("Name:");
     if (found == std::string_view::npos) return clip(action.substr(0, 2) == "AX" ? action.substr(2) : action);

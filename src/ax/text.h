@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivane::ax {
 
@@ -41,6 +42,10 @@ size_t graphemeCount(std::string_view text);
 // The first `count` grapheme clusters that fit in `maxBytes`, as valid UTF-8.
 // A cluster longer than the bound on its own is cut between code points.
 std::string firstGraphemes(std::string_view text, size_t count, size_t maxBytes = SIZE_MAX);
+// Where each user-perceived character of a valid UTF-8 text starts, in
+// UTF-16 units, followed by the text's UTF-16 length: character k spans
+// [starts[k], starts[k + 1]).
+std::vector<int64_t> graphemeStarts(std::string_view text);
 // Trims spaces, tabs and the other space separators (not line breaks).
 std::string trimHorizontal(std::string_view text);
 // Trims every Unicode white-space and newline character.

@@ -64,4 +64,41 @@ bool isFalse(const Json& params, const std::string& key) {
     return it != params.end() && it->is_boolean() && !it->get<bool>();
 }
 
+namespace {
+
+const Json* present(const Json& params, const std::string& key) {
+    if (!params.is_object()) return nullptr;
+    auto it = params.find(key);
+    if (it == params.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+}  // namespace
+
+std::optional<int64_t> optionalCount(const Json& params, const std::string& key, int64_t min) {
+    const Json* value = present(params, key);
+    if (!value) return std::nullopt;
+    bool whole = value->is_number_integer() ||
+                 (value->is_number_float() && std::isfinite(value->get<double>()) &&
+                  value->get<double>() == std::trunc(value->get<double>()));
+    auto number = whole ? readInt(params, key) : std::nullopt;
+    if (!number || *number < min)
+        throw RPCError("'" + key + "' must be a whole number, " + std::to_string(min) + " or more");
+    return number;
+}
+
+std::optional<bool> optionalBool(const Json& params, const std::string& key) {
+    const Json* value = present(params, key);
+    if (!value) return std::nullopt;
+    if (!value->is_boolean()) throw RPCError("'" + key + "' must be true or false");
+    return value->get<bool>();
+}
+
+std::optional<std::string> optionalString(const Json& params, const std::string& key) {
+    const Json* value = present(params, key);
+    if (!value) return std::nullopt;
+    if (!value->is_string()) throw RPCError("'" + key + "' must be a string");
+    return value->get<std::string>();
+}
+
 }  // namespace brivane

@@ -39,4 +39,13 @@ std::optional<std::string> readString(const Json& params, const std::string& key
 bool isTrue(const Json& params, const std::string& key);
 bool isFalse(const Json& params, const std::string& key);
 
+// Strict readers for the newer methods, which refuse a value of the wrong
+// kind rather than read it as absent. Null counts as absent.
+// A whole number from `min` up: "'<key>' must be a whole number, <min> or more".
+std::optional<int64_t> optionalCount(const Json& params, const std::string& key, int64_t min = 0);
+// "'<key>' must be true or false".
+std::optional<bool> optionalBool(const Json& params, const std::string& key);
+// "'<key>' must be a string".
+std::optional<std::string> optionalString(const Json& params, const std::string& key);
+
 }  // namespace brivane

@@ -5,9 +5,13 @@
 
 #include "apps/methods.h"
 #include "input/actions.h"
+#include "input/clipboard.h"
 #include "menus/methods.h"
 #include "service/status.h"
+#include "window/element_text.h"
+#include "window/find.h"
 #include "window/state.h"
+#include "window/wait.h"
 
 namespace brivane {
 
@@ -47,6 +51,10 @@ const Method methodTable[] = {
     {"scroll", scrollMethod, true, Thread::main},
     {"drag", dragMethod, true, Thread::main},
     {"perform_action", performActionMethod, true, Thread::main},
+    {"get_text", getTextMethod, true, Thread::main},
+    {"get_clipboard", getClipboardMethod, true, Thread::main},
+    {"find_elements", findElementsMethod, true, Thread::main},
+    {"wait_for", waitForMethod, true, Thread::main},
 };
 
 const Method* find(const std::string& name) {

@@ -52,12 +52,20 @@ struct Pending {
     Element element;
     int depth;
     Label parentLabel;
+    int shownParent = -1;  // with a visitor: the nearest shown ancestor in Walk::shown_
+};
+
+// A shown element's place among its ancestors, kept only for a visitor.
+struct ShownNode {
+    std::optional<std::string> label;
+    int parent;
 };
 
 class Walk {
 public:
-    Walk(platform::Accessibility& ax, int64_t maxNodes, WindowRegistry& registry, bool withItems)
-        : ax_(ax), maxNodes_(maxNodes), registry_(registry), withItems_(withItems) {}
+    Walk(platform::Accessibility& ax, int64_t maxNodes, WindowRegistry& registry, bool withItems,
+         const ShownVisitor& visitor)
+        : ax_(ax), maxNodes_(maxNodes), registry_(registry), withItems_(withItems), visitor_(visitor) {}
 
     RenderedTree run(const Element& root) {
         // Room up front for what the window showed last time, so the tables
@@ -142,7 +150,8 @@ private:
         auto kids = childrenOf(element);
         if (isFlattenedRole(role) && !label && !value && at.depth >= 1 &&
             (actions.empty() || (actions.size() == 1 && actions[0] == AX::ShowMenu))) {
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth, at.parentLabel});
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back({*it, at.depth, at.parentLabel, at.shownParent});
             return;
         }
         // An empty leaf says nothing, except an empty text field or area: it is
@@ -150,11 +159,12 @@ private:
         if (at.depth >= 1 && kids.empty() && !label && !value && !secure && actions.empty() && !isTextInput(role))
             return;
 
-        show(at, role, frame, label, value, secure, actions);
+        const int shownIndex = show(at, role, frame, label, value, secure, actions);
         Label childLabel = label ? std::make_shared<const std::string>(std::move(*label))
                            : value ? std::make_shared<const std::string>(std::move(*value))
                                    : nullptr;
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, at.depth + 1, childLabel});
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.push_back({*it, at.depth + 1, childLabel, shownIndex});
     }
 
     // The children, counting a list that did not come in time as unanswered.
@@ -181,7 +191,8 @@ private:
         return *s;
     }
 
-    void show(const Pending& at, const std::string& role, const std::optional<Rect>& frame,
+    // The element's index in shown_ when a visitor walks along, else -1.
+    int show(const Pending& at, const std::string& role, const std::optional<Rect>& frame,
               const std::optional<std::string>& label, const std::optional<std::string>& value, bool secure,
               const std::vector<std::string>& actions) {
         int64_t number = registry_.id(at.element);
@@ -220,7 +231,8 @@ private:
         if (!out_.order.empty()) out_.text += '\n';
         out_.text.append(size_t(at.depth), ' ');
         out_.text += line;
-        out_.lines[number] = isAsciiEnd(line) ? std::move(line) : ax::trimHorizontal(line);
+        std::string& written = out_.lines[number];
+        written = isAsciiEnd(line) ? std::move(line) : ax::trimHorizontal(line);
         out_.order.push_back(number);
         // Written in place: a known element's texts reuse their storage.
         ElementDescription& description = registry_.described[number];
@@ -228,7 +240,19 @@ private:
         description.label = label;
         description.frame = frame;
 
-        if (!withItems_) return;
+        int shownIndex = -1;
+        if (visitor_) {
+            std::vector<std::string> ancestors;
+            for (int up = at.shownParent; up >= 0; up = shown_[size_t(up)].parent)
+                if (shown_[size_t(up)].label) ancestors.push_back(*shown_[size_t(up)].label);
+            std::reverse(ancestors.begin(), ancestors.end());
+            visitor_(ShownElement{at.element, number, at.depth, shownRole, label, value, focused, !disabled, written,
+                                  std::move(ancestors)});
+            shownIndex = int(shown_.size());
+            shown_.push_back({label ? std::optional(ax::clip(*label)) : std::nullopt, at.shownParent});
+        }
+
+        if (!withItems_) return shownIndex;
         Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
                      {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
         if (label) item["label"] = firstCharacters(*label, itemLabelLimit);
@@ -238,12 +262,15 @@ private:
             item["frame"] = {roundedPoints(frame->minX() - rootFrame_->minX()), roundedPoints(frame->minY() - rootFrame_->minY()),
                              roundedPoints(frame->width), roundedPoints(frame->height)};
         out_.items.push_back(std::move(item));
+        return shownIndex;
     }
 
     platform::Accessibility& ax_;
     int64_t maxNodes_;
     WindowRegistry& registry_;
     bool withItems_;
+    const ShownVisitor& visitor_;
+    std::vector<ShownNode> shown_;
     std::optional<Rect> rootFrame_, bounds_;
     platform::ElementSet seen_;
     RenderedTree out_;
@@ -258,8 +285,8 @@ std::string incompleteNote(size_t unanswered) {
 }
 
 RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_t maxNodes, WindowRegistry& registry,
-                        bool withItems) {
-    return Walk(ax, maxNodes, registry, withItems).run(root);
+                        bool withItems, const ShownVisitor& visit) {
+    return Walk(ax, maxNodes, registry, withItems, visit).run(root);
 }
 
 }  // namespace brivane

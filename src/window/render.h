@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -28,11 +30,25 @@ constexpr int renderDepthLimit = 40;
 // The last line of a read that is missing parts that did not answer.
 std::string incompleteNote(size_t unanswered);
 
+// One element as a read shows it, for searches over a read's walk.
+struct ShownElement {
+    const platform::Element& element;
+    int64_t number;
+    int depth;
+    const std::string& role;                  // as the line writes it ("Button")
+    const std::optional<std::string>& label;  // whole, unclipped
+    const std::optional<std::string>& value;  // absent for a secure field
+    bool focused, enabled;
+    const std::string& line;                  // the line, without indentation
+    std::vector<std::string> ancestors;       // the shown ancestors' labels, outermost first, clipped
+};
+using ShownVisitor = std::function<void(const ShownElement&)>;
+
 // Walks the tree depth first, numbering every shown element in `registry`.
 // The item maps are built only when `withItems` asks for them (a structured
 // read). Never fails: unreadable attributes count as absent, and what did
 // not answer in time is counted in `unanswered`.
 RenderedTree formatTree(platform::Accessibility& ax, const platform::Element& root, int64_t maxNodes,
-                        WindowRegistry& registry, bool withItems = false);
+                        WindowRegistry& registry, bool withItems = false, const ShownVisitor& visit = {});
 
 }  // namespace brivane

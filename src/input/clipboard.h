@@ -1,0 +1,14 @@
+// "get_clipboard": the pasteboard's plain text, and nothing else of it.
+#pragma once
+
+#include "core/context.h"
+#include "core/rpc.h"
+
+namespace brivane {
+
+// The most characters of the pasteboard's text one reply carries.
+inline constexpr int64_t clipboardTextLimit = 100000;
+
+Json getClipboardMethod(Context& context, const Json& params);
+
+}  // namespace brivane

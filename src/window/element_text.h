@@ -1,0 +1,14 @@
+// "get_text": one element's whole text, or a stretch of it, in characters.
+#pragma once
+
+#include "core/context.h"
+#include "core/rpc.h"
+
+namespace brivane {
+
+// The most characters one reply carries; longer texts are read in pages.
+inline constexpr int64_t textPageLimit = 100000;
+
+Json getTextMethod(Context& context, const Json& params);
+
+}  // namespace brivane

@@ -1,0 +1,14 @@
+// "wait_for": until elements match a query (or no longer do), or a window
+// whose title holds a text opens (or closes), within a bound.
+#pragma once
+
+#include "core/context.h"
+#include "core/rpc.h"
+
+namespace brivane {
+
+inline constexpr double maxWaitSeconds = 30;
+
+Json waitForMethod(Context& context, const Json& params);
+
+}  // namespace brivane
