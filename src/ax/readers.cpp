@@ -37,11 +37,12 @@ std::optional<std::string> text(Accessibility& ax, const Element& element, std::
     return std::nullopt;
 }
 
-std::vector<Element> children(Accessibility& ax, const Element& element) {
-    auto value = attribute(ax, element, AX::Children);
+std::vector<Element> children(Accessibility& ax, const Element& element, bool* answered) {
+    auto read = ax.copyAttributeValue(element, AX::Children);
+    if (answered) *answered = read.code != platform::ax_error::cannotComplete;
     std::vector<Element> result;
-    if (!value) return result;
-    auto* list = std::get_if<platform::ValueList>(&value->data);
+    if (read.code != platform::ax_error::success || !read.value) return result;
+    auto* list = std::get_if<platform::ValueList>(&read.value->data);
     if (!list) return result;
     result.reserve(list->size());
     for (auto& item : *list) {

@@ -21,7 +21,9 @@ std::optional<Value> attribute(Accessibility& ax, const Element& element, std::s
 // Text of an attribute: a non-empty text, or a number or boolean as its
 // decimal text ("1"/"0" for booleans); nothing for anything else.
 std::optional<std::string> text(Accessibility& ax, const Element& element, std::string_view name);
-std::vector<Element> children(Accessibility& ax, const Element& element);
+// The "AXChildren"; `answered`, when given, is set to false when the
+// application did not answer in time (the list is then missing, not empty).
+std::vector<Element> children(Accessibility& ax, const Element& element, bool* answered = nullptr);
 std::vector<std::string> actions(Accessibility& ax, const Element& element);
 // Rectangle from "AXPosition" and "AXSize"; a box of the wrong kind leaves that half zero.
 std::optional<Rect> frame(Accessibility& ax, const Element& element);

@@ -169,19 +169,9 @@ private:
 
     // The children, counting a list that did not come in time as unanswered.
     std::vector<Element> childrenOf(const Element& element) {
-        auto read = ax_.copyAttributeValue(element, AX::Children);
-        if (read.code == platform::ax_error::cannotComplete) ++out_.unanswered;
-        std::vector<Element> kids;
-        auto* list = read.code == platform::ax_error::success && read.value
-                         ? std::get_if<platform::ValueList>(&read.value->data)
-                         : nullptr;
-        if (!list) return kids;
-        kids.reserve(list->size());
-        for (auto& item : *list) {
-            auto* e = std::get_if<Element>(&item.data);
-            if (!e) return {};  // not a list of elements
-            kids.push_back(std::move(*e));
-        }
+        bool answered = true;
+        auto kids = ax::children(ax_, element, &answered);
+        if (!answered) ++out_.unanswered;
         return kids;
     }
 
