@@ -83,8 +83,6 @@ bool holdsFocus(platform::Accessibility& ax, platform::Pid pid, const Element& e
     return false;
 }
 
-// "element 3 (StaticText "Email")": the number with what the agent saw there.
-
 }  // namespace
 
 std::string elementName(platform::Accessibility& ax, const Element& element, int64_t number) {

@@ -126,7 +126,7 @@ Json setValueMethod(Context& context, const Json& params) {
         // that is no success, although keys were sent.
         if (auto shown = ax::text(ax, element, AX::Value))
             throw RPCError(elementName(ax, element, elementNumber(params)) + " reads \"" +
-                           ax::sanitizeUtf8(ax::clip(*shown, 40)) + "\" after the value was typed and pasted into it; "
+                           ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
                            "it has not taken the value: read the window, then press return or tab if the field waits for one");
     }
     return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
