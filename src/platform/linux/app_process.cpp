@@ -1,3 +1,4 @@
+#include "platform/linux/proc_files.h"
 #include "platform/linux/app_process.h"
 
 #include <fstream>
@@ -26,8 +27,7 @@ std::optional<Pid> applicationAmong(Pid started, const std::vector<SeenProcess>&
 }
 
 std::optional<Pid> parentOf(Pid pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
     // "pid (command) state ppid …"; the command may hold spaces and parentheses.
     auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;

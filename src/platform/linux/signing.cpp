@@ -1,3 +1,4 @@
+#include "platform/linux/proc_files.h"
 #include "platform/linux/signing.h"
 
 #include <algorithm>
@@ -59,8 +60,7 @@ std::optional<ProcessIdentity::Process> ProcessIdentity::inspect(Pid pid) {
     std::error_code ec;
     auto exe = fs::read_symlink(dir + "/exe", ec);
     if (ec) return std::nullopt;
-    std::ifstream statFile(dir + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    std::string stat = fileText(dir + "/stat");
     // Fields after the command name, which may itself hold spaces and parentheses.
     auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;

@@ -1,3 +1,4 @@
+#include "platform/linux/proc_files.h"
 #include "platform/linux/web_engine.h"
 
 #include <glib.h>
@@ -47,8 +48,7 @@ WebEngine webEngineOfProcess(Pid pid) {
 }
 
 bool startedWithAccessibilitySwitch(Pid pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string cmdline = fileText("/proc/" + std::to_string(pid) + "/cmdline");
     // Chromium rewrites its process title: the words may be joined by spaces.
     const std::string word = chromiumAccessibilitySwitch;
     auto separator = [](char c) { return c == '\0' || c == ' '; };
