@@ -127,8 +127,10 @@ Target readTarget(Context& context, const Json& params) {
 std::string handlerOf(Context& context, const Json& params, const Target& target) {
     if (auto name = optionalString(params, "app")) {
         if (ax::trimWhitespaceAndNewlines(*name).empty()) throw RPCError("'app' is empty");
-        if (auto running = runningApp(context, *name); running && running->bundlePath) return *running->bundlePath;
+        auto running = runningApp(context, *name);
+        if (running && running->bundlePath) return *running->bundlePath;
         if (auto path = findApplicationURL(context, *name)) return *path;
+        if (running) throw RPCError("'" + shown(*name) + "' runs, but not from a location it can be opened with");
         throw RPCError("no app named '" + shown(*name) + "' was found");
     }
     if (auto path = context.workspace().urlForApplicationToOpen(target.text)) return *path;

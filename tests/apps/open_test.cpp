@@ -10,7 +10,7 @@ using platform::sim::Desktop;
 
 namespace {
 
-// Two running applications, five installed bundles, a few files, and which
+// Three running applications (one of unknown location), five installed bundles, a few files, and which
 // bundle handles which extension and scheme.
 const Json fixture = Json::parse(R"({
   "home": "/home/user",
@@ -18,7 +18,8 @@ const Json fixture = Json::parse(R"({
     {"pid": 100, "name": "Files", "bundleId": "com.example.files", "bundlePath": "/Applications/Files.app",
      "active": true, "windows": [{"role": "AXWindow", "title": "Home"}]},
     {"pid": 101, "name": "Viewer", "bundleId": "com.example.viewer", "bundlePath": "/Applications/Viewer.app",
-     "windows": [{"role": "AXWindow", "title": "Photo"}]}
+     "windows": [{"role": "AXWindow", "title": "Photo"}]},
+    {"pid": 102, "name": "Nowhere", "windows": [{"role": "AXWindow", "title": "Odd"}]}
   ],
   "installed": [
     {"path": "/Applications/Editor.app", "name": "Editor", "bundleId": "com.example.editor",
@@ -135,6 +136,7 @@ TEST(Open, RefusesEveryBadInputWithoutOpeningAnything) {
         {{{"target", docs + "y.orphan"}}, "no application is set to open files like 'y.orphan'"},
         {{{"target", "ftp://example.com/a"}}, "no application handles 'ftp:' links"},
         {{{"target", docs + "notes.txt"}, {"app", "Nothing"}}, "no app named 'Nothing' was found"},
+        {{{"target", docs + "notes.txt"}, {"app", "nowhere"}}, "'nowhere' runs, but not from a location it can be opened with"},
         {{{"target", docs + "notes.txt"}, {"app", " "}}, "'app' is empty"},
         {{{"target", docs + "notes.txt"}, {"app", 5}}, "'app' must be a string"},
         {{{"target", docs + "x.bad"}}, "could not open '/home/user/Documents/x.bad': The application is damaged."},
@@ -148,7 +150,7 @@ TEST(Open, RefusesEveryBadInputWithoutOpeningAnything) {
         Desktop desktop(fixture);
         EXPECT_EQ(failure(desktop, c.params), c.message) << c.params.dump().substr(0, 200);
         EXPECT_TRUE(desktop.openedTargets().empty());
-        EXPECT_EQ(desktop.apps().size(), 2u);
+        EXPECT_EQ(desktop.apps().size(), 3u);
     }
 }
 
