@@ -46,8 +46,32 @@ TEST_F(Corpus, OpensFilesWithTheDefaultEditorThenWithTheRunningOne) {
         {{{"target", home_.path() + "/missing.txt"}}, "no file at '" + home_.path() + "/missing.txt'"},
         {{{"target", first}, {"app", "brivane-no-such-application"}},
          "no app named 'brivane-no-such-application' was found"},
+        // Its command line takes no file: started, it would open nothing.
+        {{{"target", first}, {"app", "org.xfce.mousepad-settings"}},
+         "could not open '" + first + "': Text Editor Settings does not take files or links to open"},
     };
     for (auto& c : refused) EXPECT_EQ(helper->error("open", c.params), c.message) << c.params.dump();
+}
+
+// The handler lookup alone, without starting anything: a URL by its
+// scheme, a file by its content when its name tells nothing.
+TEST(OpenHandlers, LinksByTheirSchemeAndFilesByTheirContent) {
+    REQUIRE_DESKTOP();
+    auto& workspace = desktop()->workspace();
+    if (installed("chromium") || installed("firefox-esr")) {
+        auto browser = workspace.urlForApplicationToOpen("https://example.com/");
+        ASSERT_TRUE(browser.has_value());
+        EXPECT_TRUE(browser->ends_with("/chromium.desktop") || browser->ends_with("/firefox-esr.desktop")) << *browser;
+    }
+    EXPECT_FALSE(workspace.urlForApplicationToOpen("brivane-nothing-handles-this:x").has_value());
+    if (installed("mousepad")) {
+        Folder folder;
+        const std::string plain = folder.path() + "/notes without a type";
+        std::ofstream(plain) << "plain words, nothing more\n";
+        auto editor = workspace.urlForApplicationToOpen(plain);
+        EXPECT_TRUE(editor.has_value() && editor->ends_with(".desktop")) << editor.value_or("(none)");
+        EXPECT_EQ(workspace.urlForApplicationToOpen("file://" + folder.path() + "/notes%20without%20a%20type"), editor);
+    }
 }
 
 }  // namespace
