@@ -5,6 +5,7 @@
 // an absolute path or a URL with a scheme: neither can start with "-" and be
 // read as an option. The platform passes it as one argument, never through a
 // shell, and control characters are refused here.
+#include <cstdio>
 #include <optional>
 #include <string>
 
