@@ -37,6 +37,7 @@ const Method methodTable[] = {
     {"request_permissions", requestPermissionsMethod, false, Thread::main},
     {"list_apps", listAppsMethod, true, Thread::main},
     {"launch_app", launchAppMethod, true, Thread::connection},
+    {"open", openMethod, true, Thread::connection},
     {"get_window_state", getWindowStateMethod, true, Thread::connectionForScreenshots},
     {"menu_items", menuItemsMethod, true, Thread::main},
     {"menu", menuMethod, true, Thread::main},
