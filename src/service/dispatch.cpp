@@ -1,12 +1,14 @@
 #include "service/dispatch.h"
 
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "apps/methods.h"
 #include "input/actions.h"
 #include "input/clipboard.h"
 #include "menus/methods.h"
+#include "service/method_names.h"
 #include "service/status.h"
 #include "window/element_text.h"
 #include "window/find.h"
@@ -32,7 +34,7 @@ struct Method {
 };
 
 // Compared in order, exactly and case-sensitively.
-const Method methodTable[] = {
+constexpr Method methodTable[] = {
     {"status", statusMethod, false, Thread::main},
     {"request_permissions", requestPermissionsMethod, false, Thread::main},
     {"list_apps", listAppsMethod, true, Thread::main},
@@ -57,6 +59,15 @@ const Method methodTable[] = {
     {"find_elements", findElementsMethod, true, Thread::main},
     {"wait_for", waitForMethod, true, Thread::main},
 };
+
+// The names clients take from method_names.h are this table's, in its order.
+constexpr bool tableHasTheListedNames() {
+    if (std::size(methodTable) != methodNames.size()) return false;
+    for (size_t at = 0; at < methodNames.size(); ++at)
+        if (methodNames[at] != methodTable[at].name) return false;
+    return true;
+}
+static_assert(tableHasTheListedNames(), "a method was added, removed or moved: update service/method_names.h");
 
 const Method* find(const std::string& name) {
     for (const auto& method : methodTable)
