@@ -10,11 +10,12 @@
 
 namespace brivane {
 
-inline constexpr std::array<std::string_view, 22> methodNames = {
-    "status",      "request_permissions", "list_apps", "launch_app", "get_window_state", "menu_items",
-    "menu",        "activate",            "click",     "set_value",  "type_text",        "paste",
-    "select_text", "restore_front",       "press_key", "scroll",     "drag",             "perform_action",
-    "get_text",    "get_clipboard",       "find_elements", "wait_for",
+inline constexpr std::array<std::string_view, 23> methodNames = {
+    "status",        "request_permissions", "list_apps",  "launch_app", "open",
+    "get_window_state", "menu_items",     "menu",       "activate",   "click",
+    "set_value",     "type_text",         "paste",      "select_text", "restore_front",
+    "press_key",     "scroll",            "drag",       "perform_action", "get_text",
+    "get_clipboard", "find_elements",     "wait_for",
 };
 
 }  // namespace brivane
