@@ -200,8 +200,20 @@ Json pressKeyMethod(Context& context, const Json& params) {
             workspace.activateApplication(pid);
             context.clock().sleepMs(200);
             pressKey(context, key);
-            context.clock().sleepMs(300);
-            return Json{{"ok", true}, {"settled_ms", 300}};
+            // Without a window there is nothing to sample: a fixed pause
+            // gives the application time to take the key.
+            constexpr int64_t pauseMs = 300;
+            context.clock().sleepMs(pauseMs);
+            if (!wantsSettle(params)) return Json{{"ok", true}, {"settled_ms", pauseMs}};
+            if (!ax::windows(context.ax(), pid).empty()) {
+                // The key opened a window: it settles as after any action.
+                Json answer = settleAndAnswer(context, params, pid, 0);
+                answer["settled_ms"] = answer["settled_ms"].get<int64_t>() + pauseMs;
+                return answer;
+            }
+            Json answer{{"ok", true}, {"settled_ms", pauseMs}};
+            if (context.signatureBeforeAction) answer["changed"] = !context.signatureBeforeAction->empty();
+            return answer;
         }
     }
     WindowRef w = windowWithWebContent(context, params);

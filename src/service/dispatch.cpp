@@ -10,6 +10,7 @@
 #include "menus/methods.h"
 #include "service/method_names.h"
 #include "service/status.h"
+#include "window/settle.h"
 #include "window/element_text.h"
 #include "window/find.h"
 #include "window/state.h"
@@ -31,6 +32,7 @@ struct Method {
     Handler handler;
     bool needsPermission;  // refused without the Accessibility permission
     Thread thread;
+    bool settles = false;  // an action that waits for its window and answers "changed"
 };
 
 // Compared in order, exactly and case-sensitively.
@@ -42,18 +44,18 @@ constexpr Method methodTable[] = {
     {"open", openMethod, true, Thread::connection},
     {"get_window_state", getWindowStateMethod, true, Thread::connectionForScreenshots},
     {"menu_items", menuItemsMethod, true, Thread::main},
-    {"menu", menuMethod, true, Thread::main},
+    {"menu", menuMethod, true, Thread::main, true},
     {"activate", activateMethod, true, Thread::main},
-    {"click", clickMethod, true, Thread::main},
-    {"set_value", setValueMethod, true, Thread::main},
-    {"type_text", typeTextMethod, true, Thread::main},
-    {"paste", pasteMethod, true, Thread::main},
+    {"click", clickMethod, true, Thread::main, true},
+    {"set_value", setValueMethod, true, Thread::main, true},
+    {"type_text", typeTextMethod, true, Thread::main, true},
+    {"paste", pasteMethod, true, Thread::main, true},
     {"select_text", selectTextMethod, true, Thread::main},
     {"restore_front", restoreFrontMethod, true, Thread::main},
-    {"press_key", pressKeyMethod, true, Thread::main},
-    {"scroll", scrollMethod, true, Thread::main},
-    {"drag", dragMethod, true, Thread::main},
-    {"perform_action", performActionMethod, true, Thread::main},
+    {"press_key", pressKeyMethod, true, Thread::main, true},
+    {"scroll", scrollMethod, true, Thread::main, true},
+    {"drag", dragMethod, true, Thread::main, true},
+    {"perform_action", performActionMethod, true, Thread::main, true},
     {"get_text", getTextMethod, true, Thread::main},
     {"get_clipboard", getClipboardMethod, true, Thread::main},
     {"find_elements", findElementsMethod, true, Thread::main},
@@ -84,6 +86,8 @@ Json runMethod(Context& context, const std::string& name, const Json& params) {
         throw RPCError(context.ax().unavailableReason().value_or(
             "Accessibility permission is not granted to Brivane Computer Helper"));
     if (!method) throw RPCError("unknown method '" + name + "'");
+    if (!method->settles) return method->handler(context, params);
+    SignatureBeforeAction before(context, params);
     return method->handler(context, params);
 }
 
