@@ -11,7 +11,7 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
     src/platform/linux/bulk_calls.cpp
     src/platform/linux/backend.cpp src/platform/linux/capture.cpp src/platform/linux/clipboard.cpp
     src/platform/linux/desktop_entries.cpp src/platform/linux/input.cpp src/platform/linux/launcher.cpp src/platform/linux/placement.cpp src/platform/linux/readahead.cpp src/platform/linux/rich_text.cpp
-    src/platform/linux/signing.cpp src/platform/linux/vocabulary.cpp src/platform/linux/web_engine.cpp
+    src/platform/linux/signing.cpp src/platform/linux/vocabulary.cpp src/platform/linux/form_labels.cpp src/platform/linux/web_engine.cpp
     src/platform/linux/workspace.cpp src/platform/linux/x11.cpp)
 else()
   set(LINUX_SOURCES src/platform/linux/stub.cpp)

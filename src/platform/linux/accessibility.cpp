@@ -9,6 +9,7 @@
 
 #include "platform/ax_names.h"
 #include "platform/linux/elements.h"
+#include "platform/linux/form_labels.h"
 #include "platform/linux/rich_text.h"
 #include "platform/linux/vocabulary.h"
 
@@ -338,6 +339,76 @@ std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int
         return shown;
     }
     return name;
+}
+
+std::optional<std::string> AtspiAccessibility::labelOf(const AtspiElement& e) {
+    GError* error = nullptr;
+    GArray* relations = atspi_accessible_get_relation_set(e.object.get(), &error);
+    if (error) {
+        resultCode(error, e.bus);
+        if (relations) g_array_free(relations, TRUE);
+        return std::nullopt;
+    }
+    if (!relations) return std::nullopt;
+    // An application may name any number of targets: a few labels say it all.
+    constexpr int mostTargets = 4;
+    std::vector<Owned> labels;
+    for (guint at = 0; at < relations->len; ++at) {
+        AtspiRelation* relation = g_array_index(relations, AtspiRelation*, at);
+        if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY) {
+            const int targets = std::min(atspi_relation_get_n_targets(relation), mostTargets);
+            for (int t = 0; t < targets && int(labels.size()) < mostTargets; ++t)
+                if (AtspiAccessible* target = atspi_relation_get_target(relation, t)) labels.emplace_back(target);
+        }
+        g_object_unref(relation);
+    }
+    g_array_free(relations, TRUE);
+    std::string joined;
+    for (auto& label : labels) {
+        if (label.get() == e.object.get()) continue;
+        AtspiElement target(label.release(), AtspiElement::Kind::plain);
+        int code;
+        auto name = nameOf(target, code);
+        if (!name || name->empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += *name;
+    }
+    if (!joined.empty()) return joined;
+    return labelBesideOf(e);
+}
+
+std::optional<std::string> AtspiAccessibility::labelBesideOf(const AtspiElement& e) {
+    AtspiAccessible* a = e.object.get();
+    Owned holder = heldBy(a);
+    if (!holder) return std::nullopt;
+    int code;
+    auto siblings = childrenOf(readAhead_, holder.get(), code);
+    // A form lays out a few dozen fields and labels, not a table's thousands.
+    constexpr size_t mostSiblings = 64;
+    if (siblings.size() < 2 || siblings.size() > mostSiblings) return std::nullopt;
+    auto field = extents(e);
+    if (!field.succeeded()) return std::nullopt;
+    std::vector<Beside> drawn;
+    std::vector<std::string> words;
+    for (auto& sibling : siblings) {
+        AtspiAccessible* s = sibling.get();
+        AtspiElement other(static_cast<AtspiAccessible*>(g_object_ref(s)), AtspiElement::Kind::plain);
+        Beside beside;
+        std::string text;
+        if (s != a && roleOf(readAhead_, s) == ATSPI_ROLE_LABEL) {
+            int nameCode;
+            if (auto name = nameOf(other, nameCode)) text = *name;
+        }
+        if (auto frame = extents(other); frame.succeeded()) {
+            beside.frame = *frame.value;
+            beside.label = !text.empty();
+        }
+        drawn.push_back(beside);
+        words.push_back(std::move(text));
+    }
+    auto chosen = labelBeside(*field.value, drawn);
+    if (!chosen) return std::nullopt;
+    return words[*chosen];
 }
 
 std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {

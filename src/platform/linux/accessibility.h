@@ -101,6 +101,11 @@ private:
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }
     // The element's name; none where GTK 4 gives its class name instead.
     std::optional<std::string> nameOf(const AtspiElement& element, int& code);
+    // The names of the labels the element names in its LABELLED_BY relation,
+    // joined by spaces; none when it names none or they say nothing.
+    // Where it names none, the label drawn beside it (form_labels.h).
+    std::optional<std::string> labelOf(const AtspiElement& element);
+    std::optional<std::string> labelBesideOf(const AtspiElement& element);
     // The frame as the toolkit gives it (GTK 4's placed at its X11 window).
     std::optional<int> setRangeValue(AtspiAccessible* a, const Value& value, const std::string& bus);
     AXResult<Rect> reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4, bool* unplaced = nullptr);

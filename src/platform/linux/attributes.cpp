@@ -171,7 +171,13 @@ struct AttributeRead {
         // Static text carries its words in AXValue, as labels do elsewhere.
         if (names.role == AX::StaticText) return R::fail(ax_error::noValue);
         int code;
-        if (auto name = self.nameOf(e, code)) return R::ok(*name);
+        auto name = self.nameOf(e, code);
+        // A field without a name of its own is named by the label that says
+        // it labels the field (a mnemonic label, a form's label for it).
+        const bool unnamed = name ? name->empty() : code == ax_error::noValue;
+        if (unnamed && namedByALabel(role))
+            if (auto label = self.labelOf(e)) return R::ok(*label);
+        if (name) return R::ok(*name);
         return R::fail(code);
     }
 

@@ -26,6 +26,18 @@ bool valueOfRange(int role) {
     }
 }
 
+bool namedByALabel(int role) {
+    switch (role) {
+        case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_PASSWORD_TEXT: case ATSPI_ROLE_TEXT: case ATSPI_ROLE_SPIN_BUTTON:
+        case ATSPI_ROLE_SLIDER: case ATSPI_ROLE_COMBO_BOX: case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX:
+        case ATSPI_ROLE_TREE: case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_CALENDAR:
+        case ATSPI_ROLE_DATE_EDITOR: case ATSPI_ROLE_DIAL: case ATSPI_ROLE_PROGRESS_BAR: case ATSPI_ROLE_LEVEL_BAR:
+        case ATSPI_ROLE_DOCUMENT_TEXT:
+            return true;
+        default: return false;
+    }
+}
+
 RoleNames roleNames(const RoleContext& c) {
     auto r = AtspiRole(c.role);
     auto parent = AtspiRole(c.parentRole);

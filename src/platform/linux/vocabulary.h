@@ -35,6 +35,10 @@ bool valueFromStates(int role);
 // of 0 in [0, 1], and a spreadsheet cell a Value of 0 whatever its text says;
 // their text (or nothing) is what they show.
 bool valueOfRange(int role);
+// Roles of the fields a form names by a label beside them (entries, spin
+// buttons, sliders, lists, combo boxes...): when such an element has no name
+// of its own, the label it names as its LABELLED_BY relation is its title.
+bool namedByALabel(int role);
 
 // The action names an element offers, from its AT-SPI action names in order.
 // What an element's "activate" action does, by its role: a press for
