@@ -101,6 +101,26 @@ bool covers(AtspiAccessible* element, int x, int y) {
     return box && x >= box->x && x < box->x + box->width && y >= box->y && y < box->y + box->height;
 }
 
+// The headers of the columns shown, which name what each cell of a row
+// holds (the cells are found by what is on screen, and the headers lie in no
+// row). A table without a header for its first shown column (a spreadsheet)
+// costs one question.
+std::vector<OwnedAccessible> columnHeaders(AtspiTable* table, int column, int width) {
+    constexpr int mostHeaders = 64;
+    std::vector<OwnedAccessible> headers;
+    for (int c = column; c < column + std::min(width, mostHeaders); ++c) {
+        GError* error = nullptr;
+        OwnedAccessible header(atspi_table_get_column_header(table, c, &error));
+        if (error) g_error_free(error);
+        if (!header) {
+            if (c == column) break;
+            continue;
+        }
+        headers.push_back(std::move(header));
+    }
+    return headers;
+}
+
 constexpr size_t containerLimit = 64;
 constexpr size_t partLimit = 20000;
 
@@ -145,6 +165,7 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
     auto [across, down] = fitting(held.first.object, *box);
 
     std::vector<int64_t> keys;
+    std::vector<OwnedAccessible> headers;
     if (table) {
         int row = int(held.first.key >> 32), column = int(held.first.key & 0xffffffff);
         int rows = atspi_table_get_n_rows(table.get(), nullptr), columns = atspi_table_get_n_columns(table.get(), nullptr);
@@ -156,6 +177,7 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
         int height = std::min(lastRow - row + 1, std::max(1, listedChildLimit / width));
         for (int r = row; r < row + height; ++r)
             for (int c = column; c < column + width; ++c) keys.push_back((int64_t(r) << 32) | uint32_t(c));
+        headers = columnHeaders(table.get(), column, width);
     } else {
         int count = atspi_accessible_get_child_count(container, nullptr);
         int64_t end = held.last.object ? held.last.key : held.first.key + int64_t(across) * down - 1;
@@ -220,8 +242,8 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
             if (((*states >> ATSPI_STATE_FOCUSED) & 1) || ((*states >> ATSPI_STATE_SELECTED) & 1)) e |= 4;
         }
     });
-    std::vector<OwnedAccessible> out;
-    out.reserve(shown.size());
+    std::vector<OwnedAccessible> out = std::move(headers);
+    out.reserve(out.size() + shown.size());
     std::unordered_set<AtspiAccessible*> gone;
     for (size_t i = 0; i < shown.size(); ++i) {
         if (!(empty[i] & 8)) gone.insert(shown[i]);

@@ -43,6 +43,11 @@ TEST_F(DesktopHelperBounded, ManagedTableReadsWhatIsOnScreen) {
     const int cells = count(text, "Cell \"");
     EXPECT_GT(cells, 10) << text;
     EXPECT_LT(cells, 300) << "more cells than a window of this size shows";
+    // The column headers name what the cells hold, above the rows, wherever the view stands.
+    for (const char* header : {"Cell \"Name\"", "Cell \"Amount\"", "Cell \"Note\""}) {
+        auto number = elementNumber(text, header);
+        EXPECT_TRUE(number && first && *number < *first) << header << " before the first row in\n" << text;
+    }
     // Row 3's amount is empty: nothing to read, and nothing listed for it.
     EXPECT_EQ(count(text, "Cell \"\""), 0) << text;
     EXPECT_EQ(elementNumber(tree(pid), "Cell \"Row 1\""), first) << "a cell read again keeps its number";
@@ -52,7 +57,9 @@ TEST_F(DesktopHelperBounded, ManagedTableReadsWhatIsOnScreen) {
     EXPECT_EQ(moved["ok"], true) << moved.dump();
     EXPECT_TRUE(waitFor([&] { return tree(pid).find("Cell \"Row 200000\"") != std::string::npos; }, 10))
         << tree(pid);
-    EXPECT_FALSE(elementNumber(tree(pid), "Cell \"Row 1\"")) << "the first row is out of view";
+    text = tree(pid);
+    EXPECT_FALSE(elementNumber(text, "Cell \"Row 1\"")) << "the first row is out of view";
+    EXPECT_TRUE(elementNumber(text, "Cell \"Amount\"")) << "the headers stay in view\n" << text;
 
     // Nothing built for the rows in between: the application still answers,
     // and its memory did not grow by the 600,000 cells a whole listing builds
