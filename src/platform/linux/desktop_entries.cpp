@@ -6,11 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <sstream>
+
+#include "platform/linux/proc_files.h"
 
 namespace brivane::platform::linux_backend {
 
@@ -86,11 +86,6 @@ std::string envValue(const std::string& environ, std::string_view name) {
         start = end + 1;
     }
     return "";
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -184,7 +179,7 @@ ProcessHints processHints(int pid) {
     std::error_code ec;
     auto exe = fs::read_symlink(proc + "/exe", ec);
     if (!ec) hints.executable = exe.filename().string();
-    std::string cmdline = readAll(proc + "/cmdline");
+    std::string cmdline = fileText(proc + "/cmdline");
     if (!cmdline.empty()) {
         std::string first = cmdline.substr(0, cmdline.find('\0'));
         hints.command = fs::path(first).filename().string();
@@ -200,7 +195,7 @@ ProcessHints processHints(int pid) {
     }
     // GIO marks what it launches with the entry, and with the pid it launched:
     // a child started by that application inherits the first but not its pid.
-    std::string environ = readAll(proc + "/environ");
+    std::string environ = fileText(proc + "/environ");
     std::string launchedPid = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID");
     if (launchedPid == std::to_string(pid)) hints.launchedFile = envValue(environ, "GIO_LAUNCHED_DESKTOP_FILE");
     hints.launchedFrom = std::atoi(launchedPid.c_str());
