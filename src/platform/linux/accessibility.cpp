@@ -312,6 +312,7 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
     toolkit.gecko = toolkitName == "Gecko";
     toolkit.web = toolkit.gecko || toolkitName == "Chromium";
+    toolkit.qt = toolkitName == "Qt";
     toolkits_[element.bus] = toolkit;
     return toolkit;
 }

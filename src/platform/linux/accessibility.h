@@ -96,6 +96,10 @@ private:
         // 2^31 cells): there the backend searches itself, through what is
         // on screen.
         bool web = false;
+        // Qt: a combo box that is not typed into is named after the option
+        // it shows and has no text or selection of its own; the label it
+        // names as LABELLED_BY (or the one beside it) says what it chooses.
+        bool qt = false;
     };
     Toolkit toolkitOf(const AtspiElement& element);
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }

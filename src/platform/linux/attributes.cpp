@@ -175,10 +175,15 @@ struct AttributeRead {
         // A field without a name of its own is named by the label that says
         // it labels the field (a mnemonic label, a form's label for it).
         const bool unnamed = name ? name->empty() : code == ax_error::noValue;
-        if (unnamed && namedByALabel(role))
+        if ((unnamed && namedByALabel(role)) || (name && namedByItsChoice(*name)))
             if (auto label = self.labelOf(e)) return R::ok(*label);
         if (name) return R::ok(*name);
         return R::fail(code);
+    }
+
+    // Whether the name is the option a combo box shows (Qt's), not its label.
+    bool namedByItsChoice(const std::string& name) const {
+        return role == ATSPI_ROLE_COMBO_BOX && !name.empty() && !has(ATSPI_STATE_EDITABLE) && self.toolkitOf(e).qt;
     }
 
     R expanded() const {
@@ -216,13 +221,21 @@ struct AttributeRead {
             auto readable = readableText(text);
             if (!readable) return R::fail(ax_error::noValue);
             if (names.role != AX::StaticText) {
-                int nameCode;
-                if (self.nameOf(e, nameCode) == readable) return R::fail(ax_error::noValue);
+                auto named = title();
+                if (named.succeeded() && named.value->get<std::string>() && *named.value->get<std::string>() == *readable)
+                    return R::fail(ax_error::noValue);
             }
             return R::ok(*readable);
         };
         if (role == ATSPI_ROLE_COMBO_BOX && !typedInto) {
             if (auto option = selectedOptionName(fetched, a)) return R::ok(*option);
+            int nameCode;
+            if (auto name = self.nameOf(e, nameCode); name && namedByItsChoice(*name)) {
+                auto named = title();
+                auto* label = named.succeeded() ? named.value->get<std::string>() : nullptr;
+                if (label && *label != *name) return R::ok(*name);
+                return R::fail(ax_error::noValue);
+            }
         }
         // Text is fetched only for elements without a value in a range.
         if (const Fetched* known = fetched.lookup(a, FetchKind::values)) {

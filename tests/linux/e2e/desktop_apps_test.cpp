@@ -94,7 +94,7 @@ TEST_F(Corpus, WriterTypesInBoldAndSavesThroughItsDialog) {
     std::optional<int64_t> dialog;
     ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Save")).has_value(); }, 10))
         << helper->result("list_apps").dump();
-    int64_t name = await(pid, "TextField = \"Untitled 1\"", {{"window", *dialog}});
+    int64_t name = await(pid, "TextField \"Name:\" = \"Untitled 1\"", {{"window", *dialog}});  // named by its label
     ASSERT_GE(name, 0);
     EXPECT_GE(await(pid, "PopUpButton \"ODF Text Document (.odt)\"", {{"window", *dialog}}), 0) << "saved in its own format";
     std::string path = home_.path() + "/written by writer.odt";
@@ -133,7 +133,7 @@ TEST_F(Corpus, GimpCreatesAnImageOfTheSizeSetInItsDialog) {
     std::optional<int64_t> dialog;
     ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Create a New Image")).has_value(); }, 15))
         << helper->result("list_apps").dump();
-    int64_t width = await(pid, "Incrementor = \"", {{"window", *dialog}});  // width comes before height
+    int64_t width = await(pid, "Incrementor \"Width:\" = \"", {{"window", *dialog}});  // named by the label at its left
     ASSERT_GE(width, 0);
     Json set = helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", width}, {"value", "640"}});
     EXPECT_EQ(set["ok"], true) << set.dump();
