@@ -3,6 +3,8 @@
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -342,15 +344,16 @@ std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int
     return name;
 }
 
-std::optional<std::string> AtspiAccessibility::labelOf(const AtspiElement& e) {
+AtspiAccessibility::RelationLabels AtspiAccessibility::relationLabels(const AtspiElement& e) {
+    RelationLabels out;
     GError* error = nullptr;
     GArray* relations = atspi_accessible_get_relation_set(e.object.get(), &error);
     if (error) {
         resultCode(error, e.bus);
         if (relations) g_array_free(relations, TRUE);
-        return std::nullopt;
+        return out;
     }
-    if (!relations) return std::nullopt;
+    if (!relations) return out;
     // An application may name any number of targets: a few labels say it all.
     constexpr int mostTargets = 4;
     std::vector<Owned> labels;
@@ -364,19 +367,57 @@ std::optional<std::string> AtspiAccessibility::labelOf(const AtspiElement& e) {
         g_object_unref(relation);
     }
     g_array_free(relations, TRUE);
-    std::string joined;
+    auto holdsTheField = [&](AtspiAccessible* target) {
+        Owned up = parentOf(e.object.get());
+        for (int depth = 0; up && depth < 32; ++depth) {
+            if (up.get() == target) return true;
+            up = parentOf(up.get());
+        }
+        return false;
+    };
     for (auto& label : labels) {
         if (label.get() == e.object.get()) continue;
+        const bool holder = holdsTheField(label.get());
         AtspiElement target(label.release(), AtspiElement::Kind::plain);
         int code;
         auto name = nameOf(target, code);
         if (!name || name->empty()) continue;
-        if (!joined.empty()) joined += ' ';
-        joined += *name;
+        if (holder) {
+            out.holders.push_back(*name);
+            continue;
+        }
+        if (!out.labels.empty()) out.labels += ' ';
+        out.labels += *name;
     }
-    if (!joined.empty()) return joined;
+    return out;
+}
+
+std::optional<std::string> AtspiAccessibility::labelOf(const AtspiElement& e) {
+    auto named = relationLabels(e);
+    if (!named.labels.empty()) return named.labels;
     return labelBesideOf(e);
 }
+
+bool AtspiAccessibility::namedAfterItsHolder(const AtspiElement& e, const std::string& name) {
+    auto named = relationLabels(e);
+    return std::find(named.holders.begin(), named.holders.end(), name) != named.holders.end();
+}
+
+namespace {
+
+// A label of words or numbers, not a sign between two fields ("×", ":").
+bool saysSomething(const std::string& text) {
+    for (unsigned char c : text)
+        if (std::isalnum(c) || c >= 0x80) {
+            if (c < 0x80) return true;
+            // Outside ASCII: a letter of another script, unless the whole
+            // text is one short sign (a multiplication sign, an arrow).
+            return text.size() > 3;
+        }
+    return false;
+}
+
+}  // namespace
 
 std::optional<std::string> AtspiAccessibility::labelBesideOf(const AtspiElement& e) {
     AtspiAccessible* a = e.object.get();
@@ -398,7 +439,7 @@ std::optional<std::string> AtspiAccessibility::labelBesideOf(const AtspiElement&
         std::string text;
         if (s != a && roleOf(readAhead_, s) == ATSPI_ROLE_LABEL) {
             int nameCode;
-            if (auto name = nameOf(other, nameCode)) text = *name;
+            if (auto name = nameOf(other, nameCode); name && saysSomething(*name)) text = *name;
         }
         if (auto frame = extents(other); frame.succeeded()) {
             beside.frame = *frame.value;

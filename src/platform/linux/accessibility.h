@@ -110,6 +110,16 @@ private:
     // Where it names none, the label drawn beside it (form_labels.h).
     std::optional<std::string> labelOf(const AtspiElement& element);
     std::optional<std::string> labelBesideOf(const AtspiElement& element);
+    // The targets of the element's LABELLED_BY relation: its labels, and the
+    // names of those that hold it (Qt names a group box as the label of
+    // everything inside it, and names a spin box after it: a title of what
+    // holds the field is not the field's label).
+    struct RelationLabels {
+        std::string labels;  // joined by spaces
+        std::vector<std::string> holders;
+    };
+    RelationLabels relationLabels(const AtspiElement& element);
+    bool namedAfterItsHolder(const AtspiElement& element, const std::string& name);
     // The frame as the toolkit gives it (GTK 4's placed at its X11 window).
     std::optional<int> setRangeValue(AtspiAccessible* a, const Value& value, const std::string& bus);
     AXResult<Rect> reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4, bool* unplaced = nullptr);

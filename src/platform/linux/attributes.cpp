@@ -174,9 +174,13 @@ struct AttributeRead {
         auto name = self.nameOf(e, code);
         // A field without a name of its own is named by the label that says
         // it labels the field (a mnemonic label, a form's label for it).
-        const bool unnamed = name ? name->empty() : code == ax_error::noValue;
+        bool unnamed = name ? name->empty() : code == ax_error::noValue;
+        const bool borrowed = name && !unnamed && namedByALabel(role) && self.toolkitOf(e).qt &&
+                              self.namedAfterItsHolder(e, *name);
+        if (borrowed) unnamed = true;
         if ((unnamed && namedByALabel(role)) || (name && namedByItsChoice(*name)))
             if (auto label = self.labelOf(e)) return R::ok(*label);
+        if (borrowed) return R::fail(ax_error::noValue);
         if (name) return R::ok(*name);
         return R::fail(code);
     }

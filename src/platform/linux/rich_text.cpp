@@ -158,7 +158,23 @@ bool isRichText(std::string_view text) {
     std::string_view start = text.substr(first);
     if (startsWithNoCase(start, "<!doctype html")) return true;
     if (startsWithNoCase(start, "<html") && (start.size() == 5 || start[5] == '>' || isSpace(start[5]))) return true;
-    return text.find("name=\"qrichtext\"") != std::string_view::npos;
+    if (text.find("name=\"qrichtext\"") != std::string_view::npos) return true;
+    // Qt takes a text for rich text when it opens with a tag it knows, as
+    // its tool tips do ("<p style='white-space:pre'>…</p>"), and closes it.
+    if (start.size() < 3 || start[0] != '<') return false;
+    size_t end = 1;
+    while (end < start.size() && std::isalnum(static_cast<unsigned char>(start[end]))) ++end;
+    if (end == 1 || end >= start.size() || (start[end] != '>' && start[end] != '/' && !isSpace(start[end])))
+        return false;
+    std::string tag(start.substr(1, end - 1));
+    for (auto& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+    static constexpr std::string_view opening[] = {"p", "b", "i", "u", "s", "a", "em", "strong", "span", "div",
+                                                   "font", "qt", "center", "nobr", "tt", "code", "pre", "big",
+                                                   "small", "sub", "sup", "h1", "h2", "h3", "h4", "h5", "h6",
+                                                   "ul", "ol", "li", "table", "body"};
+    for (std::string_view known : opening)
+        if (tag == known) return start.find("</") != std::string_view::npos || start.find("/>") != std::string_view::npos;
+    return false;
 }
 
 std::string shownText(std::string text) {

@@ -1,7 +1,9 @@
 /* A small GTK 3 window for the backend tests: fields named only by the
  * labels beside them. One label is linked to its field (a mnemonic label);
  * the others are only drawn beside, on the left in a grid (which lists its
- * children last first), above, or with a button between. */
+ * children last first), above, or with a button between; and two fields in a
+ * frame that names the frame as their label (as Qt does for a group box),
+ * the second after a sign rather than a label. */
 #include <gtk/gtk.h>
 
 static GtkWidget *entry_named(const char *name) {
@@ -56,6 +58,19 @@ int main(int argc, char **argv) {
     gtk_box_pack_start(GTK_BOX(own), gtk_label_new("Size"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(own), entry_named("Width in pixels"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), own, FALSE, FALSE, 0);
+
+    GtkWidget *frame = gtk_frame_new("Window Settings");
+    GtkWidget *size_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget *width = entry_named(NULL), *height = entry_named(NULL);
+    gtk_box_pack_start(GTK_BOX(size_row), gtk_label_new("Start with this size:"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(size_row), width, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(size_row), gtk_label_new("\xc3\x97"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(size_row), height, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(frame), size_row);
+    gtk_box_pack_start(GTK_BOX(column), frame, FALSE, FALSE, 0);
+    AtkObject *frame_object = gtk_widget_get_accessible(frame);
+    atk_object_add_relationship(gtk_widget_get_accessible(width), ATK_RELATION_LABELLED_BY, frame_object);
+    atk_object_add_relationship(gtk_widget_get_accessible(height), ATK_RELATION_LABELLED_BY, frame_object);
 
     gtk_container_add(GTK_CONTAINER(window), column);
     gtk_widget_show_all(window);

@@ -25,8 +25,11 @@ TEST(FormLabels, TheTextFieldsOfAFormAreNamedByTheirOwnLabels) {
         else ++unnamed;
         return false;
     });
-    EXPECT_EQ(titles, (std::set<std::string>{"Host", "First name", "Last name", "Town", "Comment", "Width in pixels"}));
-    EXPECT_EQ(unnamed, 1) << "the field with a button between it and the label has no label";
+    EXPECT_EQ(titles, (std::set<std::string>{"Host", "First name", "Last name", "Town", "Comment", "Width in pixels",
+                                             "Start with this size:"}));
+    // The field with a button between it and the label, and the one after
+    // "×" in the frame that names itself their label, have none.
+    EXPECT_EQ(unnamed, 2);
 }
 
 TEST(FormLabels, WhichLabelStandsBesideAField) {

@@ -44,7 +44,13 @@ TEST(RichText, ShownAsItsText) {
         {"the marker alone makes it rich text", "<meta name=\"qrichtext\" content=\"1\" /><b>bold</b>", "bold"},
         {"nothing shown", "<html><head><style>p {}</style></head><body></body></html>", ""},
         {"cut short inside a tag", "<html><p>text</p><span style=\"", "text"},
+        {"a tool tip that opens with a paragraph", "<p style='white-space:pre'>Window frame is excluded.</p>",
+         "Window frame is excluded."},
+        {"opened with a bold tag", "<B>Bold</b> then plain", "Bold then plain"},
         // Not rich text: kept exactly, markup and references included.
+        {"a known tag never closed", "<b> marks bold", "<b> marks bold"},
+        {"a tag Qt does not know", "<thing>x</thing>", "<thing>x</thing>"},
+        {"a less-than sign", "<3 and </3", "<3 and </3"},
         {"plain text", "a <b>b</b> &amp; c", "a <b>b</b> &amp; c"},
         {"a word that starts like the tag", "<htmlish>text", "<htmlish>text"},
         {"plain text with line feeds", "one\n  two  ", "one\n  two  "},
