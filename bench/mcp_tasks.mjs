@@ -170,7 +170,7 @@ const tasks = {
   },
 
   // Fill in the order form (a text, a choice, a check box, a text area) and send it,
-  // reaching the page through the address bar as before the finding tools.
+  // reaching the page through the address bar, as its earlier figures in docs/mcp.md were taken.
   async "chromium: fill in and send a form"(agent, pages) {
     await withApp(agent, "launch_app", { app: "chromium" }, async (pid) => {
       // The new tab's page has the focus: Ctrl+L goes to the address bar.
@@ -201,7 +201,7 @@ const tasks = {
     });
   },
 
-  // With the new tools: open the page, follow a link found by its label, wait for the next page.
+  // With open and wait_for: open the page, follow a link found by its label, wait for the next page.
   async "chromium: open a page, find a link, click it, wait for the next"(agent, pages) {
     await withApp(agent, "open", { target: pages.url("form.html"), app: "chromium" }, async (pid) => {
       const link = await agent.json("wait_for", { pid, role: "Link", text: "terms" });
