@@ -121,10 +121,29 @@ function pageServer() {
       resolve({ url: (page) => `http://127.0.0.1:${http.address().port}/${page}`, asked, close: () => http.close() })));
 }
 
-// A launch, then a wait for the application to show itself when the launch answered before its window.
-async function launch(agent, app) {
-  const launched = await agent.json("launch_app", { app });
-  return launched.pid;
+// The first lines of a read, uncounted: what the window showed when a task failed.
+async function shown(client, pid) {
+  try {
+    const result = await client.callTool({ name: "get_window_state", arguments: { pid } }, undefined, { timeout: 30000 });
+    const texts = result.content.filter((item) => item.type === "text").map((item) => item.text);
+    return texts.join("\n").split("\n").slice(0, 40).join("\n");
+  } catch (failure) {
+    return `(no read: ${failure.message})`;
+  }
+}
+
+// Runs `body` with the application that `start` (a launch_app or open) answered,
+// describes the window when the body fails, and ends the application.
+async function withApp(agent, start, args, body) {
+  const { pid } = await agent.json(start, args);
+  try {
+    await body(pid);
+  } catch (failure) {
+    failure.message += `\nthe window showed:\n${await shown(agent.client, pid)}`;
+    throw failure;
+  } finally {
+    await ended(pid);
+  }
 }
 
 const tasks = {
@@ -132,28 +151,28 @@ const tasks = {
   async "mousepad: type, Save As"(agent) {
     const folder = mkdtempSync(join(tmpdir(), "brivane-task-"));
     const file = join(folder, "note.txt");
-    const pid = await launch(agent, "mousepad");
     try {
-      await agent.call("type_text", { pid, text: "Written by an agent.\n" });
-      await agent.call("menu", { pid, path: ["File", "Save As..."] });
-      const dialog = await agent.json("wait_for", { pid, window_title: "Save As" });
-      const fields = await agent.json("find_elements", { pid, window: dialog.window, role: "TextField" });
-      const name = fields.matches.find((match) => /Name/.test(match.line) || /Name/.test(match.ancestors.join(" ")))
-        ?? fields.matches[0];
-      await agent.call("set_value", { pid, element: name.element, value: file });
-      await agent.call("press_key", { pid, key: "return" });
-      assert.ok(await eventually(() => existsSync(file) && readFileSync(file, "utf8").includes("Written by an agent.")),
-        `${file} was not written`);
+      await withApp(agent, "launch_app", { app: "mousepad" }, async (pid) => {
+        await agent.call("type_text", { pid, text: "Written by an agent.\n" });
+        await agent.call("menu", { pid, path: ["File", "Save As..."] });
+        const dialog = await agent.json("wait_for", { pid, window_title: "Save As" });
+        const fields = await agent.json("find_elements", { pid, window: dialog.window, role: "TextField" });
+        const name = fields.matches.find((match) => /Name/.test(match.line) || /Name/.test(match.ancestors.join(" ")))
+          ?? fields.matches[0];
+        await agent.call("set_value", { pid, element: name.element, value: file });
+        await agent.call("press_key", { pid, key: "return" });
+        assert.ok(await eventually(() => existsSync(file) && readFileSync(file, "utf8").includes("Written by an agent.")),
+          `${file} was not written`);
+      });
     } finally {
-      await ended(pid);
       rmSync(folder, { recursive: true, force: true });
     }
   },
 
-  // Fill in the order form (a text, a choice, a check box, a text area) and send it.
+  // Fill in the order form (a text, a choice, a check box, a text area) and send it,
+  // reaching the page through the address bar, as its earlier figures in docs/mcp.md were taken.
   async "chromium: fill in and send a form"(agent, pages) {
-    const pid = await launch(agent, "chromium");
-    try {
+    await withApp(agent, "launch_app", { app: "chromium" }, async (pid) => {
       // The new tab's page has the focus: Ctrl+L goes to the address bar.
       await agent.call("press_key", { pid, key: "ctrl+l" });
       await agent.call("type_text", { pid, text: pages.url("form.html") + "\n" });
@@ -169,37 +188,27 @@ const tasks = {
       await agent.call("click", { pid, element: numberIn(lines, /Button "Send order"/) });
       const wanted = "/result.html?name=Zo%C3%AB&colour=blue&gift=on&notes=Ring+twice";
       assert.ok(await eventually(() => pages.asked.includes(wanted)), `the server was asked for ${pages.asked.join(", ")}`);
-    } finally {
-      await ended(pid);
-    }
+    });
   },
 
   // 12 × 34, read back from the display by pyatspi.
   async "gnome-calculator: 12 × 34"(agent) {
-    const pid = await launch(agent, "gnome-calculator");
-    try {
+    await withApp(agent, "launch_app", { app: "gnome-calculator" }, async (pid) => {
       await agent.call("type_text", { pid, text: "12*34\n" });
       const script = join(here, "scripts", "atspi_texts.py");
       const shows = () => execFileSync("/usr/bin/python3", [script, String(pid)], { encoding: "utf8" }).split("\n");
       assert.ok(await eventually(() => shows().some((text) => text.trim() === "408")), shows().join(" | "));
-    } finally {
-      await ended(pid);
-    }
+    });
   },
 
-  // With the finding tools: follow a link found by its label, wait for the next page.
-  async "chromium: find a link, click it, wait for the page"(agent, pages) {
-    const pid = await launch(agent, "chromium");
-    try {
-      await agent.call("press_key", { pid, key: "ctrl+l" });
-      await agent.call("type_text", { pid, text: pages.url("form.html") + "\n" });
+  // With open and wait_for: open the page, follow a link found by its label, wait for the next page.
+  async "chromium: open a page, find a link, click it, wait for the next"(agent, pages) {
+    await withApp(agent, "open", { target: pages.url("form.html"), app: "chromium" }, async (pid) => {
       const link = await agent.json("wait_for", { pid, role: "Link", text: "terms" });
       await agent.call("click", { pid, element: pick(link.matches, /Link "Read the terms"/).element });
       await agent.call("wait_for", { pid, role: "Heading", text: "Terms of sale" });
       assert.ok(await eventually(() => pages.asked.includes("/second.html")), pages.asked.join(", "));
-    } finally {
-      await ended(pid);
-    }
+    });
   },
 };
 
