@@ -1,0 +1,171 @@
+// A window read as a client sees it: the real helper on a simulated desktop
+// holding one window of 3000 shown elements, its socket, the handshake, then
+// "get_window_state" requests one at a time, with "diff" and without; wall
+// time from the request's first byte written to its reply's last byte read
+// (read whole, not parsed). In the same run, alternating with it, the same
+// read inside this process (render, change report, serialising: what
+// render_bench times), so the ratio is taken on the same machine state.
+//   socket_read_bench [requests per round] [rounds]
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_window.h"
+#include "launch.h"
+#include "timing.h"
+
+namespace {
+
+using namespace brivane;
+using namespace brivane::client;
+using namespace std::chrono_literals;
+using bench::Clock;
+
+constexpr int elements = 3000;
+
+// Reads one reply line whole, looking only at the bytes that are new.
+class ReplyReader {
+public:
+    explicit ReplyReader(int descriptor) : descriptor_(descriptor), chunk_(size_t(1) << 20) {}
+    // The reply's size in bytes, or 0 when the connection ended.
+    size_t readLine() {
+        size_t size = 0;
+        for (;;) {
+            if (held_ > 0) {
+                auto* newline = static_cast<char*>(std::memchr(chunk_.data() + start_, '\n', held_));
+                if (newline) {
+                    size_t taken = size_t(newline - (chunk_.data() + start_)) + 1;
+                    start_ += taken;
+                    held_ -= taken;
+                    return size + taken;
+                }
+                size += held_;
+            }
+            start_ = held_ = 0;
+            ssize_t count = ::recv(descriptor_, chunk_.data(), chunk_.size(), 0);
+            if (count <= 0) return 0;
+            held_ = size_t(count);
+        }
+    }
+
+private:
+    int descriptor_;
+    std::vector<char> chunk_;
+    size_t start_ = 0, held_ = 0;
+};
+
+bool sendAll(int descriptor, const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t sent = ::send(descriptor, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        at += size_t(sent);
+    }
+    return true;
+}
+
+// Connects once the helper listens; -1 when it ended or never did.
+int connectTo(const std::string& path, pid_t helper) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    for (int attempt = 0; attempt < 1000 && !hasExited(helper); ++attempt) {
+        int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return descriptor;
+        ::close(descriptor);
+        ::usleep(10000);
+    }
+    return -1;
+}
+
+double cpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Series {
+    std::vector<double> us;
+    size_t bytes = 0;
+    double perElement() const { return bench::median(us) / elements; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int requests = argc > 1 ? std::atoi(argv[1]) : 30;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+    TempDir folder;
+    std::string fixturePath = folder.path() + "/window.json", tokenPath = folder.path() + "/token",
+                socketPath = folder.path() + "/helper.sock", token = randomToken(64);
+    std::ofstream(fixturePath) << bench::benchWindowFixture(elements).dump();
+    writePrivateFile(tokenPath, token);
+    SpawnOptions options;
+    options.environment = {{"BRIVANE_PLATFORM", "sim"}, {"BRIVANE_SIM_DESKTOP", fixturePath}};
+    pid_t helper = spawn({BRIVANE_HELPER_PATH, "--socket", socketPath, "--token-file", tokenPath}, options);
+    int descriptor = connectTo(socketPath, helper);
+    ReplyReader reader(descriptor);
+    if (descriptor < 0 || !sendAll(descriptor, "{\"token\":\"" + token + "\"}\n") || reader.readLine() == 0)
+        return std::fprintf(stderr, "socket_read_bench: the helper did not start\n"), 1;
+
+    const std::string diffRequest =
+        R"({"id":1,"method":"get_window_state","params":{"pid":1,"max_elements":3000,"diff":true}})" "\n";
+    const std::string wholeRequest =
+        R"({"id":2,"method":"get_window_state","params":{"pid":1,"max_elements":3000}})" "\n";
+    auto timeRequests = [&](const std::string& request, Series& series) {
+        for (int i = 0; i < requests; ++i) {
+            auto start = Clock::now();
+            if (!sendAll(descriptor, request)) return false;
+            size_t bytes = reader.readLine();
+            if (bytes == 0) return false;
+            series.us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            series.bytes = bytes;
+        }
+        return true;
+    };
+
+    bench::InProcessRead inProcess(elements);
+    if (inProcess.shown() != elements) return std::fprintf(stderr, "socket_read_bench: the window is not the intended size\n"), 1;
+    Series local, localCpu, diff, whole;
+    // Warm-up: the helper's first read numbers every element.
+    for (int i = 0; i < 5; ++i) inProcess.once();
+    Series warm;
+    if (!timeRequests(diffRequest, warm) || !timeRequests(wholeRequest, warm))
+        return std::fprintf(stderr, "socket_read_bench: the helper stopped answering\n"), 1;
+    // The three take turns, so a change in the machine's load meets all of them.
+    for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < requests; ++i) {
+            double cpu = cpuSeconds();
+            auto start = Clock::now();
+            local.bytes = inProcess.once().size();
+            local.us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            localCpu.us.push_back((cpuSeconds() - cpu) * 1e6);
+        }
+        if (!timeRequests(diffRequest, diff) || !timeRequests(wholeRequest, whole))
+            return std::fprintf(stderr, "socket_read_bench: the helper stopped answering\n"), 1;
+    }
+    ::shutdown(descriptor, SHUT_WR);
+    waitExit(helper, 10s);
+    ::close(descriptor);
+
+    std::printf("a %d-element simulated window, %d rounds of %d requests each, medians of every request\n", elements,
+                rounds, requests);
+    std::printf("%-34s %9.0f us  %5.2f us/element  (CPU %5.2f us/element)  %zu bytes\n", "in process (render_bench's read)",
+                bench::median(local.us), local.perElement(), localCpu.perElement(), local.bytes);
+    std::printf("%-34s %9.0f us  %5.2f us/element  %zu-byte reply\n", "socket, \"diff\": true", bench::median(diff.us),
+                diff.perElement(), diff.bytes);
+    std::printf("%-34s %9.0f us  %5.2f us/element  %zu-byte reply\n", "socket, whole text", bench::median(whole.us),
+                whole.perElement(), whole.bytes);
+    std::printf("ratio to the in-process read (wall)  diff %.2fx   whole %.2fx\n", diff.perElement() / local.perElement(),
+                whole.perElement() / local.perElement());
+    return 0;
+}
