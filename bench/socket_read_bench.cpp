@@ -5,7 +5,7 @@
 // (read whole, not parsed). In the same run, alternating with it, the same
 // read inside this process (render, change report, serialising: what
 // render_bench times), so the ratio is taken on the same machine state.
-//   socket_read_bench [requests per round] [rounds]
+//   socket_read_bench [requests per round] [rounds] [helper program, to compare builds]
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "bench_window.h"
+#include "core/context.h"
+#include "service/session.h"
 #include "launch.h"
 #include "timing.h"
 
@@ -87,16 +89,19 @@ int connectTo(const std::string& path, pid_t helper) {
     return -1;
 }
 
-double cpuSeconds() {
+// CPU time of this thread, or of another process by its CPU clock.
+double cpuUs(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
     timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    ::clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
 }
 
+// Wall and CPU time of each request; the CPU time is the serving side's.
 struct Series {
-    std::vector<double> us;
+    std::vector<double> us, cpu;
     size_t bytes = 0;
     double perElement() const { return bench::median(us) / elements; }
+    double cpuPerElement() const { return bench::median(cpu) / elements; }
 };
 
 }  // namespace
@@ -104,6 +109,7 @@ struct Series {
 int main(int argc, char** argv) {
     int requests = argc > 1 ? std::atoi(argv[1]) : 30;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+    std::string program = argc > 3 ? argv[3] : BRIVANE_HELPER_PATH;
     TempDir folder;
     std::string fixturePath = folder.path() + "/window.json", tokenPath = folder.path() + "/token",
                 socketPath = folder.path() + "/helper.sock", token = randomToken(64);
@@ -111,7 +117,7 @@ int main(int argc, char** argv) {
     writePrivateFile(tokenPath, token);
     SpawnOptions options;
     options.environment = {{"BRIVANE_PLATFORM", "sim"}, {"BRIVANE_SIM_DESKTOP", fixturePath}};
-    pid_t helper = spawn({BRIVANE_HELPER_PATH, "--socket", socketPath, "--token-file", tokenPath}, options);
+    pid_t helper = spawn({program, "--socket", socketPath, "--token-file", tokenPath}, options);
     int descriptor = connectTo(socketPath, helper);
     ReplyReader reader(descriptor);
     if (descriptor < 0 || !sendAll(descriptor, "{\"token\":\"" + token + "\"}\n") || reader.readLine() == 0)
@@ -121,13 +127,17 @@ int main(int argc, char** argv) {
         R"({"id":1,"method":"get_window_state","params":{"pid":1,"max_elements":3000,"diff":true}})" "\n";
     const std::string wholeRequest =
         R"({"id":2,"method":"get_window_state","params":{"pid":1,"max_elements":3000}})" "\n";
+    clockid_t helperClock{};
+    if (::clock_getcpuclockid(helper, &helperClock) != 0) helperClock = CLOCK_THREAD_CPUTIME_ID;
     auto timeRequests = [&](const std::string& request, Series& series) {
         for (int i = 0; i < requests; ++i) {
+            double cpu = cpuUs(helperClock);
             auto start = Clock::now();
             if (!sendAll(descriptor, request)) return false;
             size_t bytes = reader.readLine();
             if (bytes == 0) return false;
             series.us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            series.cpu.push_back(cpuUs(helperClock) - cpu);
             series.bytes = bytes;
         }
         return true;
@@ -135,21 +145,40 @@ int main(int argc, char** argv) {
 
     bench::InProcessRead inProcess(elements);
     if (inProcess.shown() != elements) return std::fprintf(stderr, "socket_read_bench: the window is not the intended size\n"), 1;
-    Series local, localCpu, diff, whole;
+    // The whole request in this process, without the socket: parsing, the
+    // method on its own desktop and registry, the reply line.
+    auto desktop = std::make_unique<platform::sim::Desktop>(bench::benchWindowFixture(elements));
+    Context context(*desktop);
+    size_t sessionReply = 0;
+    Session session(context, "t", [&](const std::string& line) { sessionReply = line.size(); });
+    session.receive("{\"token\":\"t\"}\n");
+    auto sessionRequest = [&](const std::string& request, Series& series) {
+        double cpu = cpuUs();
+        auto start = Clock::now();
+        session.receive(request);
+        series.us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        series.cpu.push_back(cpuUs() - cpu);
+        series.bytes = sessionReply;
+    };
+    Series local, diff, whole, sessionDiff, sessionWhole;
     // Warm-up: the helper's first read numbers every element.
     for (int i = 0; i < 5; ++i) inProcess.once();
+    for (int i = 0; i < 5; ++i) sessionRequest(diffRequest, sessionDiff);
+    sessionDiff.us.clear();
     Series warm;
     if (!timeRequests(diffRequest, warm) || !timeRequests(wholeRequest, warm))
         return std::fprintf(stderr, "socket_read_bench: the helper stopped answering\n"), 1;
     // The three take turns, so a change in the machine's load meets all of them.
     for (int r = 0; r < rounds; ++r) {
         for (int i = 0; i < requests; ++i) {
-            double cpu = cpuSeconds();
+            double cpu = cpuUs();
             auto start = Clock::now();
             local.bytes = inProcess.once().size();
             local.us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-            localCpu.us.push_back((cpuSeconds() - cpu) * 1e6);
+            local.cpu.push_back(cpuUs() - cpu);
         }
+        for (int i = 0; i < requests; ++i) sessionRequest(diffRequest, sessionDiff);
+        for (int i = 0; i < requests; ++i) sessionRequest(wholeRequest, sessionWhole);
         if (!timeRequests(diffRequest, diff) || !timeRequests(wholeRequest, whole))
             return std::fprintf(stderr, "socket_read_bench: the helper stopped answering\n"), 1;
     }
@@ -157,15 +186,19 @@ int main(int argc, char** argv) {
     waitExit(helper, 10s);
     ::close(descriptor);
 
-    std::printf("a %d-element simulated window, %d rounds of %d requests each, medians of every request\n", elements,
-                rounds, requests);
-    std::printf("%-34s %9.0f us  %5.2f us/element  (CPU %5.2f us/element)  %zu bytes\n", "in process (render_bench's read)",
-                bench::median(local.us), local.perElement(), localCpu.perElement(), local.bytes);
-    std::printf("%-34s %9.0f us  %5.2f us/element  %zu-byte reply\n", "socket, \"diff\": true", bench::median(diff.us),
-                diff.perElement(), diff.bytes);
-    std::printf("%-34s %9.0f us  %5.2f us/element  %zu-byte reply\n", "socket, whole text", bench::median(whole.us),
-                whole.perElement(), whole.bytes);
-    std::printf("ratio to the in-process read (wall)  diff %.2fx   whole %.2fx\n", diff.perElement() / local.perElement(),
-                whole.perElement() / local.perElement());
+    std::printf("a %d-element simulated window, %d rounds of %d requests each; medians per request, per element\n",
+                elements, rounds, requests);
+    std::printf("%-36s %8s %8s %12s\n", "", "wall us", "CPU us", "reply bytes");
+    auto row = [](const char* name, const Series& series) {
+        std::printf("%-36s %8.2f %8.2f %12zu\n", name, series.perElement(), series.cpuPerElement(), series.bytes);
+    };
+    row("read in process (render_bench's)", local);
+    row("request in process, \"diff\": true", sessionDiff);
+    row("request in process, whole text", sessionWhole);
+    row("socket, \"diff\": true", diff);
+    row("socket, whole text", whole);
+    std::printf("socket / read in process, wall: diff %.2fx, whole %.2fx; CPU: diff %.2fx, whole %.2fx\n",
+                diff.perElement() / local.perElement(), whole.perElement() / local.perElement(),
+                diff.cpuPerElement() / local.cpuPerElement(), whole.cpuPerElement() / local.cpuPerElement());
     return 0;
 }
