@@ -5,18 +5,27 @@
 // (read whole, not parsed). In the same run, alternating with it, the same
 // read inside this process (render, change report, serialising: what
 // render_bench times), so the ratio is taken on the same machine state.
-//   socket_read_bench [requests per round] [rounds] [helper program, to compare builds]
+//   socket_read_bench [--threaded] [requests per round] [rounds] [helper program, to compare builds]
+// The helper always runs more than one thread; this process runs one unless
+// --threaded starts an idle second one. In a process of one thread the C++
+// library counts shared references without atomic operations and the C
+// library skips some locking, so the in-process rows run faster than the
+// same code in the helper: --threaded puts them on the helper's footing.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_window.h"
@@ -104,12 +113,43 @@ struct Series {
     double cpuPerElement() const { return bench::median(cpu) / elements; }
 };
 
+// A second thread that only waits, for as long as the object lives.
+class IdleThread {
+public:
+    IdleThread() : thread_([this] {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finished_; });
+    }) {}
+    ~IdleThread() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool finished_ = false;
+    std::thread thread_;  // last: started once the rest is ready
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int requests = argc > 1 ? std::atoi(argv[1]) : 30;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
-    std::string program = argc > 3 ? argv[3] : BRIVANE_HELPER_PATH;
+    std::vector<std::string> given;
+    bool threaded = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--threaded") threaded = true;
+        else given.emplace_back(argv[i]);
+    }
+    int requests = given.size() > 0 ? std::atoi(given[0].c_str()) : 30;
+    int rounds = given.size() > 1 ? std::atoi(given[1].c_str()) : 10;
+    std::string program = given.size() > 2 ? given[2] : BRIVANE_HELPER_PATH;
+    std::optional<IdleThread> idle;
+    if (threaded) idle.emplace();
     TempDir folder;
     std::string fixturePath = folder.path() + "/window.json", tokenPath = folder.path() + "/token",
                 socketPath = folder.path() + "/helper.sock", token = randomToken(64);
@@ -186,8 +226,8 @@ int main(int argc, char** argv) {
     waitExit(helper, 10s);
     ::close(descriptor);
 
-    std::printf("a %d-element simulated window, %d rounds of %d requests each; medians per request, per element\n",
-                elements, rounds, requests);
+    std::printf("a %d-element simulated window, %d rounds of %d requests each; medians per request, per element%s\n",
+                elements, rounds, requests, threaded ? "; this process with a second thread" : "");
     std::printf("%-36s %8s %8s %12s\n", "", "wall us", "CPU us", "reply bytes");
     auto row = [](const char* name, const Series& series) {
         std::printf("%-36s %8.2f %8.2f %12zu\n", name, series.perElement(), series.cpuPerElement(), series.bytes);
