@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ax/readers.h"
+#include "bench_window.h"
 #include "platform/sim/desktop.h"
 #include "capture/capture.h"
 #include "core/context.h"
@@ -19,46 +20,13 @@ using platform::sim::Desktop;
 
 namespace {
 
-// A window of `count` shown elements: labelled groups of nine controls each,
-// with an unlabelled group in between that the rendering flattens.
-std::unique_ptr<Desktop> windowOf(int count) {
-    using FixtureJson = platform::sim::Json;
-    FixtureJson groups = FixtureJson::array();
-    int made = 1;  // the window
-    for (int g = 0; made < count; ++g) {
-        FixtureJson controls = FixtureJson::array();
-        ++made;
-        for (int i = 0; i < 9 && made < count; ++i, ++made) {
-            double y = 10 + (made % 500);
-            if (i % 3 == 0)
-                controls.push_back({{"role", "AXButton"}, {"title", "Action " + std::to_string(made)}, {"actions", {"AXPress"}}, {"frame", {20, y, 80, 20}}});
-            else if (i % 3 == 1)
-                controls.push_back({{"role", "AXTextField"}, {"description", "Field " + std::to_string(made)}, {"value", "some text value"}, {"frame", {120, y, 200, 20}}});
-            else
-                controls.push_back({{"role", "AXCheckBox"}, {"title", "Option " + std::to_string(made)}, {"value", made % 2}, {"actions", {"AXPress"}}, {"frame", {340, y, 20, 20}}});
-        }
-        groups.push_back({{"role", "AXGroup"}, {"title", "Section " + std::to_string(g)}, {"children", {{{"role", "AXGroup"}, {"children", controls}}}}});
-    }
-    FixtureJson fixture = {{"apps", {{{"pid", 1}, {"windows", {{{"role", "AXWindow"}, {"title", "Bench"}, {"frame", {0, 0, 800, 600}}, {"children", groups}}}}}}}};
-    return std::make_unique<Desktop>(fixture);
-}
+std::unique_ptr<Desktop> windowOf(int count) { return std::make_unique<Desktop>(bench::benchWindowFixture(count)); }
 
 void readAndReport(benchmark::State& state) {
     int count = int(state.range(0));
-    auto d = windowOf(count);
-    auto root = ax::windows(d->accessibility(), 1).at(0);
-    WindowRegistry known;
-    auto first = formatTree(d->accessibility(), root, count, known);
-    known.shownLines = first.lines;
-    known.shownOrder = first.order;
-    for (auto _ : state) {
-        auto tree = formatTree(d->accessibility(), root, count, known);
-        auto report = treeChanges(known, tree.lines, tree.order, tree.truncated);
-        Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
-                      {"elements", tree.order.size()}, {"truncated", tree.truncated}};
-        benchmark::DoNotOptimize(reply.dump());
-    }
-    if (int64_t(first.order.size()) != count) state.SkipWithError("tree does not have the intended size");
+    bench::InProcessRead read(count);
+    for (auto _ : state) benchmark::DoNotOptimize(read.once());
+    if (read.shown() != count) state.SkipWithError("tree does not have the intended size");
     state.counters["per_element"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(readAndReport)->Arg(350)->Arg(3000)->Arg(20000)->Unit(benchmark::kMillisecond);

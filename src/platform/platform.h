@@ -51,6 +51,24 @@ public:
     // The element at a screen point, asked of an application element; an
     // error code when nothing of the application is there.
     virtual AXResult<Element> elementAtPosition(const Element& application, float x, float y) = 0;
+    // Bracket a run of reads made one after another on this thread, with no
+    // wait for anything in between (a walk of a window). A backend whose
+    // every call takes a lock may take it once for the run; calls from other
+    // threads wait until the run ends. Runs nest; every begin has its end.
+    virtual void beginReads() {}
+    virtual void endReads() {}
+};
+
+// A run of reads, for as long as the scope lasts.
+class ReadRun {
+public:
+    explicit ReadRun(Accessibility& ax) : ax_(ax) { ax_.beginReads(); }
+    ~ReadRun() { ax_.endReads(); }
+    ReadRun(const ReadRun&) = delete;
+    ReadRun& operator=(const ReadRun&) = delete;
+
+private:
+    Accessibility& ax_;
 };
 
 // Workspace: running applications, launching, activation, files.

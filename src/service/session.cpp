@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "service/dispatch.h"
+#include "service/reply_text.h"
 #include "platform/helper_identity.h"
 
 namespace brivane {
@@ -18,7 +19,10 @@ bool tokensMatch(std::string_view given, std::string_view expected) {
 
 std::string replyLine(const Json& reply) {
     try {
-        return reply.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+        std::string line;
+        if (!appendJson(line, reply)) line = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+        line += '\n';
+        return line;
     } catch (const std::exception&) {
         // Still one line for the request, so the client never waits for it.
         Json fallback{{"jsonrpc", "2.0"},

@@ -276,6 +276,7 @@ std::string incompleteNote(size_t unanswered) {
 
 RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_t maxNodes, WindowRegistry& registry,
                         bool withItems, const ShownVisitor& visit) {
+    platform::ReadRun run(ax);
     return Walk(ax, maxNodes, registry, withItems, visit).run(root);
 }
 

@@ -19,6 +19,10 @@ public:
     AXResult<bool> isAttributeSettable(const Element& element, std::string_view attribute) override;
     int performAction(const Element& element, std::string_view action) override;
     AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
+    // The model's lock, held by the thread for the whole run: each call's own
+    // lock then only counts up and down, with no atomic operation.
+    void beginReads() override { model_.lock().lock(); }
+    void endReads() override { model_.lock().unlock(); }
 
 protected:
     Model& model_;
