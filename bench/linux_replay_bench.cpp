@@ -1,8 +1,8 @@
-// A window read against the accessibility bus's own floor. For each of a few
-// real applications this records, with a monitor on the accessibility bus,
-// every call one read by the backend makes (and every answer it gets), then
-// replays exactly those calls from a connection of its own, pipelined as
-// fast as the bus allows and with nothing done with the answers. The replay
+// A window read against the floor of the calls it makes. For each of a few
+// real applications this records every D-Bus call one read by the backend
+// makes (and when it takes each answer), then replays exactly those calls
+// from a connection of its own to the same peer, pipelined as fast as the
+// peer allows and with nothing done with the answers. The replay
 // is what the read would cost if the backend's own work and waiting were
 // free; read / replay is what they add. The recording also shows where the
 // read waits: the points at which it had no call outstanding, and how deep
@@ -16,6 +16,7 @@
 #if defined(BRIVANE_LINUX_BACKEND_BUILT)
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,96 +92,125 @@ void leaveBus(DBusConnection* connection) {
     dbus_connection_unref(connection);
 }
 
-// One message seen by the monitor, with the time it arrived there.
-struct Seen {
-    double at = 0;  // ms since the monitor started
-    DBusMessage* message = nullptr;
+// What the read sends and takes back, seen from inside this process: the
+// backend and libatspi reach every application through libdbus, and most
+// applications through a peer-to-peer socket of their own that no bus
+// monitor sees, so the few libdbus calls that send a request or hand over
+// its answer are wrapped here (the executable's definitions come before the
+// library's) and pass everything on unchanged.
+struct Event {
+    double at = 0;                       // ms since the recording started
+    DBusConnection* connection = nullptr;
+    DBusMessage* call = nullptr;         // a request sent (our reference), or
+    DBusMessage* reply = nullptr;        // an answer handed to its caller (our reference)
+    const void* pending = nullptr;       // the pending call either belongs to
 };
 
-// A connection that has become a monitor of every call one connection makes
-// and every answer it gets. It reads in a thread of its own while the read
-// runs, so the arrival times follow the read.
-class CallMonitor {
-public:
-    CallMonitor(const std::string& address, const std::string& watched) {
-        connection_ = joinBus(address);
-        if (!connection_) return;
-        std::vector<std::string> rules = {"type='method_call',sender='" + watched + "'",
-                                          "type='method_return',destination='" + watched + "'",
-                                          "type='error',destination='" + watched + "'"};
-        std::vector<const char*> texts;
-        for (const auto& rule : rules) texts.push_back(rule.c_str());
-        const char** items = texts.data();
-        dbus_uint32_t flags = 0;
-        DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
-        dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &items, int(texts.size()), DBUS_TYPE_UINT32,
-                                 &flags, DBUS_TYPE_INVALID);
-        DBusError error;
-        dbus_error_init(&error);
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, 5000, &error);
-        dbus_message_unref(call);
-        if (!reply) {
-            std::fprintf(stderr, "BecomeMonitor failed: %s\n", error.message ? error.message : "?");
-            dbus_error_free(&error);
-            return;
-        }
-        dbus_message_unref(reply);
-        watched_ = watched;
-        started_ = Clock::now();
-        thread_ = std::thread([this] { run(); });
+struct Recorder {
+    std::mutex mutex;
+    std::atomic<bool> on{false};
+    Clock::time_point started;
+    std::vector<Event> events;
+    void start() {
+        std::lock_guard lock(mutex);
+        events.clear();
+        started = Clock::now();
+        on = true;
     }
-    ~CallMonitor() {
-        stop();
-        for (auto& seen : seen_) dbus_message_unref(seen.message);
-        leaveBus(connection_);
+    std::vector<Event> stop() {
+        on = false;
+        std::lock_guard lock(mutex);
+        return std::move(events);
     }
-    bool watching() const { return thread_.joinable(); }
-    // Stops once the monitor has been quiet for a moment after the read.
-    std::vector<Seen>& finish() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop();
-        return seen_;
+    void add(Event event) {
+        std::lock_guard lock(mutex);
+        event.at = ms(Clock::now() - started);
+        events.push_back(event);
     }
-
-private:
-    void stop() {
-        stopping_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    void run() {
-        while (!stopping_ && dbus_connection_read_write(connection_, 20)) {
-            while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
-                int type = dbus_message_get_type(message);
-                const char* sender = dbus_message_get_sender(message);
-                const char* destination = dbus_message_get_destination(message);
-                bool mine = type == DBUS_MESSAGE_TYPE_METHOD_CALL ? sender && watched_ == sender
-                                                                   : destination && watched_ == destination;
-                if (mine && type != DBUS_MESSAGE_TYPE_SIGNAL)
-                    seen_.push_back({ms(Clock::now() - started_), message});
-                else
-                    dbus_message_unref(message);
-            }
-        }
-    }
-    DBusConnection* connection_ = nullptr;
-    std::string watched_;
-    Clock::time_point started_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-    std::vector<Seen> seen_;
 };
 
+Recorder& recorder() {
+    static Recorder r;
+    return r;
+}
+
+// libdbus may call its own entry points; only the outermost call is the caller's.
+thread_local int wrapped = 0;
+
+template <typename F>
+F real(const char* name) {
+    static std::mutex m;
+    std::lock_guard lock(m);
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+dbus_bool_t dbus_connection_send_with_reply(DBusConnection* connection, DBusMessage* message,
+                                            DBusPendingCall** pending, int timeout) {
+    using Fn = dbus_bool_t (*)(DBusConnection*, DBusMessage*, DBusPendingCall**, int);
+    static Fn next = real<Fn>("dbus_connection_send_with_reply");
+    ++wrapped;
+    dbus_bool_t sent = next(connection, message, pending, timeout);
+    --wrapped;
+    if (wrapped == 0 && sent && recorder().on)
+        recorder().add({0, connection, dbus_message_ref(message), nullptr, pending ? *pending : nullptr});
+    return sent;
+}
+
+DBusMessage* dbus_pending_call_steal_reply(DBusPendingCall* pending) {
+    using Fn = DBusMessage* (*)(DBusPendingCall*);
+    static Fn next = real<Fn>("dbus_pending_call_steal_reply");
+    ++wrapped;
+    DBusMessage* reply = next(pending);
+    --wrapped;
+    if (wrapped == 0 && reply && recorder().on) recorder().add({0, nullptr, nullptr, dbus_message_ref(reply), pending});
+    return reply;
+}
+
+DBusMessage* dbus_connection_send_with_reply_and_block(DBusConnection* connection, DBusMessage* message, int timeout,
+                                                       DBusError* error) {
+    using Fn = DBusMessage* (*)(DBusConnection*, DBusMessage*, int, DBusError*);
+    static Fn next = real<Fn>("dbus_connection_send_with_reply_and_block");
+    bool outer = wrapped == 0 && recorder().on;
+    // A key of its own pairs the request with its answer.
+    static std::atomic<uintptr_t> key{1};
+    const void* mine = reinterpret_cast<const void*>(key.fetch_add(1) << 1 | 1);
+    if (outer) recorder().add({0, connection, dbus_message_ref(message), nullptr, mine});
+    ++wrapped;
+    DBusMessage* reply = next(connection, message, timeout, error);
+    --wrapped;
+    if (outer && reply) recorder().add({0, nullptr, nullptr, dbus_message_ref(reply), mine});
+    return reply;
+}
+
+dbus_bool_t dbus_connection_send(DBusConnection* connection, DBusMessage* message, dbus_uint32_t* serial) {
+    using Fn = dbus_bool_t (*)(DBusConnection*, DBusMessage*, dbus_uint32_t*);
+    static Fn next = real<Fn>("dbus_connection_send");
+    ++wrapped;
+    dbus_bool_t sent = next(connection, message, serial);
+    --wrapped;
+    // Requests that want no answer; answers and signals this process sends are not the read's.
+    if (wrapped == 0 && sent && recorder().on && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL)
+        recorder().add({0, connection, dbus_message_ref(message), nullptr, nullptr});
+    return sent;
+}
+
+}  // extern "C"
+
+namespace {
 // Every object path an answer names (children, relations, the objects of a
-// hit test...), as "bus name|path" with the answer's sender as the bus name.
-void collectPaths(DBusMessageIter* iter, const std::string& bus, std::vector<std::string>& out) {
+// hit test...). A read talks to one application, so the path alone names an object.
+void collectPaths(DBusMessageIter* iter, std::vector<std::string>& out) {
     do {
         int type = dbus_message_iter_get_arg_type(iter);
         if (type == DBUS_TYPE_INVALID) break;
         if (type == DBUS_TYPE_OBJECT_PATH) {
             const char* path = nullptr;
             dbus_message_iter_get_basic(iter, &path);
-            out.push_back(bus + "|" + path);
+            out.push_back(path);
         } else if (type == DBUS_TYPE_ARRAY || type == DBUS_TYPE_STRUCT || type == DBUS_TYPE_VARIANT ||
                    type == DBUS_TYPE_DICT_ENTRY) {
             if (type == DBUS_TYPE_ARRAY) {
@@ -190,30 +221,36 @@ void collectPaths(DBusMessageIter* iter, const std::string& bus, std::vector<std
             }
             DBusMessageIter inner;
             dbus_message_iter_recurse(iter, &inner);
-            collectPaths(&inner, bus, out);
+            collectPaths(&inner, out);
         }
     } while (dbus_message_iter_next(iter));
 }
 
 struct Call {
-    DBusMessage* message = nullptr;  // as the backend sent it
-    std::string name;                // interface.method
-    double sentAt = 0, answeredAt = -1;
+    DBusConnection* connection = nullptr;  // the one the backend sent it on
+    DBusMessage* message = nullptr;        // as the backend sent it
+    std::string name;                      // interface.method
+    double sentAt = 0, answeredAt = -1;    // answeredAt: when its caller took the answer
     bool error = false;
     int round = 0;  // which stretch of overlapping calls it was sent in (from 1)
     int depth = 0;  // 1 + the depth of the answer that first named its object; 1 when none did
 };
 
-// The read's calls in the order the bus routed them, with what the answers
-// tell: when each came, and which calls' objects came out of which answers.
+// The read's calls in the order they were sent, with what the answers tell:
+// when each was taken, and which calls' objects came out of which answers.
 struct Recording {
     std::vector<Call> calls;
-    int rounds = 0;              // stretches separated by a moment with no call outstanding
-    double idleMs = 0;           // time between stretches: the backend's own work
-    double spanMs = 0;           // first call to last answer
+    std::vector<DBusMessage*> replies;  // our references
+    int rounds = 0;     // stretches separated by a moment with no call outstanding
+    double idleMs = 0;  // time between stretches, when the read waited for nothing
+    double spanMs = 0;  // first call to last answer
     int maxDepth = 0;
-    std::map<int, int> roundSizes;  // calls in a stretch -> stretches of that size
+    std::map<int, int> roundSizes;  // calls in a stretch (bucketed) -> stretches
     std::map<int, double> roundMs;  // same buckets -> time with calls outstanding
+    ~Recording() {
+        for (auto& call : calls) dbus_message_unref(call.message);
+        for (auto* reply : replies) dbus_message_unref(reply);
+    }
 };
 
 int bucket(size_t calls) {
@@ -222,13 +259,15 @@ int bucket(size_t calls) {
     return 1000000;
 }
 
-Recording analyse(std::vector<Seen>& seen) {
-    Recording out;
-    std::unordered_map<uint32_t, size_t> bySerial;
-    std::unordered_map<std::string, int> namedAtDepth;  // object -> depth of the answer that first named it
-    size_t outstanding = 0;
+void analyse(std::vector<Event>& events, Recording& out) {
+    // Requests whose answer nobody took (cancelled, or none wanted) do not hold the read up.
+    std::unordered_set<const void*> taken;
+    for (auto& event : events)
+        if (event.reply) taken.insert(event.pending);
+    std::unordered_map<const void*, size_t> byPending;
+    std::unordered_map<std::string, int> namedAtDepth;  // object path -> depth of the answer that first named it
+    size_t outstanding = 0, roundCalls = 0;
     double roundStart = 0, lastAnswer = -1;
-    size_t roundCalls = 0;
     auto closeRound = [&](double end) {
         if (!roundCalls) return;
         int b = bucket(roundCalls);
@@ -236,61 +275,62 @@ Recording analyse(std::vector<Seen>& seen) {
         out.roundMs[b] += end - roundStart;
         roundCalls = 0;
     };
-    for (auto& event : seen) {
-        DBusMessage* m = event.message;
-        if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    for (auto& event : events) {
+        if (event.call) {
+            DBusMessage* m = event.call;
             Call call;
+            call.connection = event.connection;
             call.message = m;
             call.name = std::string(dbus_message_get_interface(m) ? dbus_message_get_interface(m) : "") + "." +
                         (dbus_message_get_member(m) ? dbus_message_get_member(m) : "");
             call.sentAt = event.at;
+            bool waits = event.pending && taken.count(event.pending);
             if (outstanding == 0) {
+                closeRound(lastAnswer >= 0 ? lastAnswer : event.at);
                 if (lastAnswer >= 0) out.idleMs += event.at - lastAnswer;
                 ++out.rounds;
                 roundStart = event.at;
             }
             call.round = out.rounds;
             ++roundCalls;
-            const char* destination = dbus_message_get_destination(m);
-            auto named = namedAtDepth.find(std::string(destination ? destination : "") + "|" + dbus_message_get_path(m));
+            auto named = namedAtDepth.find(dbus_message_get_path(m) ? dbus_message_get_path(m) : "");
             call.depth = named == namedAtDepth.end() ? 1 : named->second + 1;
             out.maxDepth = std::max(out.maxDepth, call.depth);
-            if (!dbus_message_get_no_reply(m)) {
-                bySerial[dbus_message_get_serial(m)] = out.calls.size();
+            if (waits) {
+                byPending[event.pending] = out.calls.size();
                 ++outstanding;
             }
             out.calls.push_back(call);
             continue;
         }
-        auto found = bySerial.find(dbus_message_get_reply_serial(m));
-        if (found == bySerial.end()) continue;
+        out.replies.push_back(event.reply);
+        auto found = byPending.find(event.pending);
+        if (found == byPending.end()) continue;
         Call& call = out.calls[found->second];
-        bySerial.erase(found);
+        byPending.erase(found);
         call.answeredAt = event.at;
-        call.error = dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_ERROR;
+        call.error = dbus_message_get_type(event.reply) == DBUS_MESSAGE_TYPE_ERROR;
         lastAnswer = event.at;
         std::vector<std::string> paths;
         DBusMessageIter iter;
-        const char* sender = dbus_message_get_sender(m);
-        if (dbus_message_iter_init(m, &iter)) collectPaths(&iter, sender ? sender : "", paths);
+        if (dbus_message_iter_init(event.reply, &iter)) collectPaths(&iter, paths);
         for (auto& path : paths) namedAtDepth.emplace(path, call.depth);
-        if (--outstanding == 0) closeRound(event.at);
+        --outstanding;
     }
     closeRound(lastAnswer);
     if (!out.calls.empty()) out.spanMs = std::max(lastAnswer, out.calls.back().sentAt) - out.calls.front().sentAt;
-    return out;
 }
 
 // Sends the calls again from `connection`, at most `window` outstanding at a
 // time, and waits for every answer. Milliseconds, or nothing when the bus
 // stopped answering; `errors` counts error answers.
-std::optional<double> replay(DBusConnection* connection, const std::vector<Call>& calls, size_t window, int& errors) {
+std::optional<double> replay(DBusConnection* connection, const std::vector<DBusMessage*>& calls, size_t window,
+                             int& errors) {
     std::vector<DBusMessage*> copies;
     copies.reserve(calls.size());
-    for (const auto& call : calls) copies.push_back(dbus_message_copy(call.message));  // fresh serials
+    for (auto* call : calls) copies.push_back(dbus_message_copy(call));  // fresh serials
     std::unordered_set<dbus_uint32_t> pending;
     pending.reserve(calls.size() * 2);
-    errors = 0;
     size_t next = 0;
     bool stalled = false;
     auto start = Clock::now();
@@ -328,6 +368,77 @@ std::optional<double> replay(DBusConnection* connection, const std::vector<Call>
     return took;
 }
 
+// The calls of one connection of the read, and a connection of our own that
+// reaches the same peer: the bus for calls that went over the bus, else the
+// application's own peer-to-peer socket, whose address it gives on the bus.
+struct Route {
+    DBusConnection* original = nullptr;
+    DBusConnection* own = nullptr;
+    bool direct = false;
+    std::vector<DBusMessage*> calls;
+};
+
+std::optional<std::string> applicationAddress(const std::string& busAddress, const std::string& busName) {
+    DBusConnection* bus = joinBus(busAddress);
+    if (!bus) return std::nullopt;
+    std::optional<std::string> address;
+    DBusMessage* call = dbus_message_new_method_call(busName.c_str(), "/org/a11y/atspi/accessible/root",
+                                                     "org.a11y.atspi.Application", "GetApplicationBusAddress");
+    DBusError error;
+    dbus_error_init(&error);
+    if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 5000, &error)) {
+        const char* text = nullptr;
+        if (dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text && *text)
+            address = text;
+        dbus_message_unref(reply);
+    }
+    dbus_error_free(&error);
+    dbus_message_unref(call);
+    leaveBus(bus);
+    return address;
+}
+
+std::vector<Route> routesOf(const Recording& recording, const std::string& busAddress) {
+    std::vector<Route> routes;
+    for (const auto& call : recording.calls) {
+        auto route = std::find_if(routes.begin(), routes.end(), [&](auto& r) { return r.original == call.connection; });
+        if (route == routes.end()) {
+            Route made;
+            made.original = call.connection;
+            if (call.connection != atspi_get_a11y_bus()) {
+                const char* destination = dbus_message_get_destination(call.message);
+                if (auto address = destination ? applicationAddress(busAddress, destination) : std::nullopt) {
+                    DBusError error;
+                    dbus_error_init(&error);
+                    made.own = dbus_connection_open_private(address->c_str(), &error);
+                    dbus_error_free(&error);
+                    if (made.own) dbus_connection_set_exit_on_disconnect(made.own, false);
+                    made.direct = made.own != nullptr;
+                }
+            }
+            if (!made.own) made.own = joinBus(busAddress);
+            routes.push_back(made);
+            route = routes.end() - 1;
+        }
+        route->calls.push_back(call.message);
+    }
+    return routes;
+}
+
+// The whole replay: each connection's calls in turn (a read talks to one application,
+// so there is one in practice). Nothing when any connection stopped answering.
+std::optional<double> replayAll(const std::vector<Route>& routes, size_t window, int& errors) {
+    double total = 0;
+    errors = 0;
+    for (const auto& route : routes) {
+        if (!route.own) return std::nullopt;
+        auto took = replay(route.own, route.calls, window ? window : route.calls.size(), errors);
+        if (!took) return std::nullopt;
+        total += *took;
+    }
+    return total;
+}
+
 // Each read is a request of its own: values fetched ahead by an earlier read
 // are dropped, libatspi's own cache of the application stays as it is.
 void clearFetched(platform::Accessibility& ax) {
@@ -342,7 +453,7 @@ struct Application {
 };
 
 int measure(const Application& app, int rounds, bench::CtlClient& client, platform::Accessibility& ax,
-            const std::string& address, const std::string& readerName) {
+            const std::string& address) {
     std::optional<bench::Json> launched;
     if (app.page.empty())
         launched = client.call("launch_app", {{"app", app.launch}});
@@ -376,25 +487,22 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
     }
     // One read recorded, with values fetched as at the start of a request.
     Recording recording;
-    std::vector<Seen> seen;
     {
-        CallMonitor monitor(address, readerName);
-        if (!monitor.watching()) {
-            stop();
-            return 1;
-        }
         clearFetched(ax);
         WindowRegistry registry;
+        recorder().start();
         formatTree(ax, window, 1000000, registry);
-        seen = std::move(monitor.finish());  // the messages are ours now
+        auto events = recorder().stop();
+        analyse(events, recording);
     }
-    recording = analyse(seen);
-    DBusConnection* replayer = joinBus(address);
-    if (!replayer || recording.calls.empty()) {
-        std::fprintf(stderr, "%s: %s\n", app.name.c_str(), replayer ? "the read made no calls" : "cannot join the bus");
-        leaveBus(replayer);
-        for (auto& s : seen) dbus_message_unref(s.message);
+    auto routes = routesOf(recording, address);
+    auto cleanUp = [&] {
+        for (auto& route : routes) leaveBus(route.own);
         stop();
+    };
+    if (recording.calls.empty()) {
+        std::fprintf(stderr, "%s: the read made no calls\n", app.name.c_str());
+        cleanUp();
         return 1;
     }
     std::vector<double> readMs, allMs, deepMs, serialMs;
@@ -407,14 +515,18 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
         auto start = Clock::now();
         shown = formatTree(ax, window, 1000000, registry).order.size();
         readMs.push_back(ms(Clock::now() - start));
-        if (auto took = replay(replayer, recording.calls, recording.calls.size(), replayErrors)) allMs.push_back(*took);
-        if (auto took = replay(replayer, recording.calls, deep, replayErrors)) deepMs.push_back(*took);
+        if (auto took = replayAll(routes, 0, replayErrors)) allMs.push_back(*took);
+        if (auto took = replayAll(routes, deep, replayErrors)) deepMs.push_back(*took);
         if (r < 3)
-            if (auto took = replay(replayer, recording.calls, 1, replayErrors)) serialMs.push_back(*took);
+            if (auto took = replayAll(routes, 1, replayErrors)) serialMs.push_back(*took);
     }
     double floorMs = std::min(median(allMs), median(deepMs));
     std::printf("%s: %zu elements shown, %zu calls per read (%d answered with an error; %d in the replay), medians of %d rounds\n",
                 app.name.c_str(), shown, recording.calls.size(), recordedErrors, replayErrors, rounds);
+    std::printf("  calls went over:");
+    for (const auto& route : routes)
+        std::printf(" %s (%zu calls);", route.direct ? "the application's peer-to-peer socket" : "the bus", route.calls.size());
+    std::printf("\n");
     std::printf("  read:                        %7.1f ms\n", median(readMs));
     std::printf("  replay, all sent at once:    %7.1f ms\n", median(allMs));
     std::printf("  replay, %zu outstanding:      %7.1f ms\n", deep, median(deepMs));
@@ -453,9 +565,7 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
                         dbus_message_get_signature(call.message), call.error ? " (error)" : "");
     }
     std::fflush(stdout);
-    leaveBus(replayer);
-    for (auto& s : seen) dbus_message_unref(s.message);
-    stop();
+    cleanUp();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return 0;
 }
@@ -488,16 +598,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto address = accessibilityBusAddress();
-    DBusConnection* reader = atspi_get_a11y_bus();
-    const char* readerName = reader ? dbus_bus_get_unique_name(reader) : nullptr;
-    if (!address || !readerName) {
+    if (!address) {
         std::fprintf(stderr, "cannot find the accessibility bus\n");
         return 1;
     }
     int status = 0;
     {
         bench::CtlClient client((here / "brivane-ctl").string());
-        for (const auto& app : chosen) status |= measure(app, rounds, client, backend->accessibility(), *address, readerName);
+        for (const auto& app : chosen) status |= measure(app, rounds, client, backend->accessibility(), *address);
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
