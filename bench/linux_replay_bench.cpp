@@ -12,6 +12,7 @@
 // applications: gtk3-widget-factory mousepad featherpad chromium (default: all)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(BRIVANE_LINUX_BACKEND_BUILT)
 #include <atspi/atspi.h>
@@ -259,6 +260,22 @@ int bucket(size_t calls) {
     return 1000000;
 }
 
+// "Interface.Method", and for a property read the property it reads ("Get Accessible.ChildCount").
+std::string nameOf(DBusMessage* m) {
+    auto shortName = [](const char* name) {
+        std::string text = name ? name : "";
+        for (const char* prefix : {"org.a11y.atspi.", "org.freedesktop.DBus."})
+            if (text.rfind(prefix, 0) == 0) text = text.substr(std::strlen(prefix));
+        return text;
+    };
+    std::string name = shortName(dbus_message_get_interface(m)) + "." + shortName(dbus_message_get_member(m));
+    const char *interface = nullptr, *property = nullptr;
+    if (dbus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get") &&
+        dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID))
+        name = "Get " + shortName(interface) + "." + property;
+    return name;
+}
+
 void analyse(std::vector<Event>& events, Recording& out) {
     // Requests whose answer nobody took (cancelled, or none wanted) do not hold the read up.
     std::unordered_set<const void*> taken;
@@ -281,8 +298,7 @@ void analyse(std::vector<Event>& events, Recording& out) {
             Call call;
             call.connection = event.connection;
             call.message = m;
-            call.name = std::string(dbus_message_get_interface(m) ? dbus_message_get_interface(m) : "") + "." +
-                        (dbus_message_get_member(m) ? dbus_message_get_member(m) : "");
+            call.name = nameOf(m);
             call.sentAt = event.at;
             bool waits = event.pending && taken.count(event.pending);
             if (outstanding == 0) {
@@ -548,17 +564,36 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
         methodRounds[call.name].insert(call.round);
     }
     std::printf("  calls by method (calls / stretches):");
-    for (auto& [name, entry] : byMethod) {
-        auto dot = name.rfind('.');
-        std::printf(" %s %d/%zu;", name.substr(dot + 1).c_str(), entry.first, methodRounds[name].size());
-    }
+    for (auto& [name, entry] : byMethod) std::printf(" %s %d/%zu;", name.c_str(), entry.first, methodRounds[name].size());
     std::printf("\n");
     std::map<int, int> byDepth;
     for (const auto& call : recording.calls) byDepth[call.depth]++;
     std::printf("  calls by depth of the answer naming their object:");
     for (auto& [depth, count] : byDepth) std::printf(" %d: %d;", depth, count);
     std::printf("\n");
-    if (std::getenv("BRIVANE_REPLAY_DUMP")) {  // the recording itself, one call a line
+    // BRIVANE_REPLAY_DUMP=stretches: every stretch of overlapping calls, with the wait before it;
+    // =calls: every call (sent, answer taken, stretch, depth, object, method, signature).
+    const char* dump = std::getenv("BRIVANE_REPLAY_DUMP");
+    if (dump && std::string(dump) == "stretches") {
+        double previousEnd = -1;
+        for (size_t i = 0; i < recording.calls.size();) {
+            size_t j = i;
+            double end = recording.calls[i].sentAt;
+            std::map<std::string, int> methods;
+            for (; j < recording.calls.size() && recording.calls[j].round == recording.calls[i].round; ++j) {
+                end = std::max({end, recording.calls[j].answeredAt, recording.calls[j].sentAt});
+                methods[recording.calls[j].name]++;
+            }
+            double start = recording.calls[i].sentAt;
+            std::printf("    %3d at %7.2f ms, %6.2f ms long, %5.2f ms after the last, %4zu calls:", recording.calls[i].round,
+                        start, end - start, previousEnd < 0 ? 0.0 : start - previousEnd, j - i);
+            for (auto& [name, count] : methods) std::printf(" %s %d;", name.c_str(), count);
+            std::printf("\n");
+            previousEnd = end;
+            i = j;
+        }
+    }
+    if (dump && std::string(dump) == "calls") {
         for (const auto& call : recording.calls)
             std::printf("    %8.3f %8.3f r%-4d d%-2d %s %s %s%s\n", call.sentAt, call.answeredAt, call.round, call.depth,
                         dbus_message_get_path(call.message), call.name.c_str(),
