@@ -231,6 +231,7 @@ struct Call {
     DBusConnection* connection = nullptr;  // the one the backend sent it on
     DBusMessage* message = nullptr;        // as the backend sent it
     std::string name;                      // interface.method
+    DBusMessage* reply = nullptr;          // the answer its caller took (held by the recording)
     double sentAt = 0, answeredAt = -1;    // answeredAt: when its caller took the answer
     bool error = false;
     int round = 0;  // which stretch of overlapping calls it was sent in (from 1)
@@ -274,6 +275,42 @@ std::string nameOf(DBusMessage* m) {
         dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID))
         name = "Get " + shortName(interface) + "." + property;
     return name;
+}
+
+// A short form of an answer for the listing: its first value, or how many items its first array holds.
+std::string answerOf(DBusMessage* reply) {
+    if (!reply) return "-";
+    if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) return dbus_message_get_error_name(reply);
+    DBusMessageIter iter;
+    if (!dbus_message_iter_init(reply, &iter)) return "()";
+    DBusMessageIter inner;
+    if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
+        dbus_message_iter_recurse(&iter, &inner);
+        iter = inner;
+    }
+    switch (int type = dbus_message_iter_get_arg_type(&iter)) {
+        case DBUS_TYPE_STRING: case DBUS_TYPE_OBJECT_PATH: {
+            const char* text = nullptr;
+            dbus_message_iter_get_basic(&iter, &text);
+            return "\"" + std::string(text ? text : "").substr(0, 40) + "\"";
+        }
+        case DBUS_TYPE_INT32: case DBUS_TYPE_UINT32: {
+            dbus_uint32_t value = 0;
+            dbus_message_iter_get_basic(&iter, &value);
+            return type == DBUS_TYPE_INT32 ? std::to_string(int32_t(value)) : std::to_string(value);
+        }
+        case DBUS_TYPE_ARRAY: {
+            int items = 0;
+            dbus_message_iter_recurse(&iter, &inner);
+            while (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INVALID) {
+                ++items;
+                dbus_message_iter_next(&inner);
+            }
+            return "[" + std::to_string(items) + " items]";
+        }
+        default:
+            return std::string("(") + char(type) + ")";
+    }
 }
 
 void analyse(std::vector<Event>& events, Recording& out) {
@@ -325,6 +362,7 @@ void analyse(std::vector<Event>& events, Recording& out) {
         Call& call = out.calls[found->second];
         byPending.erase(found);
         call.answeredAt = event.at;
+        call.reply = event.reply;
         call.error = dbus_message_get_type(event.reply) == DBUS_MESSAGE_TYPE_ERROR;
         lastAnswer = event.at;
         std::vector<std::string> paths;
@@ -595,9 +633,9 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
     }
     if (dump && std::string(dump) == "calls") {
         for (const auto& call : recording.calls)
-            std::printf("    %8.3f %8.3f r%-4d d%-2d %s %s %s%s\n", call.sentAt, call.answeredAt, call.round, call.depth,
-                        dbus_message_get_path(call.message), call.name.c_str(),
-                        dbus_message_get_signature(call.message), call.error ? " (error)" : "");
+            std::printf("    %8.3f %8.3f r%-4d d%-2d %s %s %s -> %s\n", call.sentAt, call.answeredAt, call.round,
+                        call.depth, dbus_message_get_path(call.message), call.name.c_str(),
+                        dbus_message_get_signature(call.message), answerOf(call.reply).c_str());
     }
     std::fflush(stdout);
     cleanUp();
