@@ -10,6 +10,7 @@
 // Run inside scripts/desktop-session.sh:
 //   build/bin/linux_replay_bench [rounds] [application...]
 // applications: gtk3-widget-factory mousepad featherpad chromium (default: all)
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,7 @@ struct Event {
 struct Recorder {
     std::mutex mutex;
     std::atomic<bool> on{false};
+    std::atomic<size_t> sent{0};  // requests sent, counted while not recording too
     Clock::time_point started;
     std::vector<Event> events;
     void start() {
@@ -156,6 +158,7 @@ dbus_bool_t dbus_connection_send_with_reply(DBusConnection* connection, DBusMess
     ++wrapped;
     dbus_bool_t sent = next(connection, message, pending, timeout);
     --wrapped;
+    if (wrapped == 0 && sent) recorder().sent.fetch_add(1, std::memory_order_relaxed);
     if (wrapped == 0 && sent && recorder().on)
         recorder().add({0, connection, dbus_message_ref(message), nullptr, pending ? *pending : nullptr});
     return sent;
@@ -175,6 +178,7 @@ DBusMessage* dbus_connection_send_with_reply_and_block(DBusConnection* connectio
                                                        DBusError* error) {
     using Fn = DBusMessage* (*)(DBusConnection*, DBusMessage*, int, DBusError*);
     static Fn next = real<Fn>("dbus_connection_send_with_reply_and_block");
+    if (wrapped == 0) recorder().sent.fetch_add(1, std::memory_order_relaxed);
     bool outer = wrapped == 0 && recorder().on;
     // A key of its own pairs the request with its answer.
     static std::atomic<uintptr_t> key{1};
@@ -194,8 +198,10 @@ dbus_bool_t dbus_connection_send(DBusConnection* connection, DBusMessage* messag
     dbus_bool_t sent = next(connection, message, serial);
     --wrapped;
     // Requests that want no answer; answers and signals this process sends are not the read's.
-    if (wrapped == 0 && sent && recorder().on && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL)
-        recorder().add({0, connection, dbus_message_ref(message), nullptr, nullptr});
+    if (wrapped == 0 && sent && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        recorder().sent.fetch_add(1, std::memory_order_relaxed);
+        if (recorder().on) recorder().add({0, connection, dbus_message_ref(message), nullptr, nullptr});
+    }
     return sent;
 }
 
@@ -563,12 +569,17 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
     int replayErrors = 0, recordedErrors = 0;
     for (const auto& call : recording.calls) recordedErrors += call.error;
     const size_t deep = 64;
+    size_t fewest = SIZE_MAX, most = 0;  // calls of the timed reads, which should match the recorded one
     for (int r = 0; r < rounds; ++r) {
         clearFetched(ax);
         WindowRegistry registry;
+        size_t before = recorder().sent;
         auto start = Clock::now();
         shown = formatTree(ax, window, 1000000, registry).order.size();
         readMs.push_back(ms(Clock::now() - start));
+        size_t made = recorder().sent - before;
+        fewest = std::min(fewest, made);
+        most = std::max(most, made);
         if (auto took = replayAll(routes, 0, replayErrors)) allMs.push_back(*took);
         if (auto took = replayAll(routes, deep, replayErrors)) deepMs.push_back(*took);
         if (r < 3)
@@ -581,7 +592,7 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
     for (const auto& route : routes)
         std::printf(" %s (%zu calls);", route.direct ? "the application's peer-to-peer socket" : "the bus", route.calls.size());
     std::printf("\n");
-    std::printf("  read:                        %7.1f ms\n", median(readMs));
+    std::printf("  read:                        %7.1f ms (%zu to %zu calls)\n", median(readMs), fewest, most);
     std::printf("  replay, all sent at once:    %7.1f ms\n", median(allMs));
     std::printf("  replay, %zu outstanding:      %7.1f ms\n", deep, median(deepMs));
     std::printf("  replay, one at a time:       %7.1f ms (%.0f us per call)\n", median(serialMs),
