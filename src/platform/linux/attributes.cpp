@@ -356,7 +356,7 @@ struct AttributeRead {
         // Firefox keeps FOCUSED on its window while a field inside has the
         // focus: the element inside wins.
         for (auto& window : windows) {
-            if (auto found = focusedIn(fetched, window.get(), self.toolkitOf(e).web); found && found.get() != window.get())
+            if (auto found = focusedIn(fetched, window.get(), self.toolkitOf(e).web, self.toolkitOf(e).gtk4); found && found.get() != window.get())
                 return R::ok(elementValue(found.release()));
             if (States(fetched, window.get()).has(ATSPI_STATE_FOCUSED)) return R::ok(elementValue(window.release()));
         }
@@ -370,9 +370,9 @@ struct AttributeRead {
             auto windows = childrenOf(a, code);
             activeFirst(fetched, windows);
             for (auto& window : windows)
-                if (auto bar = findDescendant(fetched, window.get(), isBar, 8))
+                if (auto bar = findDescendant(fetched, window.get(), isBar, 8, self.toolkitOf(e).gtk4))
                     return R::ok(elementValue(bar.release()));
-        } else if (auto bar = findDescendant(fetched, a, isBar, 8)) {
+        } else if (auto bar = findDescendant(fetched, a, isBar, 8, self.toolkitOf(e).gtk4)) {
             return R::ok(elementValue(bar.release()));
         }
         return R::fail(ax_error::noValue);

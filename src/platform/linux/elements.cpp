@@ -320,14 +320,15 @@ std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
 }
 
 Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,
-                     int maxDepth) {
+                     int maxDepth, bool visibleIsShown) {
     int visited = 0;
     std::function<Owned(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) -> Owned {
         if (++visited > searchNodeLimit || depth > maxDepth) return nullptr;
         int code;
         for (auto& child : childrenOf(fetched, node, code)) {
             if (match(child.get())) return std::move(child);
-            if (!States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) continue;
+            States states(fetched, child.get());
+            if (!states.has(ATSPI_STATE_SHOWING) && !(visibleIsShown && states.has(ATSPI_STATE_VISIBLE))) continue;
             if (auto found = walk(child.get(), depth + 1)) return found;
         }
         return nullptr;
@@ -335,7 +336,7 @@ Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::funct
     return walk(root, 0);
 }
 
-Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection) {
+Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection, bool visibleIsShown) {
     if (auto collection = byCollection ? iface<AtspiCollection>(window, atspi_accessible_get_collection_iface) : nullptr) {
         std::unique_ptr<AtspiStateSet, GObjectDeleter> states(atspi_state_set_new(nullptr));
         atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
@@ -360,7 +361,8 @@ Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection) 
         if (error) g_error_free(error);
     }
     return findDescendant(
-        fetched, window, [&](AtspiAccessible* a) { return States(fetched, a).has(ATSPI_STATE_FOCUSED); }, 64);
+        fetched, window, [&](AtspiAccessible* a) { return States(fetched, a).has(ATSPI_STATE_FOCUSED); }, 64,
+        visibleIsShown);
 }
 
 void activeFirst(ReadAhead& fetched, std::vector<Owned>& windows) {

@@ -75,12 +75,14 @@ AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBin
 // The whole text of an element with the Text interface.
 std::optional<std::string> textOf(AtspiAccessible* a, int& code);
 
-// Depth-first search over showing descendants, bounded.
+// Depth-first search over shown descendants, bounded. Shown is SHOWING, or
+// with `visibleIsShown` VISIBLE (GTK 4 never marks what lies below a window
+// SHOWING).
 Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,
-                     int maxDepth);
+                     int maxDepth, bool visibleIsShown = false);
 // The element inside a window that has the keyboard focus; `byCollection`
 // asks the application to search (see AtspiAccessibility::Toolkit::web).
-Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection);
+Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection, bool visibleIsShown);
 // Sorts windows so that the active ones come first, keeping their order otherwise.
 void activeFirst(ReadAhead& fetched, std::vector<Owned>& windows);
 
