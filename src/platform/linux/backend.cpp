@@ -7,15 +7,15 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/accessibility.h"
-#include "platform/linux/capture.h"
-#include "platform/linux/clipboard.h"
-#include "platform/linux/input.h"
-#include "platform/linux/readahead.h"
-#include "platform/linux/atspi_client.h"
-#include "platform/linux/signing.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/x11/screen_capture.h"
+#include "platform/linux/x11/pasteboard.h"
+#include "platform/linux/x11/events.h"
+#include "platform/linux/atspi/readahead.h"
+#include "platform/linux/atspi/client.h"
+#include "platform/linux/code_signing.h"
 #include "platform/linux/workspace.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/display.h"
 #include "platform/composed.h"
 #include "platform/main_loop.h"
 

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <set>
 
-#include "platform/linux/accessibility.h"
+#include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/desktop_entries.h"
 #include "platform/linux/launcher.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/display.h"
 #include "platform/platform.h"
 
 namespace brivane::platform::linux_backend {

@@ -1,0 +1,89 @@
+// What one AT-SPI element answers: its identity, role, states, parent,
+// children, text and actions, taken from the read-ahead where it holds them
+// and asked of the application otherwise. Hold atspiMutex() around every call.
+#pragma once
+
+#include <atspi/atspi.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/atspi/client.h"
+#include "platform/linux/atspi/readahead.h"
+#include "platform/linux/atspi/vocabulary.h"
+#include "platform/platform.h"
+
+namespace brivane::platform::linux_backend {
+
+using Owned = OwnedAccessible;
+
+std::string busOf(AtspiAccessible* a);
+std::string pathOf(AtspiAccessible* a);
+
+AtspiRole roleOf(ReadAhead& fetched, AtspiAccessible* a);
+
+// An element's states, read once.
+class States {
+public:
+    States(ReadAhead& fetched, AtspiAccessible* a);
+    bool has(AtspiStateType state) const;
+
+private:
+    std::unique_ptr<AtspiStateSet, GObjectDeleter> set_;
+    std::optional<uint64_t> fetched_;
+};
+
+// Name or description, from the read-ahead where libatspi does not cache them.
+std::optional<std::string> fetchedText(ReadAhead& fetched, AtspiAccessible* a,
+                                       std::optional<std::string> Fetched::* field);
+
+Owned parentOf(AtspiAccessible* a);
+// The element that lists `a` among its children: its parent, except where a
+// tree embedded from elsewhere names another element as its parent than the
+// one that holds it (LibreOffice's own widgets name the GTK window, not the
+// GTK box they are drawn in); that holder is then found below the named
+// parent among the children libatspi holds in memory. Null without a parent.
+Owned holderOf(AtspiAccessible* a);
+// The element's children, at most a bound; `code` tells whether they could be listed.
+std::vector<Owned> childrenOf(AtspiAccessible* a, int& code);
+// The same for a read: children listed moments ago come from the read-ahead,
+// and a new listing is remembered there.
+std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code);
+
+// Roles of an application's children that are its windows.
+bool isWindowRole(AtspiRole r);
+// A top-level frame that holds nothing a person could read (Chromium keeps
+// such frames for pop-ups it has not shown).
+bool isPhantomWindow(AtspiAccessible* window);
+
+RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a);
+bool isTextInput(const RoleContext& c);
+// What the element's "activate" action means (see Activate).
+Activate activateMeaning(const RoleContext& c);
+
+template <class Iface> using IfaceGetter = Iface* (*)(AtspiAccessible*);
+template <class Iface> std::unique_ptr<Iface, GObjectDeleter> iface(AtspiAccessible* a, IfaceGetter<Iface> get) {
+    return std::unique_ptr<Iface, GObjectDeleter>(get(a));
+}
+
+// The actions' names (or, with `withKeyBindings`, their key bindings).
+AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings = false,
+                                             const Fetched* fetched = nullptr);
+// The whole text of an element with the Text interface.
+std::optional<std::string> textOf(AtspiAccessible* a, int& code);
+
+// Depth-first search over showing descendants, bounded.
+Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,
+                     int maxDepth);
+// The element inside a window that has the keyboard focus; `byCollection`
+// asks the application to search (see AtspiAccessibility::Toolkit::web).
+Owned focusedIn(ReadAhead& fetched, AtspiAccessible* window, bool byCollection);
+// Sorts windows so that the active ones come first, keeping their order otherwise.
+void activeFirst(ReadAhead& fetched, std::vector<Owned>& windows);
+
+bool processAlive(Pid pid);
+
+}  // namespace brivane::platform::linux_backend
