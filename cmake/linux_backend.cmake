@@ -13,10 +13,10 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
     src/platform/linux/atspi/visible_children.cpp src/platform/linux/atspi/vocabulary.cpp src/platform/linux/atspi/writes.cpp
     # X11: the display, input, the clipboard and capture
     src/platform/linux/x11/display.cpp src/platform/linux/x11/events.cpp src/platform/linux/x11/pasteboard.cpp
-    src/platform/linux/x11/screen_capture.cpp
+    src/platform/linux/x11/screen_capture.cpp src/platform/linux/x11/shared_pixels.cpp
     # The rest of the desktop, and the assembly
     src/platform/linux/app_process.cpp src/platform/linux/backend.cpp src/platform/linux/code_signing.cpp
-    src/platform/linux/desktop_entries.cpp src/platform/linux/launcher.cpp src/platform/linux/placement.cpp
+    src/platform/linux/desktop_entries.cpp src/platform/linux/launcher.cpp src/platform/linux/pixels.cpp src/platform/linux/placement.cpp
     src/platform/linux/rich_text.cpp src/platform/linux/web_engine.cpp src/platform/linux/workspace.cpp)
 else()
   set(LINUX_SOURCES src/platform/linux/stub.cpp)
