@@ -24,14 +24,16 @@ else()
 endif()
 
 add_library(brivane_linux STATIC ${LINUX_SOURCES})
-target_link_libraries(brivane_linux PUBLIC brivane_platform nlohmann_json::nlohmann_json)
+target_link_libraries(brivane_linux PUBLIC brivane_platform)
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   # Public: benchmarks and tests reach libatspi directly for their baselines.
   target_link_libraries(brivane_linux PUBLIC PkgConfig::LINUX_DESKTOP)
   target_compile_definitions(brivane_linux PUBLIC BRIVANE_LINUX_BACKEND_BUILT=1)
+endif()
 
-  # Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.
+# Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.
+if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
   find_package(GTest)
   enable_testing()
