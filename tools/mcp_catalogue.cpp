@@ -1,17 +1,24 @@
-// The tool catalogue of brivane-mcp. Each schema lists exactly the parameters
-// its helper method reads, with the helper's defaults and ranges; members the
-// method does not know are allowed (the helper ignores them), so the schemas
-// leave "additionalProperties" open.
+// The tool catalogue of brivane-mcp. Each schema names the parameters of its
+// helper method that an agent chooses; members the method does not know are
+// allowed (the helper ignores them), so the schemas leave
+// "additionalProperties" open. Every tool list goes into the model's context
+// on every turn, so it is kept short:
 //
-// What many tools share (pid, window, element, x and y, settle, what actions
-// answer) is said once, in the server's instructions; the descriptions keep
-// what is particular to each tool. Wording that depends on the desktop (what
-// identifies an application, what "cmd" presses, permissions) is filled in for
-// the backend that answers.
+// What many tools share (pid, window, element, x and y, settle and which tools
+// take it, the defaults of numbers, what actions answer) is said once, in the
+// server's instructions, and the schemas name settle nowhere; ranges are left
+// to the helper, which clamps a number out of range or says what is allowed.
+// The descriptions keep what is particular to each tool. Wording that depends
+// on the desktop (what identifies an application, what "cmd" presses,
+// permissions) is filled in for the backend that answers.
 #include "mcp_catalogue.h"
 
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <string_view>
+
+#include "service/method_names.h"
 
 namespace brivane::client {
 
@@ -22,91 +29,115 @@ namespace {
 constexpr const char* catalogueText = R"json([
 {"name": "status",
  "description": "{{status}}",
- "inputSchema": {"type": "object", "properties": {}},
+ "inputSchema": {"type": "object"},
  "annotations": {"readOnlyHint": true}},
 {"name": "request_permissions",
  "description": "{{request_permissions}}",
- "inputSchema": {"type": "object", "properties": {"accessibility": {"type": "boolean", "default": true}, "screen": {"type": "boolean", "default": true}}},
+ "inputSchema": {"type": "object"},
  "annotations": {"destructiveHint": false, "idempotentHint": true}},
 {"name": "list_apps",
- "description": "Lists running applications: {name, bundleId{{bundle_id}}, pid, active, windows: [{window, title, size, minimized}]}.",
- "inputSchema": {"type": "object", "properties": {}},
+ "description": "Running applications: name, bundleId{{bundle_id}}, pid, windows.",
+ "inputSchema": {"type": "object"},
  "annotations": {"readOnlyHint": true}},
 {"name": "launch_app",
- "description": "Opens an application unless it runs with a window, waits about 4 s for a window, answers its list_apps entry.",
+ "description": "Opens an application unless it runs with a window; waits about 4 s for one.",
  "inputSchema": {"type": "object", "properties": {"app": {"type": "string", "description": "{{app}}"}}, "required": ["app"]},
  "annotations": {"destructiveHint": false, "idempotentHint": true}},
 {"name": "get_window_state",
- "description": "Reads a window: title, size, one indented line per element: [number] Role \"label\" = value, states (actions). Numbers are valid in this window; later calls on this pid default to it.",
+ "description": "Reads a window: a line per element, [number] Role \"label\" = value, states (actions), indented by depth.",
  "inputSchema": {"type": "object", "properties": {
    "pid": {"type": "integer"}, "window": {"type": "integer"},
-   "tree": {"type": "boolean", "default": true, "description": "false: no elements"},
-   "diff": {"type": "boolean", "description": "only lines added (+), changed (~), gone (-) since the last read"},
-   "structured": {"type": "boolean", "description": "records instead of lines"},
-   "max_elements": {"type": "integer", "default": 350, "minimum": 50, "maximum": 3000, "description": "truncated=true: limit reached"},
-   "screenshot": {"type": "boolean", "description": "{{screenshot}}"},
-   "marks": {"type": "boolean", "description": "number the elements on the screenshot"},
-   "max_edge": {"type": "integer", "default": 1280, "minimum": 320, "maximum": 16384, "description": "screenshot's longest side, pixels"}},
+   "tree": {"type": "boolean"},
+   "diff": {"type": "boolean"},
+   "structured": {"type": "boolean"},
+   "max_elements": {"type": "integer"},
+   "screenshot": {"type": "boolean"},
+   "marks": {"type": "boolean", "description": "number the screenshot"},
+   "max_edge": {"type": "integer"}},
   "required": ["pid"]},
  "annotations": {"readOnlyHint": true}},
 {"name": "menu_items",
- "description": "Lists the menu bar, or the menu a path of titles leads to, as {title, enabled, submenu, shortcut, checked}; a shortcut works in press_key.",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "path": {"type": "array", "items": {"type": "string"}, "description": "e.g. [\"File\"]; case and \u2026 vs ... ignored"}}, "required": ["pid"]},
+ "description": "The menu bar, or the menu at a path of titles, with shortcuts for press_key.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "path": {"type": "array", "items": {"type": "string"}}}, "required": ["pid"]},
  "annotations": {"readOnlyHint": true}},
 {"name": "menu",
- "description": "Chooses a menu item by its path, e.g. [\"File\", \"Save As...\"], matched as in menu_items. Fails listing that level's titles.",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "path": {"type": "array", "items": {"type": "string"}, "minItems": 1}, "window": {"type": "integer"}, "settle": {"type": "boolean"}}, "required": ["pid", "path"]},
+ "description": "Chooses the menu item at a path, e.g. [\"File\", \"Save As...\"].",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "path": {"type": "array", "items": {"type": "string"}}, "window": {"type": "integer"}}, "required": ["pid", "path"]},
  "annotations": {"destructiveHint": true}},
 {"name": "activate",
- "description": "Brings a window to the front (actions do this when they need to).",
+ "description": "Brings a window to the front (actions do it as needed).",
  "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}}, "required": ["pid"]},
  "annotations": {"destructiveHint": false, "idempotentHint": true}},
 {"name": "click",
- "description": "Clicks an element (number from the window's last read) or the point x, y: accessibility for a plain left click, else the pointer.",
+ "description": "Clicks an element, or x, y.",
  "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "x": {"type": "number"}, "y": {"type": "number"},
-   "button": {"type": "string", "enum": ["left", "right", "middle"], "default": "left"},
-   "count": {"type": "integer", "default": 1, "minimum": 1, "maximum": 3, "description": "2: double click"},
-   "settle": {"type": "boolean"}}, "required": ["pid"]},
+   "button": {"type": "string", "enum": ["left", "right", "middle"]},
+   "count": {"type": "integer", "description": "2: double click"}}, "required": ["pid"]},
  "annotations": {"destructiveHint": true}},
 {"name": "set_value",
- "description": "Replaces the whole value of an element (number from the window's last read).",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "value": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "element", "value"]},
+ "description": "Replaces an element's whole value.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "value": {"type": "string"}}, "required": ["pid", "element", "value"]},
  "annotations": {"destructiveHint": true, "idempotentHint": true}},
 {"name": "type_text",
- "description": "Types text at the caret of an element (number from the window's last read) or the focused one. A line feed presses Return.",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "text"]},
+ "description": "Types at an element's caret, or the focused one's; a line feed presses Return.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}}, "required": ["pid", "text"]},
  "annotations": {"destructiveHint": true}},
 {"name": "paste",
- "description": "Pastes text into an element (number from the window's last read) or the focused one; the clipboard is put back.",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "text"]},
+ "description": "Pastes text into an element, or the focused one; the clipboard is put back.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}}, "required": ["pid", "text"]},
  "annotations": {"destructiveHint": true}},
 {"name": "select_text",
- "description": "Selects the first occurrence of text (case-sensitive, empty: all) in an element (number from the window's last read).",
+ "description": "Selects the first match of text (case-sensitive; empty: all) in an element.",
  "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "text": {"type": "string"}}, "required": ["pid", "element"]},
  "annotations": {"destructiveHint": false, "idempotentHint": true}},
 {"name": "restore_front",
- "description": "When done: gives the front back to the application the helper took it from.",
- "inputSchema": {"type": "object", "properties": {}},
+ "description": "When done: gives the front back.",
+ "inputSchema": {"type": "object"},
  "annotations": {"destructiveHint": false, "idempotentHint": true}},
 {"name": "press_key",
- "description": "Presses modifiers+key in the window, brought forward: e.g. {{key_examples}}. {{modifiers}} Keys: a-z, 0-9, punctuation, return, tab, space, delete (backspace), forwarddelete, escape, home, end, pageup, pagedown, left, right, up, down, f1-f12.",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "key": {"type": "string"}, "window": {"type": "integer"}, "settle": {"type": "boolean"}}, "required": ["pid", "key"]},
+ "description": "Presses modifiers+key, e.g. {{key_examples}}. {{modifiers}} Keys: characters, return, tab, space, delete (backspace), forwarddelete, escape, home, end, pageup, pagedown, left, right, up, down, f1-f12.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "key": {"type": "string"}, "window": {"type": "integer"}}, "required": ["pid", "key"]},
  "annotations": {"destructiveHint": true}},
 {"name": "scroll",
- "description": "Scrolls the area under an element (number from the window's last read), x, y or the window's centre.",
+ "description": "Scrolls the area under an element, x, y or the window's centre.",
  "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "x": {"type": "number"}, "y": {"type": "number"},
-   "direction": {"type": "string", "enum": ["up", "down", "left", "right"], "default": "down"},
-   "amount": {"type": "integer", "default": 5, "minimum": 1, "maximum": 50, "description": "wheel lines, or % of the bar"},
-   "settle": {"type": "boolean"}}, "required": ["pid"]},
+   "direction": {"type": "string", "enum": ["down", "up", "left", "right"]},
+   "amount": {"type": "integer", "description": "wheel lines, or % of the bar"}}, "required": ["pid"]},
  "annotations": {"destructiveHint": false}},
 {"name": "drag",
- "description": "Drags with the left button between two points of the window, brought forward.",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "from_x": {"type": "number"}, "from_y": {"type": "number"}, "to_x": {"type": "number"}, "to_y": {"type": "number"}, "settle": {"type": "boolean"}}, "required": ["pid", "from_x", "from_y", "to_x", "to_y"]},
+ "description": "Drags with the left button.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "from_x": {"type": "number"}, "from_y": {"type": "number"}, "to_x": {"type": "number"}, "to_y": {"type": "number"}}, "required": ["pid", "from_x", "from_y", "to_x", "to_y"]},
  "annotations": {"destructiveHint": true}},
 {"name": "perform_action",
- "description": "Performs an action listed in parentheses on an element's line in the window's last read ({{action_examples}}).",
- "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "action": {"type": "string"}, "settle": {"type": "boolean"}}, "required": ["pid", "element", "action"]},
- "annotations": {"destructiveHint": true}}
+ "description": "Performs an action listed in an element's line ({{action_examples}}).",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "action": {"type": "string"}}, "required": ["pid", "element", "action"]},
+ "annotations": {"destructiveHint": true}},
+{"name": "get_text",
+ "description": "An element's whole text (value, else label) with caret or selection; offset, length: a part, in characters.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "window": {"type": "integer"}, "element": {"type": "integer"}, "offset": {"type": "integer"}, "length": {"type": "integer"}}, "required": ["pid", "element"]},
+ "annotations": {"readOnlyHint": true}},
+{"name": "get_clipboard",
+ "description": "The clipboard's plain text.",
+ "inputSchema": {"type": "object"},
+ "annotations": {"readOnlyHint": true}},
+{"name": "find_elements",
+ "description": "Elements by role (as lines write it), text (in label or value, any case) and states, numbered as in a read: act on a match at once.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"},
+   "window": {"type": "integer", "description": "left out: every window"},
+   "role": {"type": "string"}, "text": {"type": "string"},
+   "states": {"type": "array", "items": {"type": "string", "enum": ["enabled", "focused", "checked", "selected"]}},
+   "limit": {"type": "integer"}}, "required": ["pid"]},
+ "annotations": {"readOnlyHint": true}},
+{"name": "wait_for",
+ "description": "Waits until a find_elements query matches, or a window titled with window_title opens; gone: until not.",
+ "inputSchema": {"type": "object", "properties": {"pid": {"type": "integer"}, "role": {"type": "string"}, "text": {"type": "string"},
+   "states": {"type": "array"}, "window": {"type": "integer"}, "window_title": {"type": "string"},
+   "gone": {"type": "boolean"}, "timeout": {"type": "number", "description": "seconds, at most 30"}}, "required": ["pid"]},
+ "annotations": {"readOnlyHint": true}},
+{"name": "open",
+ "description": "Opens a file or URL in the application that handles it, or in app.",
+ "inputSchema": {"type": "object", "properties": {"target": {"type": "string", "description": "absolute path or URL"}, "app": {"type": "string"}}, "required": ["target"]},
+ "annotations": {"destructiveHint": false}}
 ])json";
 
 using Wording = std::map<std::string, std::string>;
@@ -115,15 +146,11 @@ using Wording = std::map<std::string, std::string>;
 // has no capture permission), applications are desktop entries, and the
 // command modifier is Control (src/platform/linux/input.cpp).
 const Wording linuxWording = {
-    {"status",
-     "Version, pid, platform, and whether the desktop can be read and driven (accessibility; accessibilityProblem "
-     "says why not). Call it when tools fail."},
-    {"request_permissions",
-     "Switches the session's accessibility on when it is off; screenshots need nothing here. Asks no one."},
+    {"status", "Whether the desktop can be read and driven, and why not. Call it when tools fail."},
+    {"request_permissions", "Switches the session's accessibility on when off; screenshots need nothing here."},
     {"bundle_id", " (desktop entry id)"},
     {"app", "name, desktop entry id, program or path"},
-    {"screenshot", "attach a JPEG"},
-    {"key_examples", "ctrl+s, shift+tab, escape"},
+    {"key_examples", "ctrl+s, escape"},
     {"modifiers", "Modifiers: ctrl, alt, shift; cmd (or meta, super) is Ctrl here; fn does nothing."},
     {"action_examples", "e.g. Press, ShowMenu"},
 };
@@ -132,15 +159,14 @@ const Wording linuxWording = {
 // bundles, permissions granted in System Settings, the Command key.
 const Wording macWording = {
     {"status",
-     "Version, bundle identifier, pid, platform, and whether the Accessibility and Screen Recording permissions "
-     "are granted. Never prompts. Call it when tools fail."},
+     "Whether the Accessibility and Screen Recording permissions are granted (never prompts). Call it when tools "
+     "fail."},
     {"request_permissions",
-     "Asks for the missing Accessibility and Screen Recording permissions (false skips one), prompting the user; "
-     "answers what is granted then."},
+     "Asks for the missing Accessibility and Screen Recording permissions (accessibility or screen false skips one), "
+     "prompting the user."},
     {"bundle_id", ""},
     {"app", "name (.app optional), bundle identifier or path"},
-    {"screenshot", "attach a JPEG; needs Screen Recording"},
-    {"key_examples", "cmd+s, shift+tab, escape"},
+    {"key_examples", "cmd+s, escape"},
     {"modifiers", "Modifiers: cmd, ctrl, alt (option), shift, fn."},
     {"action_examples", "e.g. Press, ShowMenu, or AXPress"},
 };
@@ -163,25 +189,43 @@ const nlohmann::json& toolCatalogue(const std::string& platform) {
     static std::map<std::string, nlohmann::json> built;
     std::lock_guard<std::mutex> guard(lock);
     auto& catalogue = built[platform];
-    if (catalogue.is_null()) catalogue = nlohmann::json::parse(fillIn(catalogueText, wording(platform)));
+    if (!catalogue.is_null()) return catalogue;
+    std::map<std::string, nlohmann::json, std::less<>> written;
+    for (const auto& tool : nlohmann::json::parse(fillIn(catalogueText, wording(platform))))
+        written.emplace(tool.at("name").get<std::string>(), tool);
+    // One tool per method the helper has, in its order; a tool written for a
+    // method the helper does not have is not offered.
+    catalogue = nlohmann::json::array();
+    for (std::string_view method : methodNames) {
+        auto tool = written.find(method);
+        if (tool == written.end())
+            throw std::logic_error("brivane-mcp has no tool for the helper's method " + std::string(method));
+        catalogue.push_back(tool->second);
+    }
     return catalogue;
 }
 
 std::string serverInstructions(const std::string& platform) {
     std::string text =
         "Operates the applications on this desktop{{desktop}}. Get a pid from list_apps or launch_app, read a window "
-        "with get_window_state, act on its elements by number, and read again with diff=true to see what changed.\n"
+        "with get_window_state (or find elements with find_elements), act on its elements by number, and read again "
+        "with diff=true to see what changed.\n"
         "Shared parameters:\n"
         "- pid: the application's process id.\n"
-        "- window: index in the application's window list (list_apps); left out, it is the window of this pid's "
-        "last get_window_state (0 before any read). A dialog is a window of its own: read it to act in it.\n"
-        "- element: a number from the last read of that window; numbers belong to one window and stay valid "
+        "- window: index in the application's window list (list_apps). Left out, it is the window of this pid's last "
+        "get_window_state, or of the last find_elements or wait_for whose matches were all in one window (0 before "
+        "any); find_elements and wait_for themselves then look in every window. A dialog is a window of its own.\n"
+        "- element: a number from the last read or find in that window; numbers belong to one window and stay valid "
         "across its reads.\n"
         "- x, y: points from the window's top-left corner (a screenshot pixel divided by its scale); element wins "
         "over x, y.\n"
-        "- settle (default true): wait until the window stops changing; false answers at once.\n"
-        "Actions answer {ok, settled_ms, via}; via is accessibility (no pointer or focus change), pointer, keyboard "
-        "or clipboard. Errors are results with isError and a sentence that says what to do.";
+        "- Numbers left out: max_elements 350, max_edge 1280 (pixels, the screenshot's longest side), limit 25, "
+        "timeout 10, scroll amount 5.\n"
+        "- settle (default true), for menu, click, set_value, type_text, paste, press_key, scroll, drag and "
+        "perform_action: wait until the window stops changing; false answers at once.\n"
+        "Actions answer {ok, settled_ms, via, changed}; via is accessibility (no pointer or focus change), pointer, "
+        "keyboard or clipboard; changed false: the window looked the same after it as before (not with settle "
+        "false). Errors are results with isError and a sentence that says what to do.";
     return fillIn(text, {{"desktop", platform == "linux"   ? " (Linux, X11)"
                                      : platform == "sim"   ? " (a simulated desktop)"
                                                            : ""}});

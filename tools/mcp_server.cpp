@@ -86,7 +86,7 @@ static Json toolResultWithoutNote(const std::string& tool, const HelperSession::
                                    {"mimeType", result["screenshot"].value("mediaType", "image/jpeg")}});
     } else {
         content.push_back(compact(result));
-        if (tool == "launch_app" && result.is_object() && result.value("windows", Json()) == Json::array())
+        if ((tool == "launch_app" || tool == "open") && result.is_object() && result.value("windows", Json()) == Json::array())
             content.push_back(text("the window has not appeared yet; call list_apps in a moment"));
     }
     return Json{{"content", std::move(content)}, {"isError", false}};
@@ -218,10 +218,41 @@ void McpServer::work() {
     }
 }
 
+namespace {
+
+// Tools for which a left-out "window" means every window of the application,
+// not the window read last: the server adds none to them.
+bool windowLeftOutMeansEvery(const std::string& tool) { return tool == "find_elements" || tool == "wait_for"; }
+
+// The window a reply's element numbers belong to, when they all belong to
+// one: a read's window, the one window of a find's or a wait's matches, or
+// the window a wait saw appear.
+std::optional<int64_t> windowAnswered(const std::string& tool, const Json& result) {
+    if (tool == "get_window_state") {
+        if (result.value("window", Json()).is_number_integer()) return result["window"].get<int64_t>();
+        return std::nullopt;
+    }
+    if (tool != "find_elements" && tool != "wait_for") return std::nullopt;
+    if (!result.contains("matches")) {
+        if (tool == "wait_for" && result.value("window", Json()).is_number_integer()) return result["window"].get<int64_t>();
+        return std::nullopt;
+    }
+    std::optional<int64_t> window;
+    for (const auto& match : result["matches"]) {
+        if (!match.is_object() || !match.value("window", Json()).is_number_integer()) return std::nullopt;
+        int64_t each = match["window"].get<int64_t>();
+        if (window && *window != each) return std::nullopt;  // numbers of several windows: no one default
+        window = each;
+    }
+    return window;
+}
+
+}  // namespace
+
 Json McpServer::runCall(Call& call) {
     Json& arguments = call.arguments;
     const Json* tool = findTool(platform_, call.tool);
-    bool takesWindow = tool && (*tool)["inputSchema"]["properties"].contains("window");
+    bool takesWindow = tool && (*tool)["inputSchema"]["properties"].contains("window") && !windowLeftOutMeansEvery(call.tool);
     // Element numbers belong to one window: a call that names none acts on the
     // window this pid was last read in, not on whichever window is first.
     if (takesWindow && !arguments.contains("window") && arguments.contains("pid") && arguments["pid"].is_number_integer())
@@ -229,12 +260,13 @@ Json McpServer::runCall(Call& call) {
             arguments["window"] = last->second;
     auto reply = forward_(Json{{"method", call.tool}, {"params", arguments}}, *call.cancelled);
     if (reply.restarted) lastReadWindow_.clear();  // the new helper knows no numbers
-    if (call.tool == "get_window_state" && !reply.failure) {
+    if (!reply.failure) {
         Json message = Json::parse(reply.line, nullptr, false);
         if (message.is_object() && message.contains("result") && message["result"].is_object()) {
-            const Json& read = message["result"];
-            if (read.value("pid", Json()).is_number_integer() && read.value("window", Json()).is_number_integer())
-                lastReadWindow_[read["pid"].get<int64_t>()] = read["window"].get<int64_t>();
+            const Json& result = message["result"];
+            if (result.value("pid", Json()).is_number_integer())
+                if (auto window = windowAnswered(call.tool, result))
+                    lastReadWindow_[result["pid"].get<int64_t>()] = *window;
         }
     }
     return toolResult(call.tool, reply);

@@ -1,5 +1,6 @@
 // "launch_app": find an application, open it when needed, wait briefly for
-// its first window. Runs on the connection thread.
+// its first window; and the waits "open" shares. Runs on the connection thread.
+#include "apps/launching.h"
 #include "apps/methods.h"
 #include "apps/summary.h"
 #include "ax/readers.h"
@@ -16,19 +17,27 @@ constexpr int64_t windowPollMs = 100;
 constexpr double openAnswerLimitSeconds = 60;
 constexpr int64_t openCheckMs = 10;
 
-// Opens the bundle with activation and waits for the system's answer.
-platform::RunningApp openAndWait(Context& context, const std::string& path, const std::string& name) {
+}  // namespace
+
+platform::RunningApp awaitOpen(Context& context, const std::string& name,
+                               const std::function<void(platform::Workspace::OpenCompletion)>& start) {
     auto answer = Answer<platform::RunningApp>::make();
-    context.workspace().openApplication(path, true, [answer](auto app, auto error) {
-        answer->deliver(std::move(app), std::move(error));
-    });
+    start([answer](auto app, auto error) { answer->deliver(std::move(app), std::move(error)); });
     auto reply = answer->await(context.clock(), openAnswerLimitSeconds, openCheckMs);
     if (!reply) throw RPCError("could not open '" + name + "': the system did not answer within 60 seconds");
     if (reply->value) return *reply->value;
     throw RPCError("could not open '" + name + "': " + reply->error.value_or("unknown"));
 }
 
-}  // namespace
+Json summaryOnceShown(Context& context, const platform::RunningApp& opened) {
+    auto& ax = context.ax();
+    for (int poll = 0; poll < windowPolls; ++poll) {
+        if (!ax::windows(ax, opened.pid).empty()) break;
+        context.clock().sleepMs(windowPollMs);
+    }
+    // The summary shows the application as it is now, not as it was opened.
+    return appSummary(context, context.workspace().runningApplication(opened.pid).value_or(opened));
+}
 
 Json launchAppMethod(Context& context, const Json& params) {
     auto name = readString(params, "app");
@@ -42,13 +51,10 @@ Json launchAppMethod(Context& context, const Json& params) {
     for (auto& running : context.workspace().runningApplications())
         if (running.bundlePath == *path && !running.terminated && !ax::windows(ax, running.pid).empty())
             return appSummary(context, running);
-    platform::RunningApp opened = openAndWait(context, *path, *name);
-    for (int poll = 0; poll < windowPolls; ++poll) {
-        if (!ax::windows(ax, opened.pid).empty()) break;
-        context.clock().sleepMs(windowPollMs);
-    }
-    // The summary shows the application as it is now, not as it was opened.
-    return appSummary(context, context.workspace().runningApplication(opened.pid).value_or(opened));
+    platform::RunningApp opened = awaitOpen(context, *name, [&](auto completion) {
+        context.workspace().openApplication(*path, true, std::move(completion));
+    });
+    return summaryOnceShown(context, opened);
 }
 
 }  // namespace brivane

@@ -27,6 +27,9 @@ struct Context {
     std::optional<platform::Pid> frontBeforeHelper;
     std::optional<platform::Pid> appBroughtForward;
     bool eventSource = false;  // whether an event source could be created
+    // What the running action's window showed before the action ("" for no
+    // window), for its "changed"; set only while an action that settles runs.
+    std::optional<std::string> signatureBeforeAction;
 
     platform::Accessibility& ax() { return platform.accessibility(); }
     platform::Workspace& workspace() { return platform.workspace(); }

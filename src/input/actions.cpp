@@ -34,7 +34,7 @@ Json clickMethod(Context& context, const Json& params) {
     std::string button = readString(params, "button").value_or("left");
     int64_t count = readInt(params, "count").value_or(1);
     if (params.contains("element")) {
-        platform::Element element = cachedElement(context, params, w.pid, w.index);
+        platform::Element element = cachedElement(context, params, w);
         if (button == "left" && count == 1 && hasAction(context, element, AX::Press) &&
             context.ax().performAction(element, AX::Press) == platform::ax_error::success)
             return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
@@ -58,7 +58,7 @@ Json scrollMethod(Context& context, const Json& params) {
     auto x = readDouble(params, "x");
     auto y = readDouble(params, "y");
     if (params.contains("element")) {
-        at = pointerTarget(context, w.element, cachedElement(context, params, w.pid, w.index), elementNumber(params));
+        at = pointerTarget(context, w.element, cachedElement(context, params, w), elementNumber(params));
     } else if (x && y) {
         at = screenPoint(context, w.element, *x, *y);
     } else {
@@ -97,7 +97,7 @@ Json performActionMethod(Context& context, const Json& params) {
     WindowRef w = windowWithWebContent(context, params);
     auto requested = readString(params, "action");
     if (!requested) throw RPCError("missing string 'action'");
-    platform::Element element = cachedElement(context, params, w.pid, w.index);
+    platform::Element element = cachedElement(context, params, w);
     // The exact name, a readable label in any case ("press", "Reply"), or the
     // name without its "AX" prefix ("ShowMenu").
     std::string wanted = ax::lowercase(*requested);

@@ -94,7 +94,7 @@ bool reads(Context& context, const Element& element, const std::string& value) {
 Json setValueMethod(Context& context, const Json& params) {
     WindowRef w = windowWithWebContent(context, params);
     std::string value = requireString(params, "value");
-    Element element = cachedElement(context, params, w.pid, w.index);
+    Element element = cachedElement(context, params, w);
     auto& ax = context.ax();
     // A field may accept the set and keep its old text; that is no success.
     auto before = ax::text(ax, element, AX::Value);
@@ -138,7 +138,7 @@ Json typeTextMethod(Context& context, const Json& params) {
     bool named = params.contains("element");
     std::optional<Element> target;
     if (named) {
-        target = cachedElement(context, params, w.pid, w.index);
+        target = cachedElement(context, params, w);
     } else {
         auto& ax = context.ax();
         target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), AX::FocusedUIElement));
@@ -162,7 +162,7 @@ Json pasteMethod(Context& context, const Json& params) {
     std::string text = requireString(params, "text");
     std::optional<Element> element;
     if (params.contains("element")) {
-        element = cachedElement(context, params, w.pid, w.index);
+        element = cachedElement(context, params, w);
         if (insertText(context, text, *element)) return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
     }
     activate(context, w.pid, w.element);
@@ -173,7 +173,7 @@ Json pasteMethod(Context& context, const Json& params) {
 
 Json selectTextMethod(Context& context, const Json& params) {
     WindowRef w = windowWithWebContent(context, params);
-    Element element = cachedElement(context, params, w.pid, w.index);
+    Element element = cachedElement(context, params, w);
     TextTarget target = textTarget(context, readString(params, "text").value_or(""), element);
     if (setSelection(context, element, target.range)) return Json{{"ok", true}};
     // Some toolkits place the caret but select no range through accessibility.
@@ -200,8 +200,20 @@ Json pressKeyMethod(Context& context, const Json& params) {
             workspace.activateApplication(pid);
             context.clock().sleepMs(200);
             pressKey(context, key);
-            context.clock().sleepMs(300);
-            return Json{{"ok", true}, {"settled_ms", 300}};
+            // Without a window there is nothing to sample: a fixed pause
+            // gives the application time to take the key.
+            constexpr int64_t pauseMs = 300;
+            context.clock().sleepMs(pauseMs);
+            if (!wantsSettle(params)) return Json{{"ok", true}, {"settled_ms", pauseMs}};
+            if (!ax::windows(context.ax(), pid).empty()) {
+                // The key opened a window: it settles as after any action.
+                Json answer = settleAndAnswer(context, params, pid, 0);
+                answer["settled_ms"] = answer["settled_ms"].get<int64_t>() + pauseMs;
+                return answer;
+            }
+            Json answer{{"ok", true}, {"settled_ms", pauseMs}};
+            if (context.signatureBeforeAction) answer["changed"] = !context.signatureBeforeAction->empty();
+            return answer;
         }
     }
     WindowRef w = windowWithWebContent(context, params);

@@ -124,8 +124,7 @@ Json menuMethod(Context& context, const Json& params) {
         closeMenus(context, opened);
         throw RPCError("could not choose \"" + shownPath(*path) + "\"");
     }
-    int64_t settled = wantsSettle(params) ? settle(context, pid, readInt(params, "window").value_or(0)) : 0;
-    return Json{{"ok", true}, {"settled_ms", settled}};
+    return settleAndAnswer(context, params, pid, readInt(params, "window").value_or(0));
 }
 
 }  // namespace brivane

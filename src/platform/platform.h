@@ -69,6 +69,15 @@ public:
     // Opens the application at a path. The completion runs exactly once, on a
     // thread of the backend's choosing (possibly before this call returns).
     virtual void openApplication(const std::string& path, bool activates, OpenCompletion completion) = 0;
+    // Location of the application that opens a target by default: an absolute
+    // file path (by the file's type) or a URL (by its scheme; a file URL by
+    // the file's type). Nothing when no application handles it.
+    virtual std::optional<std::string> urlForApplicationToOpen(const std::string& target) = 0;
+    // Opens targets (absolute paths or URLs, never options or shell text) with
+    // the application at a path, starting it when it does not run. The
+    // completion is that of openApplication: the application that opened them.
+    virtual void openURLs(const std::vector<std::string>& targets, const std::string& applicationPath, bool activates,
+                          OpenCompletion completion) = 0;
     // Asks the application to become frontmost; returns whether the request was accepted.
     virtual bool activateApplication(Pid pid) = 0;
     // False also when the path cannot be examined.

@@ -1,13 +1,16 @@
 #include "service/dispatch.h"
 
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "apps/methods.h"
 #include "input/actions.h"
 #include "input/clipboard.h"
 #include "menus/methods.h"
+#include "service/method_names.h"
 #include "service/status.h"
+#include "window/settle.h"
 #include "window/element_text.h"
 #include "window/find.h"
 #include "window/state.h"
@@ -29,33 +32,44 @@ struct Method {
     Handler handler;
     bool needsPermission;  // refused without the Accessibility permission
     Thread thread;
+    bool settles = false;  // an action that waits for its window and answers "changed"
 };
 
 // Compared in order, exactly and case-sensitively.
-const Method methodTable[] = {
+constexpr Method methodTable[] = {
     {"status", statusMethod, false, Thread::main},
     {"request_permissions", requestPermissionsMethod, false, Thread::main},
     {"list_apps", listAppsMethod, true, Thread::main},
     {"launch_app", launchAppMethod, true, Thread::connection},
+    {"open", openMethod, true, Thread::connection},
     {"get_window_state", getWindowStateMethod, true, Thread::connectionForScreenshots},
     {"menu_items", menuItemsMethod, true, Thread::main},
-    {"menu", menuMethod, true, Thread::main},
+    {"menu", menuMethod, true, Thread::main, true},
     {"activate", activateMethod, true, Thread::main},
-    {"click", clickMethod, true, Thread::main},
-    {"set_value", setValueMethod, true, Thread::main},
-    {"type_text", typeTextMethod, true, Thread::main},
-    {"paste", pasteMethod, true, Thread::main},
+    {"click", clickMethod, true, Thread::main, true},
+    {"set_value", setValueMethod, true, Thread::main, true},
+    {"type_text", typeTextMethod, true, Thread::main, true},
+    {"paste", pasteMethod, true, Thread::main, true},
     {"select_text", selectTextMethod, true, Thread::main},
     {"restore_front", restoreFrontMethod, true, Thread::main},
-    {"press_key", pressKeyMethod, true, Thread::main},
-    {"scroll", scrollMethod, true, Thread::main},
-    {"drag", dragMethod, true, Thread::main},
-    {"perform_action", performActionMethod, true, Thread::main},
+    {"press_key", pressKeyMethod, true, Thread::main, true},
+    {"scroll", scrollMethod, true, Thread::main, true},
+    {"drag", dragMethod, true, Thread::main, true},
+    {"perform_action", performActionMethod, true, Thread::main, true},
     {"get_text", getTextMethod, true, Thread::main},
     {"get_clipboard", getClipboardMethod, true, Thread::main},
     {"find_elements", findElementsMethod, true, Thread::main},
     {"wait_for", waitForMethod, true, Thread::main},
 };
+
+// The names clients take from method_names.h are this table's, in its order.
+constexpr bool tableHasTheListedNames() {
+    if (std::size(methodTable) != methodNames.size()) return false;
+    for (size_t at = 0; at < methodNames.size(); ++at)
+        if (methodNames[at] != methodTable[at].name) return false;
+    return true;
+}
+static_assert(tableHasTheListedNames(), "a method was added, removed or moved: update service/method_names.h");
 
 const Method* find(const std::string& name) {
     for (const auto& method : methodTable)
@@ -72,6 +86,8 @@ Json runMethod(Context& context, const std::string& name, const Json& params) {
         throw RPCError(context.ax().unavailableReason().value_or(
             "Accessibility permission is not granted to Brivane Computer Helper"));
     if (!method) throw RPCError("unknown method '" + name + "'");
+    if (!method->settles) return method->handler(context, params);
+    SignatureBeforeAction before(context, params);
     return method->handler(context, params);
 }
 

@@ -38,7 +38,7 @@ Json getTextMethod(Context& context, const Json& params) {
     auto offset = optionalCount(params, "offset").value_or(0);
     auto length = optionalCount(params, "length");
     WindowRef w = windowWithWebContent(context, params);
-    platform::Element element = cachedElement(context, params, w.pid, w.index);
+    platform::Element element = cachedElement(context, params, w);
     const int64_t number = elementNumber(params);
     auto& ax = context.ax();
     // Never a secure field's text, whatever the application would hand out.

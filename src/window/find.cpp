@@ -146,7 +146,7 @@ FoundElements findElements(Context& context, platform::Pid pid, const std::vecto
     if (!answered) throw RPCError(notRespondingMessage);
     for (int64_t window : windows) {
         if (window >= int64_t(list.size())) continue;  // closed since
-        WindowRegistry& known = registry(context, pid, window);
+        WindowRegistry& known = registryForRead(context, WindowRef{pid, window, list[size_t(window)], window});
         auto visit = [&](const ShownElement& shown) {
             if (query.role && shown.role != *query.role) return;
             if (needle && !contains(shown.label, *needle) && !contains(shown.value, *needle)) return;

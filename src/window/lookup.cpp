@@ -33,11 +33,19 @@ bool isAlive(Context& context, const platform::Element& element) {
     return code != platform::ax_error::invalidUIElement && code != platform::ax_error::cannotComplete;
 }
 
-platform::Element cachedElement(Context& context, const Json& params, platform::Pid pid, int64_t window) {
+platform::Element cachedElement(Context& context, const Json& params, const WindowRef& window) {
     auto requested = readInt(params, "element");
     if (!requested) throw RPCError("missing number 'element'");
     int64_t number = *requested;
-    WindowRegistry& known = registry(context, pid, window);
+    const platform::Pid pid = window.pid;
+    // A number read in a window that has closed, or whose index another
+    // window now holds, would name an element of the wrong window here.
+    const bool askedWindowGone = window.asked != window.index && context.registries.count(cacheKey(pid, window.asked));
+    WindowRegistry& known = registry(context, pid, window.index);
+    if (askedWindowGone || (known.window && !(*known.window == window.element)))
+        throw RPCError("window " + std::to_string(window.asked) + " is no longer the window element " +
+                       std::to_string(number) + " was read in (it closed, or windows opened or closed before it); " +
+                       "read the window again (computer_state), then use its element numbers");
     auto stored = known.byId.find(number);
     if (stored == known.byId.end())
         throw RPCError("element " + std::to_string(number) +
@@ -47,10 +55,7 @@ platform::Element cachedElement(Context& context, const Json& params, platform::
     auto record = known.described.find(number);
     if (record == known.described.end()) throw RPCError(goneMessage(number));
     const ElementDescription old = record->second;  // the re-read may replace records
-    auto list = ax::windows(context.ax(), pid);
-    if (list.empty()) throw RPCError(goneMessage(number));
-    size_t index = window >= 0 && window < int64_t(list.size()) ? size_t(window) : 0;
-    formatTree(context.ax(), list[index], recoveryLimit, known);
+    formatTree(context.ax(), window.element, recoveryLimit, known);
 
     // Of two equally near look-alikes the older (lower number) wins.
     const platform::Element* best = nullptr;

@@ -4,13 +4,16 @@
 #include "platform/platform.h"
 #include "core/context.h"
 #include "core/rpc.h"
+#include "window/registry.h"
 
 namespace brivane {
 
 bool isAlive(Context& context, const platform::Element& element);
 // The number the request's "element" names (-1 when it is not a number); for messages.
 int64_t elementNumber(const Json& params);
-// The live element named by the request's "element"; fails with the element messages.
-platform::Element cachedElement(Context& context, const Json& params, platform::Pid pid, int64_t window);
+// The live element named by the request's "element" in `window`; fails with
+// the element messages, and when the window its number was read in is no
+// longer the one the request names.
+platform::Element cachedElement(Context& context, const Json& params, const WindowRef& window);
 
 }  // namespace brivane

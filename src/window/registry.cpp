@@ -25,13 +25,26 @@ WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window) {
     return *fresh;
 }
 
+WindowRegistry& registryForRead(Context& context, const WindowRef& window) {
+    WindowRegistry* known = &registry(context, window.pid, window.index);
+    if (known->window && !(*known->window == window.element)) {
+        auto fresh = std::make_shared<WindowRegistry>();
+        fresh->nextId = known->nextId;
+        context.registries[cacheKey(window.pid, window.index)] = fresh;
+        known = fresh.get();
+    }
+    known->window = window.element;
+    return *known;
+}
+
 WindowRef windowAt(Context& context, platform::Pid pid, int64_t index) {
     bool answered = true;
     auto list = ax::windows(context.ax(), pid, &answered);
     if (!answered) throw RPCError(notRespondingMessage);
     if (list.empty()) throw RPCError("the app has no open windows");
+    const int64_t asked = index;
     if (index < 0 || index >= int64_t(list.size())) index = 0;
-    return WindowRef{pid, index, list[size_t(index)]};
+    return WindowRef{pid, index, list[size_t(index)], asked};
 }
 
 WindowRef windowWithWebContent(Context& context, const Json& params) {

@@ -31,6 +31,9 @@ public:
     std::unordered_map<int64_t, platform::Element> byId;
     std::unordered_map<int64_t, ElementDescription> described;
     int64_t nextId = 0;
+    // The window whose elements these numbers name, once a read has numbered
+    // any: an index may come to name another window when windows open or close.
+    std::optional<platform::Element> window;
     std::unordered_map<int64_t, std::string> shownLines;
     std::vector<int64_t> shownOrder;
 
@@ -46,7 +49,14 @@ struct WindowRef {
     platform::Pid pid = 0;
     int64_t index = 0;  // the effective index
     platform::Element element;
+    int64_t asked = 0;  // the index the request gave
 };
+
+// The registry a read of `window` numbers into. When its index named another
+// window at the last read, the numbers of that window are retired: the
+// registry starts over, numbering on from where it was, so no number comes
+// to name an element of another window.
+WindowRegistry& registryForRead(Context& context, const WindowRef& window);
 
 // The window at an index (0 when out of range); "the app has no open windows".
 WindowRef windowAt(Context& context, platform::Pid pid, int64_t index);

@@ -1,10 +1,13 @@
 #include "window/settle.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "ax/readers.h"
 #include "ax/text.h"
+#include "ax/web.h"
+#include "window/registry.h"
 #include "platform/ax_names.h"
 
 namespace brivane {
@@ -49,6 +52,21 @@ int64_t millisecondsSince(platform::Clock& clock, double start) {
     return int64_t(std::floor((clock.now() - start) * 1000.0 + 1e-6));
 }
 
+// The whole value of the element an action names, as a length and a hash:
+// the signature may not cover it (a field without the focus, text past its
+// leading characters), and "changed" must not say nothing happened to it.
+std::string namedValue(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex) {
+    auto number = readInt(params, "element");
+    if (!number) return "";
+    auto known = context.registries.find(cacheKey(pid, windowIndex));
+    if (known == context.registries.end()) return "";
+    auto element = known->second->byId.find(*number);
+    if (element == known->second->byId.end()) return "";
+    auto value = ax::text(context.ax(), element->second, AX::Value);
+    if (!value) return "|-";
+    return "|" + std::to_string(value->size()) + ":" + std::to_string(std::hash<std::string>{}(*value));
+}
+
 }  // namespace
 
 SettleSignature settleSignature(Context& context, platform::Pid pid, const platform::Element& window) {
@@ -57,8 +75,10 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
 
     auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement));
     if (focused) {
+        // With the value's length, typing at the end of a long text shows too.
+        std::string value = ax::text(ax, *focused, AX::Value).value_or("");
         signature += "|" + ax::text(ax, *focused, AX::Role).value_or("") + "=" +
-                     leading(ax::text(ax, *focused, AX::Value).value_or(""), focusedValueLength);
+                     leading(value, focusedValueLength) + "#" + std::to_string(value.size());
     }
 
     SettleSignature result;
@@ -103,14 +123,14 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
     return result;
 }
 
-int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) {
+Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
     auto& clock = context.clock();
     auto& ax = context.ax();
     const double start = clock.now();
     clock.sleepMs(baselineMs);
 
     auto list = ax::windows(ax, pid);
-    if (list.empty()) return millisecondsSince(clock, start);
+    if (list.empty()) return {millisecondsSince(clock, start), ""};
     // Kept for when the last window closes mid-wait: its reads then fail and
     // count as empty, so the signature changes once and holds.
     const platform::Element first = list[windowIndexIn(windowIndex, list.size())];
@@ -137,15 +157,53 @@ int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) {
             if (elapsed > hardLimit) break;
         }
     }
-    return millisecondsSince(clock, start);
+    return {millisecondsSince(clock, start), std::move(current)};
 }
 
+int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) { return settleWindow(context, pid, windowIndex).ms; }
+
 bool wantsSettle(const Json& params) { return !isFalse(params, "settle"); }
+
+SignatureBeforeAction::SignatureBeforeAction(Context& context, const Json& params) : context_(context) {
+    context_.signatureBeforeAction.reset();
+    if (!wantsSettle(params)) return;
+    auto pidValue = readInt(params, "pid");
+    if (!pidValue) return;  // the method reports it
+    platform::Pid pid;
+    try {
+        pid = toPid(*pidValue);
+    } catch (const RPCError&) {
+        return;
+    }
+    // As the action will: a web engine's content is switched on first, or
+    // its appearing would count as the action's change.
+    ax::enableWebAccessibility(context_, pid);
+    auto list = ax::windows(context_.ax(), pid);
+    if (list.empty()) {
+        context_.signatureBeforeAction = "";
+        return;
+    }
+    size_t index = windowIndexIn(readInt(params, "window").value_or(0), list.size());
+    context_.signatureBeforeAction =
+        settleSignature(context_, pid, list[index]).text + namedValue(context_, params, pid, int64_t(index));
+}
+
+SignatureBeforeAction::~SignatureBeforeAction() { context_.signatureBeforeAction.reset(); }
 
 Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra) {
     if (!extra.is_object()) extra = Json::object();
     extra["ok"] = true;
-    extra["settled_ms"] = wantsSettle(params) ? settle(context, pid, windowIndex) : 0;
+    if (!wantsSettle(params)) {
+        extra["settled_ms"] = 0;
+        return extra;
+    }
+    Settled settled = settleWindow(context, pid, windowIndex);
+    extra["settled_ms"] = settled.ms;
+    if (context.signatureBeforeAction) {
+        // A window that closed reads as no window or as another: changed.
+        std::string after = settled.signature.empty() ? "" : settled.signature + namedValue(context, params, pid, windowIndex);
+        extra["changed"] = after != *context.signatureBeforeAction;
+    }
     return extra;
 }
 

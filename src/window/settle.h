@@ -15,12 +15,35 @@ struct SettleSignature {
 };
 
 SettleSignature settleSignature(Context& context, platform::Pid pid, const platform::Element& window);
-// Waits until the window's signature holds still; returns the milliseconds waited.
+
+struct Settled {
+    int64_t ms = 0;
+    std::string signature;  // of the last sample; empty when the application showed no window
+};
+// Waits until the window's signature holds still.
+Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex);
+// The milliseconds settleWindow waited.
 int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex);
 // False only for a JSON boolean false in "settle".
 bool wantsSettle(const Json& params);
+
+// Held by the dispatcher around a method that settles: takes the window's
+// signature before the method sends anything (unless "settle" is false) and
+// forgets it when the method ends, answered or not.
+class SignatureBeforeAction {
+public:
+    SignatureBeforeAction(Context& context, const Json& params);
+    ~SignatureBeforeAction();
+    SignatureBeforeAction(const SignatureBeforeAction&) = delete;
+    SignatureBeforeAction& operator=(const SignatureBeforeAction&) = delete;
+
+private:
+    Context& context_;
+};
+
 // An action's reply: waits for the window to settle (unless "settle" is
-// false), then answers `extra` with "ok": true and "settled_ms".
+// false), then answers `extra` with "ok": true, "settled_ms" and, when a
+// signature was taken before the action, "changed".
 Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra = Json::object());
 
 }  // namespace brivane

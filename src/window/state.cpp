@@ -57,7 +57,7 @@ Json getWindowStateMethod(Context& context, const Json& params) {
         result["notice"] = ax::sanitizeUtf8(*notice);
 
     if (wantsTree) {
-        WindowRegistry& known = registry(context, target.pid, target.index);
+        WindowRegistry& known = registryForRead(context, target);
         bool structured = isTrue(params, "structured");
         int64_t limit = std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
         RenderedTree tree = formatTree(context.ax(), target.element, limit, known, structured);

@@ -8,6 +8,9 @@
 #include <set>
 #include <sstream>
 
+#include "mcp_catalogue.h"
+#include "mcp_server.h"
+#include "service/method_names.h"
 #include "support/helper_process.h"
 
 namespace brivane::test {
@@ -131,10 +134,13 @@ TEST(McpServer, NegotiatesAndListsOneToolPerMethod) {
         EXPECT_EQ(tool["inputSchema"]["type"], "object") << tool["name"];
         EXPECT_FALSE(tool.value("description", "").empty()) << tool["name"];
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"status", "request_permissions", "list_apps", "launch_app",
-                                                "get_window_state", "menu_items", "menu", "activate", "click",
-                                                "set_value", "type_text", "paste", "select_text", "restore_front",
-                                                "press_key", "scroll", "drag", "perform_action"}));
+    // Exactly one tool per helper method, in the helper's order, and no tool without a method.
+    EXPECT_EQ(names, std::vector<std::string>(methodNames.begin(), methodNames.end()));
+    for (const char* platform : {"linux", "macos"}) {
+        std::vector<std::string> offered;
+        for (const auto& tool : client::toolCatalogue(platform)) offered.push_back(tool["name"]);
+        EXPECT_EQ(offered, names) << platform;
+    }
 }
 
 TEST(McpServer, CallsForwardToTheHelper) {
@@ -233,10 +239,11 @@ TEST(McpServer, ToolsAreAnnotatedAndListedInASmallSpace) {
         if (tool["annotations"].value("readOnlyHint", false)) readOnly.insert(tool["name"]);
         else EXPECT_TRUE(tool["annotations"]["destructiveHint"].is_boolean()) << tool["name"];
     }
-    EXPECT_EQ(readOnly, (std::set<std::string>{"status", "list_apps", "get_window_state", "menu_items"}));
+    EXPECT_EQ(readOnly, (std::set<std::string>{"status", "list_apps", "get_window_state", "menu_items", "get_text",
+                                               "get_clipboard", "find_elements", "wait_for"}));
     // What the descriptions no longer repeat is said once.
     std::string instructions = (*replyTo(run, 1))["result"]["instructions"];
-    for (const char* shared : {"pid", "window", "element", "settle", "via"})
+    for (const char* shared : {"pid", "window", "element", "settle", "via", "changed"})
         EXPECT_NE(instructions.find(shared), std::string::npos) << shared;
 }
 
@@ -278,6 +285,74 @@ TEST(McpServer, CallsWithoutAWindowActOnTheWindowReadLast) {
     EXPECT_NE(resultText(*replyTo(run, 7)).find("\"window\":0"), std::string::npos);
 }
 
+TEST(McpServer, AFindOrAWaitMovesTheWindowOfLaterCallsOnlyWhenItAnsweredFromOne) {
+    // After File › New, window 0 is the empty "Untitled" and the letter with
+    // its Bold and Italic boxes is window 1. Window 0 is read last; the find
+    // looks in every window and answers Italic of window 1 only.
+    McpRun run = runMcp({
+        request(1, "initialize", {{"protocolVersion", "2025-06-18"}}),
+        call(2, "menu", {{"pid", 810}, {"path", {"File", "New"}}}),
+        call(3, "get_window_state", {{"pid", 810}, {"window", 0}}),
+        call(4, "find_elements", {{"pid", 810}, {"role", "CheckBox"}, {"text", "italic"}}),
+        call(5, "click", {{"pid", 810}, {"element", 3}}),
+        call(6, "get_window_state", {{"pid", 810}, {"window", 1}}),
+        // A wait for a window takes no window of its own; the window it saw
+        // becomes the default.
+        call(7, "wait_for", {{"pid", 810}, {"window_title", "Untitled"}, {"timeout", 1}}),
+        call(8, "get_window_state", {{"pid", 810}}),
+        // Matches in two windows leave the default where it was.
+        call(9, "find_elements", {{"pid", 810}, {"role", "TextArea"}}),
+        call(10, "get_window_state", {{"pid", 810}}),
+        // A find with no match leaves it too.
+        call(11, "find_elements", {{"pid", 810}, {"window", 1}, {"text", "no such words"}}),
+        call(12, "get_text", {{"pid", 810}, {"element", 1}}),
+        call(13, "get_clipboard", Json::object()),
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string found = resultText(*replyTo(run, 4));
+    ASSERT_NE(found.find("\"element\":3"), std::string::npos) << found;
+    ASSERT_NE(found.find("\"window\":1"), std::string::npos) << found;
+    // Window 0 has no element 3: a click sent there would be refused.
+    EXPECT_EQ((*replyTo(run, 5))["result"]["isError"], false) << replyTo(run, 5)->dump();
+    EXPECT_NE(resultText(*replyTo(run, 6)).find("CheckBox \"Italic\" = \"1\""), std::string::npos)
+        << resultText(*replyTo(run, 6));
+
+    EXPECT_EQ((*replyTo(run, 7))["result"]["isError"], false) << replyTo(run, 7)->dump();
+    EXPECT_NE(resultText(*replyTo(run, 8)).find("\"window\":0"), std::string::npos) << resultText(*replyTo(run, 8));
+    std::string both = resultText(*replyTo(run, 9));
+    EXPECT_NE(both.find("\"count\":2"), std::string::npos) << both;
+    EXPECT_NE(resultText(*replyTo(run, 10)).find("\"window\":0"), std::string::npos);
+    EXPECT_NE(resultText(*replyTo(run, 11)).find("\"count\":0"), std::string::npos) << resultText(*replyTo(run, 11));
+    // Still window 0: its element 1 is the empty document.
+    const Json& text = (*replyTo(run, 12))["result"];
+    ASSERT_EQ(text["isError"], false) << text.dump();
+    EXPECT_EQ(Json::parse(text["content"][0]["text"].get<std::string>())["text"], "");
+    const Json& clipboard = (*replyTo(run, 13))["result"];
+    ASSERT_EQ(clipboard["isError"], false) << clipboard.dump();
+    EXPECT_TRUE(Json::parse(clipboard["content"][0]["text"].get<std::string>()).contains("has_text"));
+}
+
+TEST(McpServer, GetTextReadsTheWholeTextOfTheWindowReadLast) {
+    // The letter is window 1 after File › New; its text reaches beyond what a line shows.
+    McpRun run = runMcp({
+        request(1, "initialize", {{"protocolVersion", "2025-06-18"}}),
+        call(2, "menu", {{"pid", 810}, {"path", {"File", "New"}}}),
+        call(3, "find_elements", {{"pid", 810}, {"window", 1}, {"role", "TextArea"}}),
+        call(4, "get_text", {{"pid", 810}, {"element", 5}}),
+        call(5, "get_text", {{"pid", 810}, {"element", 5}, {"offset", 11}, {"length", 3}}),
+        call(6, "get_text", {{"pid", 810}, {"element", 99}}),
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json& whole = (*replyTo(run, 4))["result"];
+    ASSERT_EQ(whole["isError"], false) << whole.dump();
+    EXPECT_EQ(Json::parse(whole["content"][0]["text"].get<std::string>())["text"],
+              "Dear team,\nthe quarterly figures are attached.");
+    EXPECT_EQ(Json::parse(resultText(*replyTo(run, 5)))["text"], "the");
+    const Json& unknown = (*replyTo(run, 6))["result"];
+    EXPECT_EQ(unknown["isError"], true);
+    EXPECT_NE(resultText(*replyTo(run, 6)).find("get_window_state"), std::string::npos) << resultText(*replyTo(run, 6));
+}
+
 TEST(McpServer, ALaunchWithoutAWindowSaysToLookAgain) {
     McpRun run = runMcp(
         {
@@ -290,6 +365,23 @@ TEST(McpServer, ALaunchWithoutAWindowSaysToLookAgain) {
     const std::string hint = "the window has not appeared yet; call list_apps in a moment";
     EXPECT_NE(resultText(*replyTo(run, 2)).find(hint), std::string::npos) << replyTo(run, 2)->dump();
     EXPECT_EQ(resultText(*replyTo(run, 3)).find(hint), std::string::npos) << replyTo(run, 3)->dump();
+    // An open answers as a launch does, and is told the same.
+    struct Case {
+        std::string tool;
+        std::string answer;
+        bool hinted;
+    };
+    for (const auto& [tool, answer, hinted] : std::vector<Case>{
+             {"open", R"({"result": {"name": "Viewer", "pid": 7, "windows": []}})", true},
+             {"open", R"({"result": {"name": "Viewer", "pid": 7, "windows": [{"window": 0}]}})", false},
+             {"open", R"({"error": {"message": "no application opens this file"}})", false},
+             {"click", R"({"result": {"ok": true, "windows": []}})", false},
+         }) {
+        client::HelperSession::Reply reply;
+        reply.line = answer;
+        Json result = client::toolResult(tool, reply);
+        EXPECT_EQ(result.dump().find(hint) != std::string::npos, hinted) << tool << " " << answer;
+    }
 }
 
 TEST(McpServer, AnswersWhileACallRunsAndDropsACancelledOne) {

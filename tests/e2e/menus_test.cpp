@@ -26,7 +26,9 @@ TEST(HelperMenus, ListsAndChoosesItemsOverTheSocket) {
     Json disabled = helper.call("menu", {{"pid", 300}, {"path", {"File", "Export as PDF…"}}});
     EXPECT_EQ(disabled["error"]["message"], "menu item \"File › Export as PDF…\" is disabled right now") << disabled.dump();
 
-    EXPECT_EQ(helper.result("menu", {{"pid", 300}, {"path", {"File", "Save As…"}}}), (Json{{"ok", true}, {"settled_ms", 340}}));
+    // The item sets the status line: a change the answer reports.
+    EXPECT_EQ(helper.result("menu", {{"pid", 300}, {"path", {"File", "Save As…"}}}),
+              (Json{{"ok", true}, {"settled_ms", 340}, {"changed", true}}));
 }
 
 }  // namespace

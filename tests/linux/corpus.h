@@ -36,6 +36,11 @@ inline std::string output(const std::string& command) {
     return out;
 }
 
+// The titles of the windows that the window manager lists, read from X.
+inline std::string managedWindowTitles() {
+    return output("for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do xprop -id $w _NET_WM_NAME; done");
+}
+
 inline std::string fileText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -3,7 +3,7 @@
 // command-line mode. Usage: node clients_test.mjs PATH/TO/brivane-mcp
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -15,9 +15,11 @@ import Ajv from "ajv";
 const server = process.argv[2];
 assert.ok(server, "give the path of brivane-mcp");
 const environment = { ...process.env, BRIVANE_PLATFORM: "sim" };
-const methods = ["status", "request_permissions", "list_apps", "launch_app", "get_window_state", "menu_items",
-  "menu", "activate", "click", "set_value", "type_text", "paste", "select_text", "restore_front", "press_key",
-  "scroll", "drag", "perform_action"];
+// One tool per helper method, named as the helper's list names them.
+const here = dirname(fileURLToPath(import.meta.url));
+const methodList = readFileSync(join(here, "..", "..", "src", "service", "method_names.h"), "utf8");
+const methods = [...methodList.slice(methodList.indexOf("methodNames")).matchAll(/"([a-z_]+)"/g)].map((m) => m[1]);
+assert.ok(methods.includes("get_window_state"), "the method list was read");
 
 function isJpeg(base64) {
   const bytes = Buffer.from(base64, "base64");
@@ -59,6 +61,14 @@ async function sdkClient() {
     const refused = await client.callTool({ name: "click", arguments: { pid: 500, element: 999 } });
     assert.equal(refused.isError, true);
     assert.match(refused.content[0].text, /999/);
+
+    // A find's numbers are clicked as a read's are.
+    const found = await client.callTool({ name: "find_elements", arguments: { pid: 500, role: "Button", text: "save" } });
+    assert.equal(found.isError, false, JSON.stringify(found));
+    const matches = JSON.parse(found.content[0].text).matches;
+    assert.ok(matches.length > 0 && matches.every((match) => /Button "Save/.test(match.line)), found.content[0].text);
+    const pressed = await client.callTool({ name: "click", arguments: { pid: 500, element: matches[0].element } });
+    assert.equal(pressed.isError, false, JSON.stringify(pressed));
   } finally {
     await client.close();
   }
@@ -67,7 +77,7 @@ async function sdkClient() {
 // The SDK's own ping and cancellation against a stand-in helper that holds a
 // click until the test lets it go (tests/mcp/held_helper.py).
 async function sdkWhileACallRuns() {
-  const held = join(dirname(fileURLToPath(import.meta.url)), "held_helper.py");
+  const held = join(here, "held_helper.py");
   const transport = new StdioClientTransport({ command: server, args: ["--helper", held], env: environment,
     stderr: "inherit" });
   const client = new Client({ name: "brivane-test", version: "1.0.0" });

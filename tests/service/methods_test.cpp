@@ -23,7 +23,7 @@ TEST(Dispatch, GateComesBeforeTheNameIsLookedUp) {
     auto desktop = platform::sim::Desktop::fromText(R"({"permissions": {"accessibility": false}})");
     Context context(*desktop);
     const std::string gate = "Accessibility permission is not granted to Brivane Computer Helper";
-    for (const char* method : {"list_apps", "click", "no_such_method", "", "Status"})
+    for (const char* method : {"list_apps", "click", "open", "no_such_method", "", "Status"})
         EXPECT_EQ(errorOf(context, method), gate) << method;
     EXPECT_EQ(runMethod(context, "status", {})["accessibility"], false);
     desktop->setPermissions(true, true);
@@ -43,6 +43,7 @@ TEST(Dispatch, ThreadRule) {
     const std::vector<Case> cases = {
         {"launch_app", Json::object(), true},
         {"launch_app", {{"screenshot", false}}, true},
+        {"open", {{"target", "/a.txt"}}, true},
         {"get_window_state", {{"screenshot", true}}, true},
         {"get_window_state", {{"screenshot", false}}, false},
         {"get_window_state", {{"screenshot", "true"}}, false},

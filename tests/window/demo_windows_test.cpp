@@ -4,6 +4,7 @@
 #include "platform/sim/desktop.h"
 #include "core/context.h"
 #include "window/lookup.h"
+#include "window/registry.h"
 #include "window/state.h"
 
 using namespace brivane;
@@ -51,9 +52,9 @@ TEST(DemoWindows, RebuiltRefreshButtonKeepsItsNumber) {
     int64_t refresh = numberOf(tree, "Button \"Refresh\" (Press)");
     ASSERT_GE(refresh, 0) << tree;
     Json params = {{"pid", settingsPid}, {"element", refresh}};
-    auto before = cachedElement(ctx, params, settingsPid, 0);
+    auto before = cachedElement(ctx, params, windowAt(ctx, settingsPid, 0));
     ASSERT_EQ(d->accessibility().performAction(before, "AXPress"), 0);
-    auto after = cachedElement(ctx, params, settingsPid, 0);
+    auto after = cachedElement(ctx, params, windowAt(ctx, settingsPid, 0));
     EXPECT_FALSE(after == before);
     EXPECT_EQ(after, d->elementFor(d->findNode("settings-refresh")));
 

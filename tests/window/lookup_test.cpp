@@ -6,6 +6,8 @@
 #include "window/lookup.h"
 #include "window/registry.h"
 #include "window/render.h"
+#include "window/state.h"
+#include "input/actions.h"
 
 using namespace brivane;
 using platform::sim::Desktop;
@@ -22,15 +24,20 @@ struct Lookup : ::testing::Test {
         {"id": "box", "role": "AXCheckBox", "value": 0, "actions": ["AXPress"], "frame": [10, 50, 20, 20]}]}]}]})");
     Context ctx{*d};
 
+    // The window as the request found it, before the case's changes.
+    std::optional<WindowRef> window;
+    WindowRef found() { return window ? *window : windowAt(ctx, 1, 0); }
+
     WindowRegistry& read() {
-        auto& known = registry(ctx, 1, 0);
+        window = windowAt(ctx, 1, 0);
+        auto& known = registryForRead(ctx, *window);
         formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, known);
         return known;
     }
-    platform::Element lookup(int64_t number) { return cachedElement(ctx, {{"element", number}}, 1, 0); }
+    platform::Element lookup(int64_t number) { return cachedElement(ctx, {{"element", number}}, found()); }
     std::string failure(const brivane::Json& params) {
         try {
-            cachedElement(ctx, params, 1, 0);
+            cachedElement(ctx, params, found());
         } catch (const RPCError& e) {
             return e.message;
         }
@@ -58,9 +65,64 @@ TEST_F(Lookup, LiveElementAndParameterErrors) {
     EXPECT_EQ(lookup(1.9), lookup(1));  // fractions count by their integer part
 }
 
-TEST_F(Lookup, NumbersArePerWindow) {
-    read();
-    EXPECT_THROW(cachedElement(ctx, {{"element", 1}}, 1, 1), RPCError) << "another window has its own registry";
+TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
+    // Two windows with a look-alike button at the same number. When the
+    // window a number was read in closes, or its index comes to name
+    // another window, the number must not act on the other window's element.
+    const char* fixture = R"({"apps": [{"pid": 1, "windows": [
+      {"id": "main", "role": "AXWindow", "title": "Doc", "frame": [0, 0, 500, 400], "children": [
+        {"id": "delete", "role": "AXButton", "title": "Delete", "actions": ["AXPress"], "frame": [10, 10, 60, 20],
+         "on": {"AXPress": [{"set": {"target": "log", "attribute": "AXValue", "value": "deleted"}}]}},
+        {"id": "log", "role": "AXStaticText", "value": "", "frame": [10, 40, 60, 20]}]},
+      {"id": "dialog", "role": "AXWindow", "title": "Ask", "frame": [50, 50, 200, 100], "children": [
+        {"id": "ok", "role": "AXButton", "title": "OK", "actions": ["AXPress"], "frame": [60, 60, 60, 20]},
+        {"id": "note", "role": "AXStaticText", "value": "", "frame": [60, 90, 60, 20]}]}]}]})";
+    const std::string moved = "window 1 is no longer the window element 1 was read in (it closed, or windows "
+                              "opened or closed before it); read the window again (computer_state), then use its "
+                              "element numbers";
+    struct Case {
+        const char* name;
+        const char* close;   // the window closed after the reads
+        int64_t readWindow;  // the window read, whose number 1 is then clicked
+        std::string error;
+        bool renumbered;  // a read of that index now reads another window
+    };
+    const Case cases[] = {
+        {"the dialog read as window 1 closed: window 1 falls back to 0", "dialog", 1, moved, false},
+        {"the main window closed: the dialog is window 0 now", "main", 0,
+         "window 0 is no longer the window element 1 was read in (it closed, or windows opened or closed before "
+         "it); read the window again (computer_state), then use its element numbers",
+         true},
+        {"nothing closed", nullptr, 1, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = Desktop::fromText(fixture);
+        Context ctx(*d);
+        getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
+        getWindowStateMethod(ctx, {{"pid", 1}, {"window", 1}});
+        if (c.close) d->runEffects(FixtureJson::parse(std::string(R"([{"closeWindow": ")") + c.close + "\"}]"), nullptr);
+        auto logText = [&] { return ax::text(d->accessibility(), d->elementFor(d->findNode("log")), "AXValue").value_or(""); };
+        Json click = {{"pid", 1}, {"window", c.readWindow}, {"element", 1}, {"settle", false}};
+        if (c.error.empty()) {
+            EXPECT_EQ(clickMethod(ctx, click)["ok"], true);
+            EXPECT_EQ(logText(), "") << "the main window's button was not pressed";
+            continue;
+        }
+        try {
+            clickMethod(ctx, click);
+            ADD_FAILURE() << "answered ok";
+        } catch (const RPCError& e) {
+            EXPECT_EQ(e.message, c.error);
+        }
+        EXPECT_EQ(logText(), "") << "nothing pressed in the main window";
+        if (!c.renumbered) continue;
+        // A read of the window now at that index numbers on: old numbers are not reused.
+        std::string tree = getWindowStateMethod(ctx, {{"pid", 1}, {"window", c.readWindow}})["tree"];
+        EXPECT_EQ(tree.find("[1] "), std::string::npos) << tree;
+        EXPECT_NE(tree.find("Button \"OK\""), std::string::npos) << tree;
+        EXPECT_THROW(clickMethod(ctx, click), RPCError);
+    }
 }
 
 TEST_F(Lookup, RebuiltElementIsFoundNearbyAndKeepsItsNumber) {
@@ -116,7 +178,7 @@ TEST_F(Lookup, NoWindowToReread) {
     read();
     d->removeNode(d->findNode("save"));
     d->runEffects(FixtureJson::parse(R"([{"closeWindow": "w"}])"), nullptr);
-    EXPECT_EQ(failure({{"element", 1}}), "element 1 is gone; read the window again");
+    EXPECT_EQ(failure({{"element", 1}}), "element 1 (Button \"Save\") is gone; read the window again");
 }
 
 TEST_F(Lookup, ReplacedRegistryForgetsOldNumbers) {
@@ -129,5 +191,5 @@ TEST_F(Lookup, HungApplicationCountsAsDead) {
     read();
     d->app(1)->hung = true;
     EXPECT_FALSE(isAlive(ctx, d->elementFor(d->findNode("save"))));
-    EXPECT_EQ(failure({{"element", 1}}), "element 1 is gone; read the window again");
+    EXPECT_EQ(failure({{"element", 1}}), "element 1 (Button \"Save\") is gone; read the window again");
 }

@@ -4,6 +4,8 @@
 
 #include "ax/readers.h"
 #include "platform/sim/desktop.h"
+#include "service/dispatch.h"
+#include "window/registry.h"
 
 using namespace brivane;
 using platform::sim::Desktop;
@@ -53,7 +55,7 @@ TEST(SettleSignature, ListsTitleFocusTextRolesAndCount) {
         {{"focused", "field"}});
     Context ctx(*d);
     auto signature = settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
-    EXPECT_EQ(signature.text, "Main|AXTextField=hello|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro|#7");
+    EXPECT_EQ(signature.text, "Main|AXTextField=hello#5|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro|#7");
     EXPECT_FALSE(signature.busy);
 }
 
@@ -227,4 +229,100 @@ TEST(Done, SettleParameter) {
         EXPECT_EQ(result, (Json{{"via", "ax"}, {"ok", true}, {"settled_ms", c.ms}})) << c.params.dump();
         EXPECT_EQ(int64_t(d->now() * 1000 + 0.5), c.ms) << c.params.dump() << ": no waiting when turned off";
     }
+}
+
+namespace {
+
+// A window with a button that changes a label, one that does nothing, a
+// field without the focus and a focused text longer than the signature's
+// cut; a dialog whose OK closes it; a menu with a working and an idle item;
+// and a second application without windows.
+std::unique_ptr<Desktop> actionDesktop() {
+    std::string longText(120, 'x');
+    auto button = [](const std::string& id, const std::string& title, SimJson effects) {
+        SimJson node = {{"id", id}, {"role", "AXButton"}, {"title", title}, {"actions", SimJson::array({"AXPress"})}};
+        if (!effects.is_null()) node["on"] = {{"AXPress", effects}};
+        return node;
+    };
+    SimJson setStatus = SimJson::array({{{"set", {{"target", "status"}, {"attribute", "AXValue"}, {"value", "Done"}}}}});
+    SimJson main = {{"id", "w"}, {"role", "AXWindow"}, {"title", "Main"},
+                    {"children", SimJson::array({button("go", "Go", setStatus), button("inert", "Nothing", nullptr),
+                                                 staticText("status", "Idle"),
+                                                 {{"id", "field"}, {"role", "AXTextField"}, {"value", "old"},
+                                                  {"settable", SimJson::array({"AXValue"})}},
+                                                 {{"id", "notes"}, {"role", "AXTextArea"}, {"value", longText},
+                                                  {"settable", SimJson::array({"AXValue", "AXSelectedText", "AXSelectedTextRange"})}}})}};
+    SimJson dialog = {{"id", "dialog"}, {"role", "AXWindow"}, {"title", "Confirm"},
+                      {"children", SimJson::array({button("ok", "OK", SimJson::array({{{"closeWindow", "self"}}}))})}};
+    SimJson menu = {{"role", "AXMenuBar"},
+                    {"children", SimJson::array({{{"role", "AXMenuBarItem"}, {"title", "File"},
+                                                  {"children", SimJson::array({{{"role", "AXMenu"},
+                                                                                {"children", SimJson::array({
+                                                                                    {{"role", "AXMenuItem"}, {"title", "New"}, {"on", {{"AXPress", setStatus}}}},
+                                                                                    {{"role", "AXMenuItem"}, {"title", "Idle"}},
+                                                                                })}}})}}})}};
+    SimJson app = {{"pid", pid}, {"name", "Sample"}, {"focused", "notes"},
+                   {"windows", SimJson::array({main, dialog})}, {"menuBar", menu}};
+    SimJson windowless = {{"pid", pid + 1}, {"name", "Tray"}};
+    return std::make_unique<Desktop>(SimJson{{"apps", SimJson::array({app, windowless})}});
+}
+
+}  // namespace
+
+TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
+    struct Case {
+        const char* name;
+        std::string method;
+        Json params;
+        std::string element;  // its number is added to params; in "window" when given
+        std::optional<bool> changed;  // none: no "changed" key
+    };
+    const std::vector<Case> cases = {
+        {"a click that changes a label", "click", Json::object(), "go", true},
+        {"a click on an inert button", "click", Json::object(), "inert", false},
+        {"a click on the dialog's OK, which closes it", "click", {{"window", 1}}, "ok", true},
+        {"no settle, no comparison", "click", {{"settle", false}}, "go", std::nullopt},
+        {"a value set into a field without the focus", "set_value", {{"value", "new"}}, "field", true},
+        {"the value a field already holds", "set_value", {{"value", "old"}}, "field", false},
+        {"typing past the focused text's leading characters", "type_text", {{"text", "y"}}, "", true},
+        {"a menu item that changes a label", "menu", {{"path", {"File", "New"}}}, "", true},
+        {"a menu item that does nothing", "menu", {{"path", {"File", "Idle"}}}, "", false},
+        {"a key to an application without windows", "press_key", {{"pid", pid + 1}, {"key", "escape"}}, "", false},
+        {"an action that fails", "click", {{"element", 999}}, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = actionDesktop();
+        Context ctx(*d);
+        Json params = c.params;
+        if (!params.contains("pid")) params["pid"] = pid;
+        if (!c.element.empty())
+            params["element"] = registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
+        Json result;
+        try {
+            result = runMethod(ctx, c.method, params);
+        } catch (const RPCError&) {
+            EXPECT_FALSE(c.changed);
+            EXPECT_FALSE(ctx.signatureBeforeAction) << "a failed action leaves no signature behind";
+            continue;
+        }
+        ASSERT_EQ(result.value("ok", false), true) << result.dump();
+        if (c.changed)
+            EXPECT_EQ(result["changed"], *c.changed) << result.dump();
+        else
+            EXPECT_FALSE(result.contains("changed")) << result.dump();
+        EXPECT_FALSE(ctx.signatureBeforeAction);
+    }
+}
+
+TEST(Changed, AReadIsNoActionAndTakesNoSignature) {
+    auto d = actionDesktop();
+    Context ctx(*d);
+    Json state = runMethod(ctx, "get_window_state", {{"pid", pid}});
+    EXPECT_FALSE(state.contains("changed"));
+    // The sample before a click is one walk, on the clock the answer reports.
+    double start = d->now();
+    Json clicked = runMethod(ctx, "click", {{"pid", pid}, {"element", registry(ctx, pid, 0).id(d->elementFor(d->findNode("inert")))}});
+    EXPECT_EQ(clicked["settled_ms"], 340);
+    EXPECT_EQ(int64_t((d->now() - start) * 1000 + 0.5), 340) << "the sample before the action takes no virtual time";
 }

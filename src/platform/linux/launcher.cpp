@@ -218,14 +218,18 @@ std::optional<StartedProgram> startProgram(const std::vector<std::string>& argv,
     return started(pid, errors);
 }
 
-std::optional<StartedProgram> startEntry(GDesktopAppInfo* info, std::string& error) {
+std::optional<StartedProgram> startEntry(GDesktopAppInfo* info, std::string& error,
+                                         const std::vector<std::string>& uris) {
     const char* program = g_app_info_get_executable(G_APP_INFO(info));
     auto words = commandWords(info);
     if (program && words && webEngineOfProgram(program) == WebEngine::chromium) {
         // Chromium shows its pages to accessibility only when started with its switch.
         words->push_back(chromiumAccessibilitySwitch);
+        words->insert(words->end(), uris.begin(), uris.end());
         return startProgram(*words, error);
     }
+    GList* uriList = nullptr;
+    for (auto uri = uris.rbegin(); uri != uris.rend(); ++uri) uriList = g_list_prepend(uriList, const_cast<char*>(uri->c_str()));
     GAppLaunchContext* context = g_app_launch_context_new();
     for (auto& [name, value] : launchEnvironment()) g_app_launch_context_setenv(context, name.c_str(), value.c_str());
     g_app_launch_context_unsetenv(context, "NO_AT_BRIDGE");
@@ -235,9 +239,10 @@ std::optional<StartedProgram> startEntry(GDesktopAppInfo* info, std::string& err
     GError* failure = nullptr;
     // The helper reaps the program itself (watch), which tells how it ended.
     bool ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
-        info, nullptr, context, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+        info, uriList, context, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
         pidCallback, &pid, null.fd(), null.fd(), errors >= 0 ? errors : null.fd(), &failure);
     g_object_unref(context);
+    g_list_free(uriList);
     if (!ok) {
         if (errors >= 0) ::close(errors);
         error = takeMessage(failure, "the application did not start");

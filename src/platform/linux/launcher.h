@@ -39,8 +39,10 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Starts a desktop entry through GIO (no URIs). Null, with `error` set, when it could not.
-std::optional<StartedProgram> startEntry(GDesktopAppInfo* info, std::string& error);
+// Starts a desktop entry through GIO, with URIs to open (each one argument
+// of its command line, never through a shell). Null, with `error` set, when it could not.
+std::optional<StartedProgram> startEntry(GDesktopAppInfo* info, std::string& error,
+                                         const std::vector<std::string>& uris = {});
 // Starts a program with its arguments (the first word looked up in PATH).
 std::optional<StartedProgram> startProgram(const std::vector<std::string>& argv, std::string& error);
 

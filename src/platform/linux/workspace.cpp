@@ -224,7 +224,83 @@ std::optional<Pid> LinuxWorkspace::applicationOf(const StartedProgram& program, 
     return std::nullopt;
 }
 
+namespace {
+
+bool isFileTarget(const std::string& target) {
+    return target.starts_with("/") || g_ascii_strncasecmp(target.c_str(), "file:", 5) == 0;
+}
+
+// What GIO launches with: a path as its file URI, a URL as it is.
+std::string uriOf(const std::string& target) {
+    if (!target.starts_with("/")) return target;
+    GFile* file = g_file_new_for_path(target.c_str());
+    gchar* uri = g_file_get_uri(file);
+    std::string out = uri ? uri : target;
+    g_free(uri);
+    g_object_unref(file);
+    return out;
+}
+
+// The file's content type as the desktop sees it (by its name and, for a
+// regular file, its first bytes), else guessed from the name alone.
+std::string contentTypeOf(GFile* file) {
+    std::string out;
+    if (GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
+                                            nullptr, nullptr)) {
+        if (const char* type = g_file_info_get_content_type(info)) out = type;
+        g_object_unref(info);
+    }
+    if (!out.empty()) return out;
+    if (gchar* name = g_file_get_basename(file)) {
+        gchar* guessed = g_content_type_guess(name, nullptr, 0, nullptr);
+        if (guessed) out = guessed;
+        g_free(guessed);
+        g_free(name);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The defaults GIO keeps (mimeapps.list, then the entries' MimeType lists):
+// by content type for a file, by x-scheme-handler for any other URL.
+std::optional<std::string> LinuxWorkspace::urlForApplicationToOpen(const std::string& target) {
+    GAppInfo* info = nullptr;
+    if (isFileTarget(target)) {
+        GFile* file = target.starts_with("/") ? g_file_new_for_path(target.c_str()) : g_file_new_for_uri(target.c_str());
+        std::string type = contentTypeOf(file);
+        g_object_unref(file);
+        if (!type.empty()) info = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    } else if (gchar* scheme = g_uri_parse_scheme(target.c_str())) {
+        info = g_app_info_get_default_for_uri_scheme(scheme);
+        g_free(scheme);
+    }
+    if (!info) return std::nullopt;
+    std::optional<std::string> path;
+    if (G_IS_DESKTOP_APP_INFO(info))
+        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) path = file;
+    g_object_unref(info);
+    return path;
+}
+
 void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompletion completion) {
+    start(path, std::nullopt, std::move(completion));
+}
+
+void LinuxWorkspace::openURLs(const std::vector<std::string>& targets, const std::string& applicationPath, bool,
+                              OpenCompletion completion) {
+    // Callers give absolute paths and URLs; anything that could read as an
+    // option on the program's command line is refused here as well.
+    for (auto& target : targets)
+        if (target.empty() || target.front() == '-' || target.find('\0') != std::string::npos) {
+            completion(std::nullopt, "not a path or URL to open");
+            return;
+        }
+    start(applicationPath, targets, std::move(completion));
+}
+
+void LinuxWorkspace::start(const std::string& path, const std::optional<std::vector<std::string>>& targets,
+                           OpenCompletion completion) {
     RunningApp app;
     app.bundlePath = path;
     std::string entryId, error;
@@ -240,18 +316,35 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
         if (const char* id = g_app_info_get_id(G_APP_INFO(info))) entryId = withoutSuffix(id);
         if (const char* name = g_app_info_get_name(G_APP_INFO(info))) app.localizedName = name;
         if (!entryId.empty()) app.bundleIdentifier = entryId;
-        // A window of the entry is shown already (by a process that shows
-        // others too, say): that is the application, as a second start of a
-        // single-instance application would find it.
-        auto windows = windowsByProcess();
-        for (const auto& running : runningApplications()) {
-            if (running.activationPolicy == 0 && shows(running, entryId, windows[running.pid])) {
+        std::vector<std::string> uris;
+        if (targets) {
+            // An entry whose command line takes no files or URLs would start
+            // and open nothing: refused rather than answered as opened.
+            bool files = g_app_info_supports_files(G_APP_INFO(info)), links = g_app_info_supports_uris(G_APP_INFO(info));
+            std::string name = app.localizedName.value_or(entryId);
+            auto refuse = [&](const std::string& why) {
                 g_object_unref(info);
-                completion(running, std::nullopt);
-                return;
+                completion(std::nullopt, why);
+            };
+            if (!files && !links) return refuse(name + " does not take files or links to open");
+            for (auto& target : *targets) {
+                if (!links && !isFileTarget(target)) return refuse(name + " opens local files only, not links");
+                uris.push_back(uriOf(target));
+            }
+        } else {
+            // A window of the entry is shown already (by a process that shows
+            // others too, say): that is the application, as a second start of
+            // a single-instance application would find it.
+            auto windows = windowsByProcess();
+            for (const auto& running : runningApplications()) {
+                if (running.activationPolicy == 0 && shows(running, entryId, windows[running.pid])) {
+                    g_object_unref(info);
+                    completion(running, std::nullopt);
+                    return;
+                }
             }
         }
-        program = startEntry(info, error);
+        program = startEntry(info, error, uris);
         g_object_unref(info);
     } else {
         std::error_code ec;
@@ -261,6 +354,8 @@ void LinuxWorkspace::openApplication(const std::string& path, bool, OpenCompleti
         }
         std::vector<std::string> argv{path};
         if (webEngineOfProgram(path) == WebEngine::chromium) argv.push_back(chromiumAccessibilitySwitch);
+        // Each target one argument, never an option (see openURLs).
+        if (targets) argv.insert(argv.end(), targets->begin(), targets->end());
         program = startProgram(argv, error);
         app.localizedName = fs::path(path).filename().string();
     }

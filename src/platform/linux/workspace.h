@@ -24,6 +24,9 @@ public:
     std::optional<RunningApp> frontmostApplication() override;
     std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) override;
     void openApplication(const std::string& path, bool activates, OpenCompletion completion) override;
+    std::optional<std::string> urlForApplicationToOpen(const std::string& target) override;
+    void openURLs(const std::vector<std::string>& targets, const std::string& applicationPath, bool activates,
+                  OpenCompletion completion) override;
     bool activateApplication(Pid pid) override;
     bool fileExists(const std::string& path) override;
     std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path) override;
@@ -44,6 +47,10 @@ private:
     // The process that is the application a start began, waiting for it.
     std::optional<Pid> applicationOf(const StartedProgram& program, const std::string& entryId,
                                      const std::set<Pid>& before, std::string& error);
+    // Starts the entry or program at a path, with targets to open when given,
+    // and answers the process that is its application.
+    void start(const std::string& path, const std::optional<std::vector<std::string>>& targets,
+               OpenCompletion completion);
     AtspiAccessibility& accessibility_;
     X11& x11_;
     std::mutex hintsMutex_;

@@ -230,6 +230,16 @@ std::vector<PostedEvent> Model::postedEvents() {
     return posted_;
 }
 
+std::vector<OpenedTargets> Model::openedTargets() {
+    std::lock_guard guard(mutex_);
+    return opened_;
+}
+
+void Model::recordOpened(OpenedTargets opened) {
+    std::lock_guard guard(mutex_);
+    opened_.push_back(std::move(opened));
+}
+
 void Model::clearPostedEvents() {
     std::lock_guard guard(mutex_);
     posted_.clear();

@@ -69,6 +69,13 @@ struct PostedEvent {
     double time = 0;
 };
 
+// Targets the workspace opened, and with what.
+struct OpenedTargets {
+    std::vector<std::string> targets;
+    std::string bundlePath;
+    Pid pid = 0;
+};
+
 // What the user has granted the helper, and what a prompt would grant.
 struct Permissions {
     bool accessibility = true, screenRecording = true;
@@ -136,6 +143,9 @@ public:
     bool recordEvent(const decltype(PostedEvent::event)& event);
     // Every event posted from now on is refused, as by a display that went away.
     void refuseEvents(bool refused);
+    // Everything opened with an application, in order.
+    std::vector<OpenedTargets> openedTargets();
+    void recordOpened(OpenedTargets opened);
 
     // ---- the virtual clock
     double now();
@@ -160,6 +170,7 @@ private:
     HelperIdentity helper_;
     std::vector<PasteboardItem> pasteboard_;
     std::vector<PostedEvent> posted_;
+    std::vector<OpenedTargets> opened_;
     bool eventsRefused_ = false;
     double now_ = 0;
     uint64_t scheduleSeq_ = 0;

@@ -20,6 +20,31 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// "txt" of "/a/notes.TXT"; "" for "/a/README" or "/a/.profile".
+std::string extensionOf(const std::string& path) {
+    std::string name = lastComponent(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    return lowerAscii(name.substr(dot + 1));
+}
+
+std::map<std::string, std::string> handlerTable(const Json& handlers, const char* key) {
+    std::map<std::string, std::string> table;
+    if (!handlers.contains(key)) return table;
+    if (!handlers[key].is_object()) throw std::runtime_error(std::string("desktop fixture: \"handlers\".\"") + key + "\" must be an object");
+    for (auto& [name, bundle] : handlers[key].items()) {
+        if (!bundle.is_string()) throw std::runtime_error("desktop fixture: every handler names a bundle identifier or path");
+        table[lowerAscii(name)] = bundle.get<std::string>();
+    }
+    return table;
+}
+
 }  // namespace
 
 SimWorkspace::SimWorkspace(Model& model, const Json& fixture) : model_(model) {
@@ -29,6 +54,10 @@ SimWorkspace::SimWorkspace(Model& model, const Json& fixture) : model_(model) {
     for (auto& bundle : installed_)
         if (!bundle.is_object() || !bundle.contains("path") || !bundle["path"].is_string())
             throw std::runtime_error("desktop fixture: every installed bundle needs a \"path\"");
+    const Json handlers = fixture.value("handlers", Json::object());
+    if (!handlers.is_object()) throw std::runtime_error("desktop fixture: \"handlers\" must be an object");
+    byExtension_ = handlerTable(handlers, "extensions");
+    byScheme_ = handlerTable(handlers, "schemes");
     if (fixture.contains("directories"))
         for (auto& [path, entries] : fixture["directories"].items())
             directories_[path] = entries.get<std::vector<std::string>>();
@@ -138,6 +167,46 @@ void SimWorkspace::openApplication(const std::string& path, bool activates, Open
         guard.unlock();
         completion(info, std::nullopt);
     }
+}
+
+// A path or file URL by its extension, any other URL by its scheme.
+std::optional<std::string> SimWorkspace::urlForApplicationToOpen(const std::string& target) {
+    std::optional<std::string> bundle;
+    auto look = [](const std::map<std::string, std::string>& table, const std::string& key) -> std::optional<std::string> {
+        auto found = table.find(key);
+        if (key.empty() || found == table.end()) return std::nullopt;
+        return found->second;
+    };
+    auto colon = target.find(':');
+    std::string scheme = colon == std::string::npos ? "" : lowerAscii(target.substr(0, colon));
+    if (target.starts_with("/")) bundle = look(byExtension_, extensionOf(target));
+    else if (scheme == "file") bundle = look(byExtension_, extensionOf(target.substr(0, target.find_first_of("?#"))));
+    else bundle = look(byScheme_, scheme);
+    if (!bundle) return std::nullopt;
+    if (bundle->starts_with("/")) return bundle;
+    return urlForApplication(*bundle);
+}
+
+// Opens the bundle as openApplication does and records what it opened; a
+// bundle's "openError" refuses the targets without starting anything.
+void SimWorkspace::openURLs(const std::vector<std::string>& targets, const std::string& applicationPath, bool activates,
+                            OpenCompletion completion) {
+    std::optional<std::string> refusal;
+    {
+        std::lock_guard guard(model_.lock());
+        for (auto& bundle : installed_)
+            if (bundle["path"].get<std::string>() == applicationPath && bundle.contains("openError"))
+                refusal = bundle["openError"].get<std::string>();
+    }
+    if (refusal) {
+        completion(std::nullopt, refusal);
+        return;
+    }
+    openApplication(applicationPath, activates,
+                    [&model = model_, targets, applicationPath, completion](auto app, auto error) {
+                        if (app) model.recordOpened({targets, applicationPath, app->pid});
+                        completion(std::move(app), std::move(error));
+                    });
 }
 
 bool SimWorkspace::activateApplication(Pid pid) {

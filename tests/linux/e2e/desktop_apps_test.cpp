@@ -117,11 +117,6 @@ TEST_F(Corpus, WriterTypesInBoldAndSavesThroughItsDialog) {
     EXPECT_NE(content.find("fo:font-weight=\"bold\""), std::string::npos) << content;
 }
 
-// The titles of the windows that the window manager lists, read from X.
-std::string managedWindowTitles() {
-    return output("for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do xprop -id $w _NET_WM_NAME; done");
-}
-
 // The image editor's job (GTK 2, reachable only through the bridge module
 // that the launch gives it): a new image from File > New, its width set in
 // the dialog's spin button, and the dialog confirmed; the window manager's

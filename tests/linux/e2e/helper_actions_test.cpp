@@ -71,7 +71,11 @@ TEST_F(DesktopHelperActions, ClickByAccessibilityAndByPointer) {
         EXPECT_EQ(clicked["via"], c.via) << clicked.dump();
         EXPECT_TRUE(clicked["settled_ms"].is_number_integer());
         EXPECT_TRUE(greetingBecomes("Hello, " + who));
+        EXPECT_EQ(clicked["changed"], true) << clicked.dump();
     }
+    // Greeting the same name again shows nothing new.
+    Json again = act("click", {{"element", greet}});
+    EXPECT_EQ(again["changed"], false) << again.dump();
 
     Json size = helper->result("get_window_state", {{"pid", pid}, {"tree", false}})["size"];
     int width = size[0], height = size[1];
