@@ -14,21 +14,6 @@
 
 namespace brivane::platform::linux_backend {
 
-std::optional<Pid> processId(AtspiAccessible* accessible) {
-    AtspiLock lock(atspiMutex());
-    static auto* pids = new std::map<std::string, Pid>;
-    std::string bus = busOf(accessible);
-    if (auto it = pids->find(bus); it != pids->end()) return it->second;
-    GError* error = nullptr;
-    guint pid = atspi_accessible_get_process_id(accessible, &error);
-    if (error) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    (*pids)[bus] = Pid(pid);
-    return Pid(pid);
-}
-
 AtspiElement::AtspiElement(AtspiAccessible* owned, Kind k)
     : object(owned, GObjectDeleter{}), bus(busOf(owned)), path(pathOf(owned)), kind(k) {}
 
@@ -45,7 +30,7 @@ bool AtspiElement::equals(const ElementRef& other) const {
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     readAhead_.clear();
     readAhead_.visibleParts().clear();
     holders_.clear();
@@ -54,8 +39,8 @@ AtspiAccessibility::~AtspiAccessibility() {
 // ---- trust ----
 
 bool AtspiAccessibility::isProcessTrusted() {
-    if (!startAtspi() || accessibilityBusLost()) return false;
-    AtspiLock lock(atspiMutex());
+    if (!client_.start() || client_.busLost()) return false;
+    AtspiLock lock(client_.mutex());
     Owned desktop(atspi_get_desktop(0));
     if (!desktop) return false;
     GError* error = nullptr;
@@ -68,14 +53,14 @@ bool AtspiAccessibility::isProcessTrusted() {
 }
 
 std::optional<std::string> AtspiAccessibility::unavailableReason() {
-    if (startAtspi() && accessibilityBusLost())
+    if (client_.start() && client_.busLost())
         return std::string("the accessibility bus has gone away (its launcher stopped); start the helper again once "
                            "the desktop's accessibility bus runs again");
     return std::nullopt;
 }
 
 bool AtspiAccessibility::isProcessTrustedWithPrompt() {
-    enableSessionAccessibility();
+    AtspiClient::enableSessionAccessibility();
     return isProcessTrusted();
 }
 
@@ -83,14 +68,14 @@ bool AtspiAccessibility::isProcessTrustedWithPrompt() {
 
 std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility::applications() {
     std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> out;
-    if (!startAtspi()) return out;
-    AtspiLock lock(atspiMutex());
-    pumpEvents();
+    if (!client_.start()) return out;
+    AtspiLock lock(client_.mutex());
+    client_.pumpEvents();
     Owned desktop(atspi_get_desktop(0));
     if (!desktop) return out;
     int code;
-    for (auto& app : childrenOf(desktop.get(), code)) {
-        auto pid = processId(app.get());
+    for (auto& app : childrenOf(client_, desktop.get(), code)) {
+        auto pid = client_.processId(app.get());
         if (!pid || !processAlive(*pid)) continue;
         out.emplace_back(*pid, std::shared_ptr<AtspiAccessible>(app.release(), GObjectDeleter{}));
     }
@@ -98,10 +83,10 @@ std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility
 }
 
 std::optional<bool> AtspiAccessibility::hasWindows(AtspiAccessible* application) {
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     int code;
-    for (auto& child : childrenOf(application, code))
-        if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(child.get()))
+    for (auto& child : childrenOf(client_, application, code))
+        if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(client_, child.get()))
             return true;
     if (code == ax_error::cannotComplete) return std::nullopt;
     return false;
@@ -110,7 +95,7 @@ std::optional<bool> AtspiAccessibility::hasWindows(AtspiAccessible* application)
 Element AtspiAccessibility::applicationElement(Pid pid) {
     for (auto& [appPid, app] : applications()) {
         if (appPid != pid) continue;
-        AtspiLock lock(atspiMutex());
+        AtspiLock lock(client_.mutex());
         return Element(std::make_shared<AtspiElement>(static_cast<AtspiAccessible*>(g_object_ref(app.get())),
                                                       AtspiElement::Kind::plain));
     }
@@ -121,14 +106,14 @@ Element AtspiAccessibility::applicationElement(Pid pid) {
 
 int AtspiAccessibility::check(const AtspiElement& e) {
     if (e.kind == AtspiElement::Kind::missing || !e.object) return ax_error::invalidUIElement;
-    if (!startAtspi()) return ax_error::apiDisabled;
-    pumpEvents();
-    if (isHung(e.bus)) return ax_error::cannotComplete;
+    if (!client_.start()) return ax_error::apiDisabled;
+    client_.pumpEvents();
+    if (client_.isHung(e.bus)) return ax_error::cannotComplete;
     if (States(readAhead_, e.object.get()).has(ATSPI_STATE_DEFUNCT)) return ax_error::invalidUIElement;
     // Asking for the states is what finds an application that stopped answering.
-    if (isHung(e.bus)) return ax_error::cannotComplete;
+    if (client_.isHung(e.bus)) return ax_error::cannotComplete;
     // The cache may still answer for an application that has quit.
-    if (auto pid = processId(e.object.get()); pid && !processAlive(*pid)) return ax_error::invalidUIElement;
+    if (auto pid = client_.processId(e.object.get()); pid && !processAlive(*pid)) return ax_error::invalidUIElement;
     return ax_error::success;
 }
 
@@ -158,8 +143,8 @@ struct WindowKey {
     Pid pid;
     std::optional<std::string> title;
 };
-std::optional<WindowKey> windowKeyOf(AtspiAccessible* window) {
-    auto pid = processId(window);
+std::optional<WindowKey> windowKeyOf(AtspiClient& client, AtspiAccessible* window) {
+    auto pid = client.processId(window);
     if (!pid) return std::nullopt;
     gchar* name = atspi_accessible_get_name(window, nullptr);
     WindowKey key{*pid, std::nullopt};
@@ -177,7 +162,7 @@ AXResult<Rect> AtspiAccessibility::reportedExtents(AtspiAccessible* a, const std
         if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
         GError* error = nullptr;
         AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
-        if (error) return AXResult<Rect>::fail(resultCode(error, bus));
+        if (error) return AXResult<Rect>::fail(client_.resultCode(error, bus));
         auto rect = screenRect(r->x, r->y, r->width, r->height);
         if (unplaced) *unplaced = unplacedAt(r->x, r->y);
         g_free(r);
@@ -195,7 +180,7 @@ AXResult<Rect> AtspiAccessibility::reportedExtents(AtspiAccessible* a, const std
         if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
         GError* error = nullptr;
         AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-        if (error) return AXResult<Rect>::fail(resultCode(error, bus));
+        if (error) return AXResult<Rect>::fail(client_.resultCode(error, bus));
         v = {r->x, r->y, r->width, r->height};
         g_free(r);
         // The position's extents answer the size asked right after.
@@ -285,13 +270,14 @@ std::optional<WindowPlacement> AtspiAccessibility::placementOf(AtspiAccessible* 
 AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
     auto* e = element.as<AtspiElement>();
     if (!e) return AXResult<Value>::fail(ax_error::invalidUIElement);
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return AXResult<Value>::fail(code);
     return read(*e, attribute);
 }
 
-AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
-    if (auto known = toolkits_.find(element.bus); known != toolkits_.end()) return known->second;
+Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
+    auto& known = client_.application(element.bus);
+    if (known.toolkit) return *known.toolkit;
     // Name and version are properties of the application object, not of its elements.
     GError* error = nullptr;
     Owned application(atspi_accessible_get_application(element.object.get(), &error));
@@ -311,7 +297,7 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
     toolkit.gecko = toolkitName == "Gecko";
     toolkit.web = toolkit.gecko || toolkitName == "Chromium";
-    toolkits_[element.bus] = toolkit;
+    known.toolkit = toolkit;
     return toolkit;
 }
 
@@ -324,7 +310,7 @@ std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int
         GError* error = nullptr;
         gchar* text = atspi_accessible_get_name(a, &error);
         if (error) {
-            code = resultCode(error, e.bus);
+            code = client_.resultCode(error, e.bus);
             g_free(text);
             return std::nullopt;
         }
@@ -350,7 +336,7 @@ std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
     if (error) g_error_free(error);
     if (application) {
         int code;
-        auto windows = childrenOf(application.get(), code);
+        auto windows = childrenOf(client_, application.get(), code);
         if (windows.size() == 1) top = std::move(windows.front());
     }
     if (!top) {
@@ -374,7 +360,7 @@ std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(At
     if (auto known = geometries_.find(key);
         known != geometries_.end() && now - known->second.read < std::chrono::milliseconds(300))
         return known->second;
-    auto windowKey = windowKeyOf(top);
+    auto windowKey = windowKeyOf(client_, top);
     if (!windowKey) return std::nullopt;
     std::lock_guard xlock(x11_->mutex);
     auto window = x11_->findWindow(windowKey->pid, windowKey->title, hint);
@@ -388,7 +374,7 @@ std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(At
 
 int AtspiAccessibility::raise(AtspiAccessible* window) {
     if (!x11_) return ax_error::cannotComplete;
-    auto key = windowKeyOf(window);
+    auto key = windowKeyOf(client_, window);
     if (!key) return ax_error::invalidUIElement;
     std::lock_guard xlock(x11_->mutex);
     auto target = x11_->findWindow(key->pid, key->title, std::nullopt);
@@ -400,11 +386,11 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     using R = AXResult<std::vector<std::string>>;
     auto* e = element.as<AtspiElement>();
     if (!e) return R::fail(ax_error::invalidUIElement);
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return R::fail(code);
     if (e->kind == AtspiElement::Kind::menu) return R::ok({});
     auto context = contextOf(readAhead_, e->object.get());
-    auto actions = actionsOf(e->object.get(), false, readAhead_.lookup(e->object.get(), FetchKind::actions));
+    auto actions = actionsOf(client_, e->object.get(), false, readAhead_.lookup(e->object.get(), FetchKind::actions));
     if (!actions.succeeded()) return R::fail(actions.code);
     bool window = roleNames(context).role == AX::Window;
     auto names = actionNames(*actions.value, activateMeaning(context), window);
@@ -421,7 +407,7 @@ AXResult<bool> AtspiAccessibility::isAttributeSettable(const Element& element, s
     using R = AXResult<bool>;
     auto* e = element.as<AtspiElement>();
     if (!e) return R::fail(ax_error::invalidUIElement);
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return R::fail(code);
     if (e->kind == AtspiElement::Kind::menu) return R::ok(false);
     AtspiAccessible* a = e->object.get();
@@ -447,11 +433,11 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
     auto* e = application.as<AtspiElement>();
     if (!e) return R::fail(ax_error::invalidUIElement);
     if (!std::isfinite(x) || !std::isfinite(y)) return R::fail(ax_error::illegalArgument);
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return R::fail(code);
     // Candidate windows that contain the point, the active one first.
     int code;
-    auto windows = childrenOf(e->object.get(), code);
+    auto windows = childrenOf(client_, e->object.get(), code);
     activeFirst(readAhead_, windows);
     for (auto& window : windows) {
         if (!isWindowRole(roleOf(readAhead_, window.get())) ||

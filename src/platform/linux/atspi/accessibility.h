@@ -38,7 +38,8 @@ public:
 class AtspiAccessibility final : public Accessibility {
 public:
     using Owned = OwnedAccessible;
-    explicit AtspiAccessibility(X11* x11) : x11_(x11) {}
+    AtspiAccessibility(AtspiClient& client, X11* x11)
+        : client_(client), x11_(x11), readAhead_(client), actionChannel_(client) {}
     // Lets go of the read-ahead's references under the lock, as every release of a libatspi object.
     ~AtspiAccessibility() override;
 
@@ -59,7 +60,7 @@ public:
     // Whether the application lists a window; none when it does not answer.
     std::optional<bool> hasWindows(AtspiAccessible* application);
 
-    // Values fetched ahead for the read in progress; hold atspiMutex().
+    // Values fetched ahead for the read in progress; hold the client's lock.
     ReadAhead& readAhead() { return readAhead_; }
 
 private:
@@ -72,31 +73,7 @@ private:
     // With `unplaced`, tells whether a failure means that the toolkit gave
     // the element no position (G_MININT): it did not place it on screen.
     AXResult<Rect> extents(const AtspiElement& element, bool* unplaced = nullptr);
-    // What is different between toolkits on the bus, asked once per application.
-    struct Toolkit {
-        // Text offsets and insert lengths in UTF-16 code units (Qt) rather
-        // than characters, with insert lengths in bytes (GTK).
-        bool utf16 = false;
-        // GTK 4 (4.8): screen extents are relative to the window, so extents
-        // are read relative to the window and placed at the X11 window's
-        // position; elements below the window are VISIBLE but never SHOWING;
-        // unlabelled widgets are named after their class; every element lists
-        // the action groups in reach; a whole text reads "".
-        bool gtk4 = false;
-        // Gecko (Firefox): the pages of background tabs stay VISIBLE but are
-        // not SHOWING, and it keeps SHOWING up to date.
-        bool gecko = false;
-        // A web engine (Gecko, Chromium): its frames are right as given, and
-        // a page's boxes may overflow or fill their parents anywhere, so no
-        // tree inside is taken for one measured elsewhere, and no box is
-        // hidden for its size. Its Collection search walks the page it
-        // holds; elsewhere (GTK through its bridge, LibreOffice) that search
-        // walks every child of every container, and a container that builds
-        // its children on demand builds them all for it (a spreadsheet's
-        // 2^31 cells): there the backend searches itself, through what is
-        // on screen.
-        bool web = false;
-    };
+    // What is different about the element's toolkit, asked once per application.
     Toolkit toolkitOf(const AtspiElement& element);
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }
     // The element's name; none where GTK 4 gives its class name instead.
@@ -133,18 +110,15 @@ private:
     std::optional<Point> windowOrigin(AtspiAccessible* a);
     // Brings the X11 window of a top-level element to the front.
     int raise(AtspiAccessible* window);
+    AtspiClient& client_;
     X11* x11_;
     ReadAhead readAhead_;
-    std::map<std::string, Toolkit> toolkits_;
     // Holders seen listing elements, by element (bus name and path), kept
     // across reads: a click's target was listed by the read before it.
     std::unordered_map<std::string, Owned> holders_;
     // Window geometry by top-level element, briefly: a read asks for each element.
     std::map<std::string, X11Geometry> geometries_;
-    ActionChannel actionChannel_;  // by bus name, which is never reused
+    ActionChannel actionChannel_;
 };
-
-// Process id of an application's bus connection (cached per bus name).
-std::optional<Pid> processId(AtspiAccessible* accessible);
 
 }  // namespace brivane::platform::linux_backend

@@ -42,8 +42,8 @@ std::optional<std::string> ActionChannel::addressOf(AtspiAccessible* element) {
     auto* o = objectOf(element);
     if (!o->app || !o->app->bus_name || !o->app->bus) return std::nullopt;
     std::string busName = o->app->bus_name;
-    if (auto known = addresses_.find(busName); known != addresses_.end())
-        return known->second.empty() ? std::nullopt : std::optional(known->second);
+    auto& known = client_.application(busName).actionAddress;
+    if (known) return known->empty() ? std::nullopt : known;
     DBusMessage* call = dbus_message_new_method_call(busName.c_str(), "/org/a11y/atspi/accessible/root",
                                                      "org.a11y.atspi.Application", "GetApplicationBusAddress");
     if (!call) return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<std::string> ActionChannel::addressOf(AtspiAccessible* element) {
         answered = true;  // the application said no (Qt has no such object): remember it
     }
     if (dbus_error_is_set(&error)) dbus_error_free(&error);
-    if (answered) addresses_[busName] = address;
+    if (answered) known = address;
     if (address.empty()) return std::nullopt;
     return address;
 }
@@ -76,18 +76,6 @@ DBusMessage* doActionCall(const char* destination, const char* path, int index) 
         return nullptr;
     }
     return call;
-}
-
-// The platform's code for a DoAction that failed with `error`.
-int failureCode(DBusError& error) {
-    bool timedOut = dbus_error_is_set(&error) && std::strcmp(error.name, DBUS_ERROR_NO_REPLY) == 0;
-    int code = timedOut ? ax_error::cannotComplete
-               : std::strstr(error.message ? error.message : "", "does not exist") ||
-                       std::strcmp(error.name ? error.name : "", DBUS_ERROR_UNKNOWN_OBJECT) == 0
-                   ? ax_error::invalidUIElement
-                   : ax_error::failure;
-    if (dbus_error_is_set(&error)) dbus_error_free(&error);
-    return code;
 }
 
 int doneCode(DBusMessage* reply) {
@@ -134,8 +122,8 @@ int ActionChannel::performOnSharedBus(AtspiAccessible* element, int index) {
         dbus_error_free(&error);
         return ax_error::success;
     }
-    if (timedOut) markHung(o->app->bus_name);
-    return failureCode(error);
+    std::string busName = o->app->bus_name;
+    return client_.resultCode(error, &busName);
 }
 
 int ActionChannel::perform(AtspiAccessible* element, int index) {
@@ -146,7 +134,7 @@ int ActionChannel::perform(AtspiAccessible* element, int index) {
     DBusConnection* connection = dbus_connection_open_private(address->c_str(), &error);
     if (!connection) {
         dbus_error_free(&error);
-        addresses_[objectOf(element)->app->bus_name] = "";  // gone or refused: the shared bus from now on
+        client_.application(objectOf(element)->app->bus_name).actionAddress = "";  // gone or refused: the shared bus from now on
         return performOnSharedBus(element, index);
     }
     dbus_connection_set_exit_on_disconnect(connection, FALSE);
@@ -160,7 +148,9 @@ int ActionChannel::perform(AtspiAccessible* element, int index) {
     // Kept open whatever the answer: closing it could hand a handler that is
     // still running the very message it cannot dispatch.
     keep(connection);
-    if (!reply) return failureCode(error);
+    // A late reply on the private connection leaves the application's
+    // reads alone: only the action was late.
+    if (!reply) return client_.resultCode(error, nullptr);
     return doneCode(reply);
 }
 

@@ -18,7 +18,6 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "platform/linux/atspi/client.h"
 #include "platform/types.h"
@@ -29,7 +28,7 @@ namespace brivane::platform::linux_backend {
 
 class ActionChannel {
 public:
-    ActionChannel() = default;
+    explicit ActionChannel(AtspiClient& client) : client_(client) {}
     ~ActionChannel();
     ActionChannel(const ActionChannel&) = delete;
     ActionChannel& operator=(const ActionChannel&) = delete;
@@ -44,7 +43,7 @@ private:
     std::optional<std::string> addressOf(AtspiAccessible* element);
     void keep(DBusConnection* connection);
 
-    std::unordered_map<std::string, std::string> addresses_;  // by bus name; "" when it has none
+    AtspiClient& client_;  // holds each application's private bus address
     std::deque<DBusConnection*> used_;                         // oldest first
 };
 

@@ -127,7 +127,7 @@ struct AttributeRead {
 
     R webAccessibilityNotice() const {
         if (roleOf(fetched, a) != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
-        auto pid = processId(a);
+        auto pid = self.client_.processId(a);
         if (!pid || webEngineOfProcess(*pid) != WebEngine::chromium || startedWithAccessibilitySwitch(*pid))
             return R::fail(ax_error::noValue);
         return R::ok(std::string(
@@ -140,7 +140,7 @@ struct AttributeRead {
         if (auto known = fetchedText(fetched, a, &Fetched::description)) return R::ok(shownText(*known));
         GError* error = nullptr;
         gchar* text = atspi_accessible_get_description(a, &error);
-        if (error) return R::fail(resultCode(error, e.bus));
+        if (error) return R::fail(self.client_.resultCode(error, e.bus));
         std::string out = text ? text : "";
         g_free(text);
         return R::ok(shownText(std::move(out)));
@@ -227,7 +227,7 @@ struct AttributeRead {
         if (auto v = valueOfRange(role) ? iface<AtspiValue>(a, atspi_accessible_get_value_iface) : nullptr) {
             GError* error = nullptr;
             double current = atspi_value_get_current_value(v.get(), &error);
-            if (error) return R::fail(resultCode(error, e.bus));
+            if (error) return R::fail(self.client_.resultCode(error, e.bus));
             if (role == ATSPI_ROLE_SCROLL_BAR) {
                 double min = atspi_value_get_minimum_value(v.get(), nullptr);
                 double max = atspi_value_get_maximum_value(v.get(), nullptr);
@@ -236,7 +236,7 @@ struct AttributeRead {
             return R::ok(current);
         }
         int code;
-        if (auto text = textOf(a, code)) return shown(*text);
+        if (auto text = textOf(self.client_, a, code)) return shown(*text);
         if (names.role == AX::StaticText) {  // a label without the text interface
             if (auto name = self.nameOf(e, code)) return R::ok(*name);
             return R::fail(code);
@@ -247,30 +247,30 @@ struct AttributeRead {
     // AXNumberOfCharacters, AXSelectedText and AXSelectedTextRange.
     R textSelection() const {
         int code;
-        auto text = textOf(a, code);
+        auto text = textOf(self.client_, a, code);
         if (!text) return R::fail(code);
         if (attribute == AX::NumberOfCharacters) return R::ok(utf16Length(*text));
         auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
         GError* error = nullptr;
         int64_t start = 0, end = 0;
         int selections = atspi_text_get_n_selections(textIface.get(), &error);
-        if (error) return R::fail(resultCode(error, e.bus));
+        if (error) return R::fail(self.client_.resultCode(error, e.bus));
         if (selections > 0) {
             AtspiRange* range = atspi_text_get_selection(textIface.get(), 0, &error);
-            if (error) return R::fail(resultCode(error, e.bus));
+            if (error) return R::fail(self.client_.resultCode(error, e.bus));
             start = std::min(range->start_offset, range->end_offset);
             end = std::max(range->start_offset, range->end_offset);
             g_free(range);
         } else {
             start = end = atspi_text_get_caret_offset(textIface.get(), &error);
-            if (error) return R::fail(resultCode(error, e.bus));
+            if (error) return R::fail(self.client_.resultCode(error, e.bus));
         }
         const bool utf16 = self.countsUtf16(e);
         int64_t from = utf16 ? start : utf16Offset(*text, start), to = utf16 ? end : utf16Offset(*text, end);
         if (attribute == AX::SelectedTextRange) return R::ok(Range{from, to - from});
         if (names.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
         gchar* selectedText = atspi_text_get_text(textIface.get(), int(start), int(end), &error);
-        if (error) return R::fail(resultCode(error, e.bus));
+        if (error) return R::fail(self.client_.resultCode(error, e.bus));
         std::string out = selectedText ? selectedText : "";
         g_free(selectedText);
         return R::ok(out);
@@ -281,7 +281,7 @@ struct AttributeRead {
         if (role == ATSPI_ROLE_MENU && names.role != AX::Menu) {
             GError* error = nullptr;
             int count = atspi_accessible_get_child_count(a, &error);
-            if (error) return R::fail(resultCode(error, e.bus));
+            if (error) return R::fail(self.client_.resultCode(error, e.bus));
             if (count == 0) return R::ok(Value(ValueList{}));
             return R::ok(Value(
                 ValueList{elementValue(static_cast<AtspiAccessible*>(g_object_ref(a)), AtspiElement::Kind::menu)}));
@@ -308,8 +308,8 @@ struct AttributeRead {
         if (!fetched.verifyWindows(a)) return R::fail(ax_error::cannotComplete);
         int code;
         ValueList list;
-        for (auto& child : childrenOf(a, code)) {
-            if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(child.get())) continue;
+        for (auto& child : childrenOf(self.client_, a, code)) {
+            if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(self.client_, child.get())) continue;
             if (attribute != AX::Windows) {
                 if (States(fetched, child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
                 continue;
@@ -325,7 +325,7 @@ struct AttributeRead {
         std::vector<Owned> windows;
         if (role == ATSPI_ROLE_APPLICATION) {
             int code;
-            windows = childrenOf(a, code);
+            windows = childrenOf(self.client_, a, code);
             activeFirst(fetched, windows);
         } else {
             windows.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a)));
@@ -344,7 +344,7 @@ struct AttributeRead {
         auto isBar = [this](AtspiAccessible* x) { return roleOf(fetched, x) == ATSPI_ROLE_MENU_BAR; };
         if (role == ATSPI_ROLE_APPLICATION) {
             int code;
-            auto windows = childrenOf(a, code);
+            auto windows = childrenOf(self.client_, a, code);
             activeFirst(fetched, windows);
             for (auto& window : windows)
                 if (auto bar = findDescendant(fetched, window.get(), isBar, 8))
@@ -359,7 +359,7 @@ struct AttributeRead {
         if (role != ATSPI_ROLE_SCROLL_PANE) return R::fail(ax_error::attributeUnsupported);
         auto wanted = attribute == AX::VerticalScrollBar ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
         int code;
-        for (auto& child : childrenOf(a, code))
+        for (auto& child : childrenOf(self.client_, a, code))
             if (roleOf(fetched, child.get()) == ATSPI_ROLE_SCROLL_BAR && States(fetched, child.get()).has(wanted))
                 return R::ok(elementValue(child.release()));
         return R::fail(ax_error::noValue);
@@ -367,7 +367,7 @@ struct AttributeRead {
 
     // AXMenuItemCmdChar and AXMenuItemCmdModifiers, from the key binding.
     R shortcut() const {
-        auto bindings = actionsOf(a, true);
+        auto bindings = actionsOf(self.client_, a, true);
         if (!bindings.succeeded()) return R::fail(bindings.code);
         for (const auto& binding : *bindings.value) {
             if (auto parsed = parseKeyBinding(binding)) {
@@ -391,13 +391,13 @@ struct AttributeRead {
         if (attribute == AX::Enabled) return R::ok(true);
         if (attribute == AX::Hidden) {  // a closed submenu: none of its items is showing
             int code;
-            for (auto& child : childrenOf(a, code))
+            for (auto& child : childrenOf(self.client_, a, code))
                 if (States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) return R::ok(false);
             return R::ok(true);
         }
         if (attribute == AX::Children || attribute == AX::VisibleChildren) {
             int code;
-            auto list = childrenOf(a, code);
+            auto list = childrenOf(self.client_, a, code);
             if (code) return R::fail(code);
             return R::ok(childList(std::move(list)));
         }

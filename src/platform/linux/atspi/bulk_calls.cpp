@@ -91,7 +91,7 @@ std::optional<std::string> stringIn(DBusMessage* reply) {
     return std::string(text ? text : "");
 }
 
-void exchange(const std::vector<BulkRequest>& requests,
+void exchange(AtspiClient& client, const std::vector<BulkRequest>& requests,
               const std::function<void(const BulkRequest&, DBusMessage*)>& onReply) {
     std::deque<std::pair<DBusPendingCall*, size_t>> waiting;
     size_t next = 0;
@@ -103,7 +103,7 @@ void exchange(const std::vector<BulkRequest>& requests,
         while (next < requests.size() && waiting.size() < bulkWindow) {
             const BulkRequest& r = requests[next];
             auto* o = objectOf(r.element);
-            bool reachable = o->app && o->app->bus && o->app->bus_name && o->path && !isHung(o->app->bus_name);
+            bool reachable = o->app && o->app->bus && o->app->bus_name && o->path && !client.isHung(o->app->bus_name);
             if (DBusMessage* call = reachable ? callFor(r) : nullptr) {
                 DBusPendingCall* pending = nullptr;
                 if (dbus_connection_send_with_reply(o->app->bus, call, &pending, replyTimeoutMs) && pending)
@@ -122,7 +122,7 @@ void exchange(const std::vector<BulkRequest>& requests,
         if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
             onReply(requests[index], reply);
         } else if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) || dbus_message_is_error(reply, DBUS_ERROR_TIMEOUT)) {
-            markHung(busName(index));
+            client.markHung(busName(index));
             // The rest waiting on it would each time out as well.
             std::erase_if(waiting, [&](auto& w) {
                 if (busName(w.second) != busName(index)) return false;
@@ -175,9 +175,9 @@ OwnedAccessible accessibleIn(DBusMessage* reply) {
     return OwnedAccessible(_atspi_dbus_consume_accessible(&it));
 }
 
-std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent) {
+std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent) {
     std::optional<std::vector<OwnedAccessible>> children;
-    exchange({{parent, Ask::children}}, [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
+    exchange(client, {{parent, Ask::children}}, [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
     return children;
 }
 

@@ -39,7 +39,7 @@ constexpr size_t bulkWindow = 96;
 // successful reply over in order. An application that lets a call time out is
 // marked hung and asked nothing more, so a hung application costs one
 // timeout, not one per window of calls.
-void exchange(const std::vector<BulkRequest>& requests,
+void exchange(AtspiClient& client, const std::vector<BulkRequest>& requests,
               const std::function<void(const BulkRequest&, DBusMessage*)>& onReply);
 
 // An element's children as it lists them in one GetChildren call (none when
@@ -47,7 +47,7 @@ void exchange(const std::vector<BulkRequest>& requests,
 // per index; and the list cannot change between calls: GTK 4 answers an
 // index past its shown windows with a window it is tearing down, builds a
 // reference with no object path for it, and ends.
-std::optional<std::vector<OwnedAccessible>> listChildren(AtspiAccessible* parent);
+std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent);
 // The children a GetChildren reply lists, referenced; none when it lists none readable.
 std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply);
 

@@ -19,7 +19,7 @@ std::optional<std::string> readableName(AtspiAccessible* a) {
 std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessible* combo) {
     int code;
     std::vector<Owned> lists;
-    for (auto& child : childrenOf(combo, code)) lists.push_back(std::move(child));
+    for (auto& child : childrenOf(fetched.client(), combo, code)) lists.push_back(std::move(child));
     std::vector<AtspiAccessible*> holders{combo};
     for (auto& list : lists) holders.push_back(list.get());
     for (AtspiAccessible* holder : holders) {
@@ -38,7 +38,7 @@ std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessibl
     constexpr int scanned = 500;
     int count = 0;
     for (auto& list : lists) {
-        for (auto& option : childrenOf(list.get(), code)) {
+        for (auto& option : childrenOf(fetched.client(), list.get(), code)) {
             if (++count > scanned) return std::nullopt;
             if (States(fetched, option.get()).has(ATSPI_STATE_SELECTED)) return readableName(option.get());
         }
@@ -46,12 +46,12 @@ std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessibl
     return std::nullopt;
 }
 
-std::vector<Option> optionsOf(AtspiAccessible* combo) {
+std::vector<Option> optionsOf(AtspiClient& client, AtspiAccessible* combo) {
     std::vector<Option> out;
     int code;
-    for (auto& list : childrenOf(combo, code)) {
+    for (auto& list : childrenOf(client, combo, code)) {
         int index = 0;
-        for (auto& option : childrenOf(list.get(), code)) {
+        for (auto& option : childrenOf(client, list.get(), code)) {
             if (out.size() >= 500) return out;
             out.push_back({Owned(static_cast<AtspiAccessible*>(g_object_ref(list.get()))), index++, std::move(option)});
         }
@@ -72,7 +72,7 @@ bool showsChoice(ReadAhead& fetched, AtspiAccessible* combo, const std::optional
         if (selectedOptionName(fetched, combo) == wanted) return true;
         if (attempt == 10) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pumpEvents();
+        fetched.client().pumpEvents();
     }
 }
 

@@ -23,7 +23,7 @@ struct Option {
     Owned element;
 };
 // The options: the children of the button's list (or menu) children, at most 500.
-std::vector<Option> optionsOf(AtspiAccessible* combo);
+std::vector<Option> optionsOf(AtspiClient& client, AtspiAccessible* combo);
 // The pop-up button that `option` is an option of (its grandparent), if any.
 Owned comboOf(ReadAhead& fetched, AtspiAccessible* option);
 // Waits up to half a second for the pop-up button to show `wanted` as its

@@ -4,8 +4,7 @@
 #include <dbus/dbus.h>
 #include <gio/gio.h>
 
-#include <chrono>
-#include <map>
+#include <cstring>
 
 namespace brivane::platform::linux_backend {
 
@@ -15,14 +14,6 @@ namespace {
 constexpr int callTimeoutMs = 1500;
 constexpr auto hungSkip = std::chrono::seconds(3);
 constexpr int sessionCallTimeoutMs = 1500;
-
-// The connection libatspi made to the accessibility bus, held to see it close.
-DBusConnection* joinedBus = nullptr;
-
-std::map<std::string, std::chrono::steady_clock::time_point>& hungUntil() {
-    static auto* map = new std::map<std::string, std::chrono::steady_clock::time_point>;
-    return *map;
-}
 }  // namespace
 
 std::recursive_mutex& atspiMutex() {
@@ -31,7 +22,13 @@ std::recursive_mutex& atspiMutex() {
     return *mutex;
 }
 
-bool enableSessionAccessibility() {
+AtspiClient::~AtspiClient() {
+    AtspiLock lock(mutex());
+    if (joinedBus_) dbus_connection_unref(joinedBus_);
+    if (session_) g_object_unref(session_);
+}
+
+bool AtspiClient::enableSessionAccessibility() {
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!session) return false;
     bool enabled = false;
@@ -58,60 +55,75 @@ bool enableSessionAccessibility() {
     return enabled;
 }
 
-bool startAtspi() {
-    AtspiLock lock(atspiMutex());
-    static int state = 0;  // 0 not tried, 1 up, -1 failed
-    if (state != 0) return state > 0;
+bool AtspiClient::start() {
+    AtspiLock lock(mutex());
+    if (start_ != Start::untried) return start_ == Start::up;
+    start_ = Start::failed;
+    // GIO's shared session-bus connection ends the process when the bus goes
+    // away; the helper keeps serving instead. Held while the client lives,
+    // so every user of the shared connection meanwhile gets this one.
+    if ((session_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)))
+        g_dbus_connection_set_exit_on_close(session_, FALSE);
     // Applications that watch the switch (Firefox) join the bus once it is on.
     enableSessionAccessibility();
-    if (atspi_init() < 0) {
-        state = -1;
-        return false;
-    }
+    if (atspi_init() < 0) return false;
     // libatspi otherwise gives an application first seen in the last 15 s a 15 s timeout.
     atspi_set_timeout(callTimeoutMs, callTimeoutMs);
     AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) {
-        state = -1;
-        return false;
-    }
+    if (!desktop) return false;
     GError* error = nullptr;
     atspi_accessible_get_child_count(desktop, &error);
     if (error) {
         g_error_free(error);
         g_object_unref(desktop);
-        state = -1;
         return false;
     }
     // Switches libatspi's cache on for every application; change signals keep it fresh.
     atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_DEFAULT);
     g_object_unref(desktop);
-    if ((joinedBus = atspi_get_a11y_bus())) dbus_connection_ref(joinedBus);
-    state = 1;
+    if ((joinedBus_ = atspi_get_a11y_bus())) dbus_connection_ref(joinedBus_);
+    start_ = Start::up;
     return true;
 }
 
-bool accessibilityBusLost() {
-    AtspiLock lock(atspiMutex());
-    if (!joinedBus) return false;
+bool AtspiClient::busLost() {
+    AtspiLock lock(mutex());
+    if (!joinedBus_) return false;
     // The close is seen when libatspi's watch reads the connection.
     pumpEvents();
-    return !dbus_connection_get_is_connected(joinedBus);
+    return !dbus_connection_get_is_connected(joinedBus_);
 }
 
-void pumpEvents() {
-    AtspiLock lock(atspiMutex());
+void AtspiClient::pumpEvents() {
+    AtspiLock lock(mutex());
     // Every call pumps; signals cannot usefully arrive faster than a
     // millisecond apart, and a read makes thousands of calls.
-    static std::chrono::steady_clock::time_point last;
     auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(1)) return;
+    if (now - lastPump_ < std::chrono::milliseconds(1)) return;
     for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
-    last = std::chrono::steady_clock::now();
+    lastPump_ = std::chrono::steady_clock::now();
 }
 
-int resultCode(GError* error, const std::string& busName) {
+AtspiClient::Application& AtspiClient::application(const std::string& busName) { return applications_[busName]; }
+
+std::optional<Pid> AtspiClient::processId(AtspiAccessible* accessible) {
+    AtspiLock lock(mutex());
+    auto* o = objectOf(accessible);
+    std::string bus = o && o->app && o->app->bus_name ? o->app->bus_name : "";
+    auto& known = application(bus);
+    if (known.pid) return known.pid;
+    GError* error = nullptr;
+    guint pid = atspi_accessible_get_process_id(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    known.pid = Pid(pid);
+    return known.pid;
+}
+
+int AtspiClient::resultCode(GError* error, const std::string& busName) {
     if (!error) return ax_error::success;
     std::string message = error->message ? error->message : "";
     g_error_free(error);
@@ -125,19 +137,28 @@ int resultCode(GError* error, const std::string& busName) {
     return ax_error::invalidUIElement;
 }
 
-void markHung(const std::string& busName) {
-    AtspiLock lock(atspiMutex());
-    hungUntil()[busName] = std::chrono::steady_clock::now() + hungSkip;
+int AtspiClient::resultCode(DBusError& error, const std::string* hungBus) {
+    bool timedOut = dbus_error_is_set(&error) && std::strcmp(error.name, DBUS_ERROR_NO_REPLY) == 0;
+    int code = timedOut ? ax_error::cannotComplete
+               : std::strstr(error.message ? error.message : "", "does not exist") ||
+                       std::strcmp(error.name ? error.name : "", DBUS_ERROR_UNKNOWN_OBJECT) == 0
+                   ? ax_error::invalidUIElement
+                   : ax_error::failure;
+    if (dbus_error_is_set(&error)) dbus_error_free(&error);
+    if (timedOut && hungBus) markHung(*hungBus);
+    return code;
 }
 
-bool isHung(const std::string& busName) {
-    AtspiLock lock(atspiMutex());
-    auto& map = hungUntil();
-    auto it = map.find(busName);
-    if (it == map.end()) return false;
-    if (std::chrono::steady_clock::now() < it->second) return true;
-    map.erase(it);
-    return false;
+void AtspiClient::markHung(const std::string& busName) {
+    AtspiLock lock(mutex());
+    application(busName).hungUntil = std::chrono::steady_clock::now() + hungSkip;
+}
+
+bool AtspiClient::isHung(const std::string& busName) {
+    AtspiLock lock(mutex());
+    auto it = applications_.find(busName);
+    if (it == applications_.end()) return false;
+    return std::chrono::steady_clock::now() < it->second.hungUntil;
 }
 
 void GObjectDeleter::operator()(void* object) const {

@@ -19,7 +19,7 @@ constexpr int childLimit = 20000;
 
 // Whether anything within a few levels has a name. (Chromium gives every
 // element actions, so they tell nothing here.)
-bool holdsContent(AtspiAccessible* element, int depth, int& budget) {
+bool holdsContent(AtspiClient& client, AtspiAccessible* element, int depth, int& budget) {
     if (--budget < 0) return true;  // too large to tell: keep it
     gchar* name = atspi_accessible_get_name(element, nullptr);
     bool named = name && *name;
@@ -27,8 +27,8 @@ bool holdsContent(AtspiAccessible* element, int depth, int& budget) {
     if (named) return true;
     if (depth == 0) return false;
     int code;
-    for (auto& child : childrenOf(element, code))
-        if (holdsContent(child.get(), depth - 1, budget)) return true;
+    for (auto& child : childrenOf(client, element, code))
+        if (holdsContent(client, child.get(), depth - 1, budget)) return true;
     return false;
 }
 
@@ -144,7 +144,7 @@ namespace {
 // Nothing when the application did not tell: then nothing is listed, since
 // listing the children of a container that builds them on demand is what
 // must never happen.
-std::optional<bool> readsVisible(AtspiAccessible* a, const Fetched* known) {
+std::optional<bool> readsVisible(AtspiClient& client, AtspiAccessible* a, const Fetched* known) {
     std::optional<uint64_t> states = known ? known->states : std::nullopt;
     std::optional<int> count = known ? known->childCount : std::nullopt;
     if (!states && (a->cached_properties & ATSPI_CACHE_STATES) && a->states)
@@ -156,7 +156,7 @@ std::optional<bool> readsVisible(AtspiAccessible* a, const Fetched* known) {
         std::vector<BulkRequest> asks;
         if (!states) asks.push_back({a, Ask::states});
         if (!count) asks.push_back({a, Ask::childCount});
-        exchange(asks, [&](const BulkRequest& r, DBusMessage* reply) {
+        exchange(client, asks, [&](const BulkRequest& r, DBusMessage* reply) {
             if (r.ask == Ask::childCount) count = intIn(reply);
             else states = statesIn(reply);
         });
@@ -165,15 +165,16 @@ std::optional<bool> readsVisible(AtspiAccessible* a, const Fetched* known) {
     return readsVisiblePart(*states, *count);
 }
 
-std::vector<Owned> childrenOf(AtspiAccessible* a, int& code, const Fetched* known, VisibleParts& parts) {
+std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code, const Fetched* known,
+                              VisibleParts& parts) {
     std::vector<Owned> out;
     // Children that libatspi does not hold come in one call (see
     // listChildren), never by count and index; those of a container that
     // holds more than can be shown, by what is on screen.
     if (!(a->cached_properties & ATSPI_CACHE_CHILDREN)) {
-        auto visible = readsVisible(a, known);
+        auto visible = readsVisible(client, a, known);
         if (visible) {
-            auto listed = *visible ? parts.childrenOf(a) : listChildren(a);
+            auto listed = *visible ? parts.childrenOf(a) : listChildren(client, a);
             if (listed) {
                 code = ax_error::success;
                 for (auto& child : *listed)
@@ -184,19 +185,19 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code, const Fetched* know
         // Not one at a time instead, by count and index: the count may be
         // of children built on demand. The count is asked only for the error
         // it gives, and not of an application that has just not answered.
-        if (isHung(busOf(a))) {
+        if (client.isHung(busOf(a))) {
             code = ax_error::cannotComplete;
             return out;
         }
         GError* error = nullptr;
         atspi_accessible_get_child_count(a, &error);
-        code = error ? resultCode(error, busOf(a)) : ax_error::cannotComplete;
+        code = error ? client.resultCode(error, busOf(a)) : ax_error::cannotComplete;
         return out;
     }
     GError* error = nullptr;
     int count = atspi_accessible_get_child_count(a, &error);
     if (error) {
-        code = resultCode(error, busOf(a));
+        code = client.resultCode(error, busOf(a));
         return out;
     }
     code = ax_error::success;
@@ -218,9 +219,9 @@ std::vector<Owned> childrenOf(AtspiAccessible* a, int& code, const Fetched* know
 }  // namespace
 
 // Without a read, children built on demand are not kept.
-std::vector<Owned> childrenOf(AtspiAccessible* a, int& code) {
-    VisibleParts once;
-    return childrenOf(a, code, nullptr, once);
+std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code) {
+    VisibleParts once(client);
+    return childrenOf(client, a, code, nullptr, once);
 }
 
 std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code) {
@@ -230,7 +231,7 @@ std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code)
         return std::move(*listed);
     }
     const Fetched* known = ReadAhead::cached(a) ? nullptr : fetched.lookup(a, FetchKind::identity);
-    auto list = childrenOf(a, code, known, fetched.visibleParts());
+    auto list = childrenOf(fetched.client(), a, code, known, fetched.visibleParts());
     if (!code) fetched.noteChildren(a, list);
     return list;
 }
@@ -243,9 +244,9 @@ bool isWindowRole(AtspiRole r) {
 
 // Chromium's frames for pop-ups it has not shown (the address bar's
 // suggestions) are unnamed, with unnamed empty panels inside.
-bool isPhantomWindow(AtspiAccessible* window) {
+bool isPhantomWindow(AtspiClient& client, AtspiAccessible* window) {
     int budget = 50;
-    return !holdsContent(window, 4, budget);
+    return !holdsContent(client, window, 4, budget);
 }
 
 RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a) {
@@ -274,26 +275,26 @@ Activate activateMeaning(const RoleContext& c) {
 
 // Action.GetActions would give the names in one round trip, but it returns
 // the localized names, which differ with the application's language.
-AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings, const Fetched* fetched) {
+AXResult<std::vector<std::string>> actionsOf(AtspiClient& client, AtspiAccessible* a, bool withKeyBindings, const Fetched* fetched) {
     using R = AXResult<std::vector<std::string>>;
     if (fetched && fetched->actionNames && !withKeyBindings) return R::ok(*fetched->actionNames);
     auto action = iface<AtspiAction>(a, atspi_accessible_get_action_iface);
     if (!action) return R::ok({});
     GError* error = nullptr;
     int count = atspi_action_get_n_actions(action.get(), &error);
-    if (error) return R::fail(resultCode(error, busOf(a)));
+    if (error) return R::fail(client.resultCode(error, busOf(a)));
     std::vector<std::string> out;
     for (int i = 0; i < std::min(count, 64); ++i) {
         gchar* text = withKeyBindings ? atspi_action_get_key_binding(action.get(), i, &error)
                                       : atspi_action_get_action_name(action.get(), i, &error);
-        if (error) return R::fail(resultCode(error, busOf(a)));
+        if (error) return R::fail(client.resultCode(error, busOf(a)));
         out.push_back(text ? text : "");
         g_free(text);
     }
     return R::ok(std::move(out));
 }
 
-std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
+std::optional<std::string> textOf(AtspiClient& client, AtspiAccessible* a, int& code) {
     auto text = iface<AtspiText>(a, atspi_accessible_get_text_iface);
     if (!text) {
         code = ax_error::attributeUnsupported;
@@ -310,7 +311,7 @@ std::optional<std::string> textOf(AtspiAccessible* a, int& code) {
         }
     }
     if (error) {
-        code = resultCode(error, busOf(a));
+        code = client.resultCode(error, busOf(a));
         return std::nullopt;
     }
     code = ax_error::success;

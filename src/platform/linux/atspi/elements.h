@@ -1,6 +1,7 @@
 // What one AT-SPI element answers: its identity, role, states, parent,
 // children, text and actions, taken from the read-ahead where it holds them
-// and asked of the application otherwise. Hold atspiMutex() around every call.
+// and asked of the application otherwise, through the client. Hold its lock
+// around every call.
 #pragma once
 
 #include <atspi/atspi.h>
@@ -48,7 +49,7 @@ Owned parentOf(AtspiAccessible* a);
 // parent among the children libatspi holds in memory. Null without a parent.
 Owned holderOf(AtspiAccessible* a);
 // The element's children, at most a bound; `code` tells whether they could be listed.
-std::vector<Owned> childrenOf(AtspiAccessible* a, int& code);
+std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code);
 // The same for a read: children listed moments ago come from the read-ahead,
 // and a new listing is remembered there.
 std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code);
@@ -57,7 +58,7 @@ std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code)
 bool isWindowRole(AtspiRole r);
 // A top-level frame that holds nothing a person could read (Chromium keeps
 // such frames for pop-ups it has not shown).
-bool isPhantomWindow(AtspiAccessible* window);
+bool isPhantomWindow(AtspiClient& client, AtspiAccessible* window);
 
 RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a);
 bool isTextInput(const RoleContext& c);
@@ -70,10 +71,10 @@ template <class Iface> std::unique_ptr<Iface, GObjectDeleter> iface(AtspiAccessi
 }
 
 // The actions' names (or, with `withKeyBindings`, their key bindings).
-AXResult<std::vector<std::string>> actionsOf(AtspiAccessible* a, bool withKeyBindings = false,
+AXResult<std::vector<std::string>> actionsOf(AtspiClient& client, AtspiAccessible* a, bool withKeyBindings = false,
                                              const Fetched* fetched = nullptr);
 // The whole text of an element with the Text interface.
-std::optional<std::string> textOf(AtspiAccessible* a, int& code);
+std::optional<std::string> textOf(AtspiClient& client, AtspiAccessible* a, int& code);
 
 // Depth-first search over showing descendants, bounded.
 Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,

@@ -138,7 +138,7 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, FetchKind kind) {
     };
     if (auto* f = asked()) return f;
     auto* o = objectOf(element);
-    if (!o->app || !o->app->bus_name || isHung(o->app->bus_name)) return nullptr;
+    if (!o->app || !o->app->bus_name || client_.isHung(o->app->bus_name)) return nullptr;
     // A request about one element (a click's target) does not need its whole
     // window: the window is fetched from the second element on.
     if (auto& first = firstAsked_[int(kind)]; first.empty()) {
@@ -261,7 +261,7 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     touch();
     auto* app = objectOf(application)->app;
     if (!app || !(application->cached_properties & ATSPI_CACHE_CHILDREN)) return true;
-    if (app->bus_name && isHung(app->bus_name)) return false;
+    if (app->bus_name && client_.isHung(app->bus_name)) return false;
     auto& done = checked_[keyOf(application)];
     if (done) return true;
     done = true;
@@ -272,7 +272,7 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
         stale = !child || !objectOf(child)->path || (own && std::strcmp(objectOf(child)->path, own) == 0);
     }
     if (!stale)
-        exchange({{application, Ask::childCount}}, [&](const Request&, DBusMessage* reply) {
+        exchange(client_, {{application, Ask::childCount}}, [&](const Request&, DBusMessage* reply) {
             DBusMessageIter it;
             if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
             dbus_int32_t count;
@@ -282,7 +282,7 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     // Only the list: the windows' own trees stay cached.
     if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
     lastUse_ = std::chrono::steady_clock::now();
-    return !(app->bus_name && isHung(app->bus_name));
+    return !(app->bus_name && client_.isHung(app->bus_name));
 }
 
 void ReadAhead::checkChildren(AtspiAccessible* window) {
@@ -292,7 +292,7 @@ void ReadAhead::checkChildren(AtspiAccessible* window) {
         if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
             counts.push_back({m.get(), Ask::childCount});
     std::vector<AtspiAccessible*> changed;
-    exchange(counts, [&](const Request& r, DBusMessage* reply) {
+    exchange(client_, counts, [&](const Request& r, DBusMessage* reply) {
         DBusMessageIter it;
         if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
         dbus_int32_t count;
@@ -320,7 +320,7 @@ void ReadAhead::checkChildren(AtspiAccessible* window) {
             }
         }
     }
-    exchange(lists, [&](const Request& r, DBusMessage* reply) {
+    exchange(client_, lists, [&](const Request& r, DBusMessage* reply) {
         if (!sameChildren(r.element, reply)) changed.push_back(r.element);
     });
     for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
@@ -458,7 +458,7 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
             identity.push_back({a, ask});
         if (withChildren && !(a->cached_properties & ATSPI_CACHE_CHILDREN)) identity.push_back({a, Ask::children});
     }
-    exchange(identity, store);
+    exchange(client_, identity, store);
     if (kind == FetchKind::identity) return;
 
     // Then the values asked, by role and interfaces.
@@ -497,14 +497,14 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
             case FetchKind::identity: break;
         }
     }
-    exchange(values, store);
+    exchange(client_, values, store);
 
     // Last the action names, which arrive in order; an element gets its list
     // only when every name came.
     std::unordered_map<std::string, std::vector<std::string>> collected;
     std::unordered_map<std::string, int> expected;
     for (const auto& r : names) expected[keyOf(r.element)] = r.index + 1;
-    exchange(names, [&](const Request& r, DBusMessage* reply) {
+    exchange(client_, names, [&](const Request& r, DBusMessage* reply) {
         auto name = stringIn(reply);
         if (!name) return;
         auto key = keyOf(r.element);

@@ -59,6 +59,10 @@ struct Fetched {
 
 class ReadAhead {
 public:
+    explicit ReadAhead(AtspiClient& client) : client_(client), visibleParts_(client) {}
+    // The client the values are fetched through.
+    AtspiClient& client() { return client_; }
+
     // Fetched values answer only while the read that fetched them goes on: a
     // read asks its values microseconds apart, so a pause longer than this
     // ends it (a client's next request, the wait between samples of a window
@@ -152,6 +156,7 @@ private:
     std::string firstAsked_[4];                       // per kind, the first element asked in this read
     // When each group was last fetched, per kind.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
+    AtspiClient& client_;
     bool enabled_ = true;
     std::chrono::steady_clock::time_point lastUse_;
     VisibleParts visibleParts_;

@@ -175,7 +175,7 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
             built.push_back(key);
         }
     size_t at = 0;
-    exchange(builds, [&](const BulkRequest& r, DBusMessage* reply) {
+    exchange(client_, builds, [&](const BulkRequest& r, DBusMessage* reply) {
         // Replies come in the order asked, each once; skipped ones failed.
         while (at < builds.size() && &builds[at] != &r) ++at;
         if (at < builds.size()) held.parts[built[at]] = accessibleIn(reply);
@@ -207,7 +207,7 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
     // Bit 1: text "", bit 2: no children, bit 4: focused or selected, bit 8: answered.
     std::vector<char> empty(shown.size(), table ? 2 : 0);
     size_t look = 0;
-    exchange(looks, [&](const BulkRequest& r, DBusMessage* reply) {
+    exchange(client_, looks, [&](const BulkRequest& r, DBusMessage* reply) {
         while (look < looks.size() && &looks[look] != &r) ++look;
         if (look == looks.size()) return;
         char& e = empty[look / asks];

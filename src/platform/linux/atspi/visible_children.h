@@ -36,6 +36,7 @@ bool readsVisiblePart(uint64_t states, int childCount);
 
 class VisibleParts {
 public:
+    explicit VisibleParts(AtspiClient& client) : client_(client) {}
     // The children of `container` that are on screen, in reading order (a
     // table's visible cells row by row), at most listedChildLimit; none when
     // the container is not on screen. Nothing when it could not be asked.
@@ -51,6 +52,7 @@ private:
         std::unordered_map<int64_t, OwnedAccessible> parts;  // by row << 32 | column, or by index
         Corner first, last;                       // what the corners held at the last read
     };
+    AtspiClient& client_;
     std::unordered_map<std::string, Container> containers_;
 };
 

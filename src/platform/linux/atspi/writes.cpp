@@ -35,13 +35,13 @@ std::optional<int> AtspiAccessibility::setRangeValue(AtspiAccessible* a, const V
     }
     GError* error = nullptr;
     atspi_value_set_current_value(v.get(), *number, &error);
-    return resultCode(error, bus);
+    return client_.resultCode(error, bus);
 }
 
 int AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute, const Value& value) {
     auto* e = element.as<AtspiElement>();
     if (!e) return ax_error::invalidUIElement;
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::attributeUnsupported;
     readAhead_.changedByUs();
@@ -54,8 +54,8 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
     if (attribute == AX::ManualAccessibility || attribute == AX::EnhancedUserInterface) {
         if (roleOf(readAhead_, a) != ATSPI_ROLE_APPLICATION) return ax_error::attributeUnsupported;
         if (attribute == AX::EnhancedUserInterface) return ax_error::success;
-        enableSessionAccessibility();
-        auto pid = processId(a);
+        AtspiClient::enableSessionAccessibility();
+        auto pid = client_.processId(a);
         return pid && webEngineOfProcess(*pid) != WebEngine::none ? ax_error::success : ax_error::attributeUnsupported;
     }
 
@@ -66,10 +66,10 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         auto wanted = value.get<std::string>();
         if (!wanted) return ax_error::illegalArgument;
         auto name = readableText(*wanted);
-        for (auto& option : optionsOf(a)) {
+        for (auto& option : optionsOf(client_, a)) {
             if (readableName(option.element.get()) != name) continue;
             if (selectThroughList(option) && showsChoice(readAhead_, a, name)) return ax_error::success;
-            auto actions = actionsOf(option.element.get());
+            auto actions = actionsOf(client_, option.element.get());
             if (!actions.succeeded()) return actions.code;
             auto index = actionIndex(*actions.value, AX::Press, Activate::press);
             if (!index) return ax_error::actionUnsupported;
@@ -92,14 +92,14 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             else if (auto n = value.number()) text = std::to_string(*n);
             else return ax_error::illegalArgument;
             atspi_editable_text_set_text_contents(editable.get(), text.c_str(), &error);
-            if (error) return resultCode(error, e->bus);
+            if (error) return client_.resultCode(error, e->bus);
             // Browsers apply the text after they have answered: wait a little
             // for it, so that the caller's check reads the new text.
             for (int attempt = 0; attempt < 10; ++attempt) {
                 int code;
-                if (textOf(a, code) == text) break;
+                if (textOf(client_, a, code) == text) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                pumpEvents();
+                client_.pumpEvents();
             }
             return ax_error::success;
         }
@@ -112,11 +112,11 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         if (!component) return ax_error::attributeUnsupported;
         if (!value.isBool() || !*value.get<bool>()) return ax_error::success;  // focus cannot be given away
         atspi_component_grab_focus(component.get(), &error);
-        return resultCode(error, e->bus);
+        return client_.resultCode(error, e->bus);
     }
     if (attribute == AX::SelectedTextRange || attribute == AX::SelectedText) {
         int code;
-        auto text = textOf(a, code);
+        auto text = textOf(client_, a, code);
         if (!text) return code;
         auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
         if (attribute == AX::SelectedTextRange) {
@@ -129,15 +129,15 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             int end = int(utf16 ? std::min<int64_t>(last, utf16Length(*text)) : codePointOffset(*text, last));
             if (start == end) {
                 atspi_text_set_caret_offset(textIface.get(), start, &error);
-                return resultCode(error, e->bus);
+                return client_.resultCode(error, e->bus);
             }
             int selections = atspi_text_get_n_selections(textIface.get(), &error);
-            if (error) return resultCode(error, e->bus);
+            if (error) return client_.resultCode(error, e->bus);
             // GTK 4.8 never answers AddSelection; the caller selects by keys instead.
             if (selections == 0 && toolkitOf(*e).gtk4) return ax_error::cannotComplete;
             if (selections > 0) atspi_text_set_selection(textIface.get(), 0, start, end, &error);
             else atspi_text_add_selection(textIface.get(), start, end, &error);
-            return resultCode(error, e->bus);
+            return client_.resultCode(error, e->bus);
         }
         auto replacement = value.get<std::string>();
         auto editable = iface<AtspiEditableText>(a, atspi_accessible_get_editable_text_iface);
@@ -145,26 +145,26 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         if (!editable) return ax_error::attributeUnsupported;
         int start = 0, end = 0;
         int selections = atspi_text_get_n_selections(textIface.get(), &error);
-        if (error) return resultCode(error, e->bus);
+        if (error) return client_.resultCode(error, e->bus);
         if (selections > 0) {
             AtspiRange* range = atspi_text_get_selection(textIface.get(), 0, &error);
-            if (error) return resultCode(error, e->bus);
+            if (error) return client_.resultCode(error, e->bus);
             start = std::min(range->start_offset, range->end_offset);
             end = std::max(range->start_offset, range->end_offset);
             g_free(range);
         } else {
             start = end = atspi_text_get_caret_offset(textIface.get(), &error);
-            if (error) return resultCode(error, e->bus);
+            if (error) return client_.resultCode(error, e->bus);
         }
         if (end > start) {
             atspi_editable_text_delete_text(editable.get(), start, end, &error);
-            if (error) return resultCode(error, e->bus);
+            if (error) return client_.resultCode(error, e->bus);
         }
         // GTK counts an insertion's length in bytes; Qt cuts the text to that
         // many UTF-16 units (a byte count would pad it with NULs).
         int length = int(countsUtf16(*e) ? utf16Length(*replacement) : int64_t(replacement->size()));
         atspi_editable_text_insert_text(editable.get(), start, replacement->c_str(), length, &error);
-        return resultCode(error, e->bus);
+        return client_.resultCode(error, e->bus);
     }
     if (attribute == AX::Main) {
         if (!value.isBool() || !*value.get<bool>()) return ax_error::success;
@@ -176,14 +176,14 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
 int AtspiAccessibility::performAction(const Element& element, std::string_view action) {
     auto* e = element.as<AtspiElement>();
     if (!e) return ax_error::invalidUIElement;
-    AtspiLock lock(atspiMutex());
+    AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::actionUnsupported;
     readAhead_.changedByUs();
     AtspiAccessible* a = e->object.get();
     auto context = contextOf(readAhead_, a);
     if (action == AX::Raise && roleNames(context).role == AX::Window) return raise(a);
-    auto actions = actionsOf(a);
+    auto actions = actionsOf(client_, a);
     if (!actions.succeeded()) return actions.code;
     auto index = actionIndex(*actions.value, action, activateMeaning(context));
     if (!index) return ax_error::actionUnsupported;
@@ -194,7 +194,7 @@ int AtspiAccessibility::performAction(const Element& element, std::string_view a
     if (auto combo = comboOf(readAhead_, a)) {
         auto wanted = readableName(a);
         if (!wanted || showsChoice(readAhead_, combo.get(), wanted)) return code;
-        for (auto& option : optionsOf(combo.get()))
+        for (auto& option : optionsOf(client_, combo.get()))
             if (readableName(option.element.get()) == wanted) {
                 selectThroughList(option);
                 break;
