@@ -73,8 +73,8 @@ std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility
     client_.pumpEvents();
     Owned desktop(atspi_get_desktop(0));
     if (!desktop) return out;
-    int code;
-    for (auto& app : childrenOf(client_, desktop.get(), code)) {
+    // A desktop that does not list its applications shows none.
+    for (auto& app : orNone(childrenOf(client_, desktop.get()))) {
         auto pid = client_.processId(app.get());
         if (!pid || !processAlive(*pid)) continue;
         out.emplace_back(*pid, std::shared_ptr<AtspiAccessible>(app.release(), GObjectDeleter{}));
@@ -84,11 +84,11 @@ std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> AtspiAccessibility
 
 std::optional<bool> AtspiAccessibility::hasWindows(AtspiAccessible* application) {
     AtspiLock lock(client_.mutex());
-    int code;
-    for (auto& child : childrenOf(client_, application, code))
+    auto children = childrenOf(client_, application);
+    if (children.code == ax_error::cannotComplete) return std::nullopt;
+    for (auto& child : orNone(std::move(children)))
         if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(client_, child.get()))
             return true;
-    if (code == ax_error::cannotComplete) return std::nullopt;
     return false;
 }
 
@@ -228,8 +228,8 @@ Point AtspiAccessibility::shiftOf(AtspiAccessible* a, const Toolkit& toolkit, in
             auto inner = reportedExtents(a, bus, toolkit.gtk4);
             if (outer.succeeded() && inner.succeeded()) {
                 Point inside = embeddedShift(*outer.value, *inner.value);
-                int code;
-                if ((inside.x != 0 || inside.y != 0) && childrenOf(readAhead_, parent.get(), code).size() == 1) {
+                // Only a parent known to hold `a` alone is taken for a box it fills.
+                if ((inside.x != 0 || inside.y != 0) && orNone(childrenOf(readAhead_, parent.get())).size() == 1) {
                     shift.x += inside.x;
                     shift.y += inside.y;
                 }
@@ -252,8 +252,7 @@ void AtspiAccessibility::noteHolder(AtspiAccessible* child, AtspiAccessible* hol
 }
 
 Owned AtspiAccessibility::onlyChildAt(AtspiAccessible* parent, double x, double y) {
-    int code;
-    auto children = childrenOf(readAhead_, parent, code);
+    auto children = orNone(childrenOf(readAhead_, parent));  // none listed: no only child
     if (children.size() != 1 || !States(readAhead_, children.front().get()).has(ATSPI_STATE_VISIBLE)) return nullptr;
     AtspiElement child(static_cast<AtspiAccessible*>(g_object_ref(children.front().get())), AtspiElement::Kind::plain);
     auto frame = extents(child);
@@ -301,7 +300,7 @@ Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
     return toolkit;
 }
 
-std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int& code) {
+AXResult<std::string> AtspiAccessibility::nameOf(const AtspiElement& e) {
     AtspiAccessible* a = e.object.get();
     std::string name;
     if (auto known = fetchedText(readAhead_, a, &Fetched::name)) {
@@ -310,9 +309,8 @@ std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int
         GError* error = nullptr;
         gchar* text = atspi_accessible_get_name(a, &error);
         if (error) {
-            code = client_.resultCode(error, e.bus);
             g_free(text);
-            return std::nullopt;
+            return AXResult<std::string>::fail(client_.resultCode(error, e.bus));
         }
         name = text ? text : "";
         g_free(text);
@@ -320,10 +318,10 @@ std::optional<std::string> AtspiAccessibility::nameOf(const AtspiElement& e, int
     name = shownText(std::move(name));
     if (toolkitOf(e).gtk4) {
         auto shown = gtk4Name(name);
-        if (!shown) code = ax_error::noValue;
-        return shown;
+        if (!shown) return AXResult<std::string>::fail(ax_error::noValue);
+        return AXResult<std::string>::ok(std::move(*shown));
     }
-    return name;
+    return AXResult<std::string>::ok(std::move(name));
 }
 
 std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
@@ -335,8 +333,8 @@ std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
     Owned application(atspi_accessible_get_application(a, &error));
     if (error) g_error_free(error);
     if (application) {
-        int code;
-        auto windows = childrenOf(client_, application.get(), code);
+        // Windows that cannot be listed leave the walk up to find the top.
+        auto windows = orNone(childrenOf(client_, application.get()));
         if (windows.size() == 1) top = std::move(windows.front());
     }
     if (!top) {
@@ -436,8 +434,8 @@ AXResult<Element> AtspiAccessibility::elementAtPosition(const Element& applicati
     AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return R::fail(code);
     // Candidate windows that contain the point, the active one first.
-    int code;
-    auto windows = childrenOf(client_, e->object.get(), code);
+    // Windows that cannot be listed hold no point.
+    auto windows = orNone(childrenOf(client_, e->object.get()));
     activeFirst(readAhead_, windows);
     for (auto& window : windows) {
         if (!isWindowRole(roleOf(readAhead_, window.get())) ||

@@ -66,21 +66,22 @@ public:
 private:
     friend struct AttributeRead;  // the table of attribute reads (attributes.cpp)
 
-    int check(const AtspiElement& element);
-    AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
+    // Whether the element can be asked at all: the platform's result code.
+    [[nodiscard]] int check(const AtspiElement& element);
+    [[nodiscard]] AXResult<Value> read(const AtspiElement& element, std::string_view attribute);
     // The element's frame where it is shown: what its toolkit reports, moved
     // by the shift of its tree (placement.h); a window's is its frame window.
     // With `unplaced`, tells whether a failure means that the toolkit gave
     // the element no position (G_MININT): it did not place it on screen.
-    AXResult<Rect> extents(const AtspiElement& element, bool* unplaced = nullptr);
+    [[nodiscard]] AXResult<Rect> extents(const AtspiElement& element, bool* unplaced = nullptr);
     // What is different about the element's toolkit, asked once per application.
     Toolkit toolkitOf(const AtspiElement& element);
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }
     // The element's name; none where GTK 4 gives its class name instead.
-    std::optional<std::string> nameOf(const AtspiElement& element, int& code);
+    [[nodiscard]] AXResult<std::string> nameOf(const AtspiElement& element);
     // The frame as the toolkit gives it (GTK 4's placed at its X11 window).
-    std::optional<int> setRangeValue(AtspiAccessible* a, const Value& value, const std::string& bus);
-    AXResult<Rect> reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4, bool* unplaced = nullptr);
+    [[nodiscard]] std::optional<int> setRangeValue(AtspiAccessible* a, const Value& value, const std::string& bus);
+    [[nodiscard]] AXResult<Rect> reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4, bool* unplaced = nullptr);
     // The element that holds `a` as a walk down its window meets it: the
     // last one seen listing it (by the helper's reads, which go down), else
     // what holderOf finds going up. Trees embedded from elsewhere name
@@ -109,7 +110,7 @@ private:
     // The screen position of the X11 client window of the top-level element holding `a`.
     std::optional<Point> windowOrigin(AtspiAccessible* a);
     // Brings the X11 window of a top-level element to the front.
-    int raise(AtspiAccessible* window);
+    [[nodiscard]] int raise(AtspiAccessible* window);
     AtspiClient& client_;
     X11* x11_;
     ReadAhead readAhead_;

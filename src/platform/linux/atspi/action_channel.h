@@ -36,10 +36,10 @@ public:
     // Performs action `index` of `element`: the platform's result code.
     // Applications without a private connection (Qt) get the request on the
     // shared accessibility bus. Call with the AT-SPI lock held.
-    int perform(AtspiAccessible* element, int index);
+    [[nodiscard]] int perform(AtspiAccessible* element, int index);
 
 private:
-    int performOnSharedBus(AtspiAccessible* element, int index);
+    [[nodiscard]] int performOnSharedBus(AtspiAccessible* element, int index);
     std::optional<std::string> addressOf(AtspiAccessible* element);
     void keep(DBusConnection* connection);
 

@@ -170,9 +170,9 @@ struct AttributeRead {
     R title() const {
         // Static text carries its words in AXValue, as labels do elsewhere.
         if (names.role == AX::StaticText) return R::fail(ax_error::noValue);
-        int code;
-        if (auto name = self.nameOf(e, code)) return R::ok(*name);
-        return R::fail(code);
+        auto name = self.nameOf(e);
+        if (!name.succeeded()) return R::fail(name.code);
+        return R::ok(std::move(*name.value));
     }
 
     R expanded() const {
@@ -210,8 +210,7 @@ struct AttributeRead {
             auto readable = readableText(text);
             if (!readable) return R::fail(ax_error::noValue);
             if (names.role != AX::StaticText) {
-                int nameCode;
-                if (self.nameOf(e, nameCode) == readable) return R::fail(ax_error::noValue);
+                if (self.nameOf(e).value == readable) return R::fail(ax_error::noValue);
             }
             return R::ok(*readable);
         };
@@ -235,21 +234,22 @@ struct AttributeRead {
             }
             return R::ok(current);
         }
-        int code;
-        if (auto text = textOf(self.client_, a, code)) return shown(*text);
+        auto text = textOf(self.client_, a);
+        if (text.succeeded()) return shown(*text.value);
         if (names.role == AX::StaticText) {  // a label without the text interface
-            if (auto name = self.nameOf(e, code)) return R::ok(*name);
-            return R::fail(code);
+            auto name = self.nameOf(e);
+            if (!name.succeeded()) return R::fail(name.code);
+            return R::ok(std::move(*name.value));
         }
-        return R::fail(code);
+        return R::fail(text.code);
     }
 
     // AXNumberOfCharacters, AXSelectedText and AXSelectedTextRange.
     R textSelection() const {
-        int code;
-        auto text = textOf(self.client_, a, code);
-        if (!text) return R::fail(code);
-        if (attribute == AX::NumberOfCharacters) return R::ok(utf16Length(*text));
+        auto read = textOf(self.client_, a);
+        if (!read.succeeded()) return R::fail(read.code);
+        const std::string& text = *read.value;
+        if (attribute == AX::NumberOfCharacters) return R::ok(utf16Length(text));
         auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
         GError* error = nullptr;
         int64_t start = 0, end = 0;
@@ -266,7 +266,7 @@ struct AttributeRead {
             if (error) return R::fail(self.client_.resultCode(error, e.bus));
         }
         const bool utf16 = self.countsUtf16(e);
-        int64_t from = utf16 ? start : utf16Offset(*text, start), to = utf16 ? end : utf16Offset(*text, end);
+        int64_t from = utf16 ? start : utf16Offset(text, start), to = utf16 ? end : utf16Offset(text, end);
         if (attribute == AX::SelectedTextRange) return R::ok(Range{from, to - from});
         if (names.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
         gchar* selectedText = atspi_text_get_text(textIface.get(), int(start), int(end), &error);
@@ -287,11 +287,10 @@ struct AttributeRead {
                 ValueList{elementValue(static_cast<AtspiAccessible*>(g_object_ref(a)), AtspiElement::Kind::menu)}));
         }
         if (context.topLevel && isWindowRole(role)) fetched.verifyChildren(a);
-        int code;
-        auto list = childrenOf(fetched, a, code);
-        if (code) return R::fail(code);
-        for (auto& child : list) self.noteHolder(child.get(), a);
-        return R::ok(childList(std::move(list)));
+        auto list = childrenOf(fetched, a);
+        if (!list.succeeded()) return R::fail(list.code);
+        for (auto& child : *list.value) self.noteHolder(child.get(), a);
+        return R::ok(childList(std::move(*list.value)));
     }
 
     R parent() const {
@@ -306,9 +305,10 @@ struct AttributeRead {
     R windows() const {
         if (role != ATSPI_ROLE_APPLICATION) return R::fail(ax_error::attributeUnsupported);
         if (!fetched.verifyWindows(a)) return R::fail(ax_error::cannotComplete);
-        int code;
+        auto children = childrenOf(self.client_, a);
+        if (!children.succeeded()) return R::fail(children.code);
         ValueList list;
-        for (auto& child : childrenOf(self.client_, a, code)) {
+        for (auto& child : *children.value) {
             if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(self.client_, child.get())) continue;
             if (attribute != AX::Windows) {
                 if (States(fetched, child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
@@ -316,7 +316,6 @@ struct AttributeRead {
             }
             list.push_back(elementValue(child.release()));
         }
-        if (code) return R::fail(code);
         if (attribute != AX::Windows) return R::fail(ax_error::noValue);
         return R::ok(Value(std::move(list)));
     }
@@ -324,8 +323,8 @@ struct AttributeRead {
     R focusedElement() const {
         std::vector<Owned> windows;
         if (role == ATSPI_ROLE_APPLICATION) {
-            int code;
-            windows = childrenOf(self.client_, a, code);
+            // Windows that cannot be listed hold no focus.
+            windows = orNone(childrenOf(self.client_, a));
             activeFirst(fetched, windows);
         } else {
             windows.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(a)));
@@ -343,8 +342,8 @@ struct AttributeRead {
     R menuBar() const {
         auto isBar = [this](AtspiAccessible* x) { return roleOf(fetched, x) == ATSPI_ROLE_MENU_BAR; };
         if (role == ATSPI_ROLE_APPLICATION) {
-            int code;
-            auto windows = childrenOf(self.client_, a, code);
+            // Windows that cannot be listed hold no menu bar.
+            auto windows = orNone(childrenOf(self.client_, a));
             activeFirst(fetched, windows);
             for (auto& window : windows)
                 if (auto bar = findDescendant(fetched, window.get(), isBar, 8))
@@ -358,8 +357,8 @@ struct AttributeRead {
     R scrollBar() const {
         if (role != ATSPI_ROLE_SCROLL_PANE) return R::fail(ax_error::attributeUnsupported);
         auto wanted = attribute == AX::VerticalScrollBar ? ATSPI_STATE_VERTICAL : ATSPI_STATE_HORIZONTAL;
-        int code;
-        for (auto& child : childrenOf(self.client_, a, code))
+        // Children that cannot be listed hold no scroll bar.
+        for (auto& child : orNone(childrenOf(self.client_, a)))
             if (roleOf(fetched, child.get()) == ATSPI_ROLE_SCROLL_BAR && States(fetched, child.get()).has(wanted))
                 return R::ok(elementValue(child.release()));
         return R::fail(ax_error::noValue);
@@ -389,17 +388,15 @@ struct AttributeRead {
         if (attribute == AX::Role) return R::ok(AX::Menu);
         if (attribute == AX::Parent) return R::ok(elementValue(static_cast<AtspiAccessible*>(g_object_ref(a))));
         if (attribute == AX::Enabled) return R::ok(true);
-        if (attribute == AX::Hidden) {  // a closed submenu: none of its items is showing
-            int code;
-            for (auto& child : childrenOf(self.client_, a, code))
+        // A closed submenu: none of its items is showing. Items that cannot
+        // be listed tell nothing either way.
+        if (attribute == AX::Hidden || attribute == AX::Children || attribute == AX::VisibleChildren) {
+            auto list = childrenOf(self.client_, a);
+            if (!list.succeeded()) return R::fail(list.code);
+            if (attribute != AX::Hidden) return R::ok(childList(std::move(*list.value)));
+            for (auto& child : *list.value)
                 if (States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) return R::ok(false);
             return R::ok(true);
-        }
-        if (attribute == AX::Children || attribute == AX::VisibleChildren) {
-            int code;
-            auto list = childrenOf(self.client_, a, code);
-            if (code) return R::fail(code);
-            return R::ok(childList(std::move(list)));
         }
         return R::fail(ax_error::attributeUnsupported);
     }

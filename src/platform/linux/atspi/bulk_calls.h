@@ -47,7 +47,7 @@ void exchange(AtspiClient& client, const std::vector<BulkRequest>& requests,
 // per index; and the list cannot change between calls: GTK 4 answers an
 // index past its shown windows with a window it is tearing down, builds a
 // reference with no object path for it, and ends.
-std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent);
+[[nodiscard]] std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent);
 // The children a GetChildren reply lists, referenced; none when it lists none readable.
 std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply);
 

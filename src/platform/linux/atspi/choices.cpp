@@ -17,9 +17,8 @@ std::optional<std::string> readableName(AtspiAccessible* a) {
 // first SELECTED item among its children and theirs. Browsers give the button
 // itself only U+FFFC as text.
 std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessible* combo) {
-    int code;
-    std::vector<Owned> lists;
-    for (auto& child : childrenOf(fetched.client(), combo, code)) lists.push_back(std::move(child));
+    // Lists and options that cannot be listed show no choice.
+    std::vector<Owned> lists = orNone(childrenOf(fetched.client(), combo));
     std::vector<AtspiAccessible*> holders{combo};
     for (auto& list : lists) holders.push_back(list.get());
     for (AtspiAccessible* holder : holders) {
@@ -38,7 +37,7 @@ std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessibl
     constexpr int scanned = 500;
     int count = 0;
     for (auto& list : lists) {
-        for (auto& option : childrenOf(fetched.client(), list.get(), code)) {
+        for (auto& option : orNone(childrenOf(fetched.client(), list.get()))) {
             if (++count > scanned) return std::nullopt;
             if (States(fetched, option.get()).has(ATSPI_STATE_SELECTED)) return readableName(option.get());
         }
@@ -48,10 +47,10 @@ std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessibl
 
 std::vector<Option> optionsOf(AtspiClient& client, AtspiAccessible* combo) {
     std::vector<Option> out;
-    int code;
-    for (auto& list : childrenOf(client, combo, code)) {
+    // Lists that cannot be listed offer no options.
+    for (auto& list : orNone(childrenOf(client, combo))) {
         int index = 0;
-        for (auto& option : childrenOf(client, list.get(), code)) {
+        for (auto& option : orNone(childrenOf(client, list.get()))) {
             if (out.size() >= 500) return out;
             out.push_back({Owned(static_cast<AtspiAccessible*>(g_object_ref(list.get()))), index++, std::move(option)});
         }

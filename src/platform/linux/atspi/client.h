@@ -100,12 +100,12 @@ public:
     // (it takes the error). A call that timed out marks its application hung
     // for a short while, so that a walk over a hung application fails fast
     // instead of waiting once per element.
-    int resultCode(GError* error, const std::string& busName);
+    [[nodiscard]] int resultCode(GError* error, const std::string& busName);
     // The same for a call made on a D-Bus connection of the helper's own (it
     // frees the error). A timeout marks `hungBus` hung unless it is null:
     // an action whose reply is late may still be running, and only the
     // caller can tell (see ActionChannel).
-    int resultCode(DBusError& error, const std::string* hungBus);
+    [[nodiscard]] int resultCode(DBusError& error, const std::string* hungBus);
     bool isHung(const std::string& busName);
     void markHung(const std::string& busName);
 

@@ -26,8 +26,8 @@ bool holdsContent(AtspiClient& client, AtspiAccessible* element, int depth, int&
     g_free(name);
     if (named) return true;
     if (depth == 0) return false;
-    int code;
-    for (auto& child : childrenOf(client, element, code))
+    // Children that cannot be listed show nothing.
+    for (auto& child : orNone(childrenOf(client, element)))
         if (holdsContent(client, child.get(), depth - 1, budget)) return true;
     return false;
 }
@@ -165,8 +165,7 @@ std::optional<bool> readsVisible(AtspiClient& client, AtspiAccessible* a, const 
     return readsVisiblePart(*states, *count);
 }
 
-std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code, const Fetched* known,
-                              VisibleParts& parts) {
+Children childrenOf(AtspiClient& client, AtspiAccessible* a, const Fetched* known, VisibleParts& parts) {
     std::vector<Owned> out;
     // Children that libatspi does not hold come in one call (see
     // listChildren), never by count and index; those of a container that
@@ -176,33 +175,24 @@ std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code
         if (visible) {
             auto listed = *visible ? parts.childrenOf(a) : listChildren(client, a);
             if (listed) {
-                code = ax_error::success;
                 for (auto& child : *listed)
                     if (out.size() < size_t(childLimit)) out.push_back(std::move(child));
-                return out;
+                return Children::ok(std::move(out));
             }
         }
         // Not one at a time instead, by count and index: the count may be
         // of children built on demand. The count is asked only for the error
         // it gives, and not of an application that has just not answered.
-        if (client.isHung(busOf(a))) {
-            code = ax_error::cannotComplete;
-            return out;
-        }
+        if (client.isHung(busOf(a))) return Children::fail(ax_error::cannotComplete);
         GError* error = nullptr;
         atspi_accessible_get_child_count(a, &error);
-        code = error ? client.resultCode(error, busOf(a)) : ax_error::cannotComplete;
-        return out;
+        return Children::fail(error ? client.resultCode(error, busOf(a)) : ax_error::cannotComplete);
     }
     GError* error = nullptr;
     int count = atspi_accessible_get_child_count(a, &error);
-    if (error) {
-        code = client.resultCode(error, busOf(a));
-        return out;
-    }
-    code = ax_error::success;
+    if (error) return Children::fail(client.resultCode(error, busOf(a)));
     if (count > listedChildLimit)
-        if (auto shown = parts.childrenOf(a)) return std::move(*shown);
+        if (auto shown = parts.childrenOf(a)) return Children::ok(std::move(*shown));
     count = std::min(count, childLimit);
     for (int i = 0; i < count; ++i) {
         Owned child(atspi_accessible_get_child_at_index(a, i, &error));
@@ -213,27 +203,30 @@ std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code
         }
         if (child) out.push_back(std::move(child));
     }
-    return out;
+    return Children::ok(std::move(out));
 }
 
 }  // namespace
 
 // Without a read, children built on demand are not kept.
-std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code) {
+Children childrenOf(AtspiClient& client, AtspiAccessible* a) {
     VisibleParts once(client);
-    return childrenOf(client, a, code, nullptr, once);
+    return childrenOf(client, a, nullptr, once);
 }
 
-std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code) {
+Children childrenOf(ReadAhead& fetched, AtspiAccessible* a) {
     if (auto listed = fetched.listedChildren(a)) {
-        code = ax_error::success;
         if (listed->size() > size_t(childLimit)) listed->resize(size_t(childLimit));
-        return std::move(*listed);
+        return Children::ok(std::move(*listed));
     }
     const Fetched* known = ReadAhead::cached(a) ? nullptr : fetched.lookup(a, FetchKind::identity);
-    auto list = childrenOf(fetched.client(), a, code, known, fetched.visibleParts());
-    if (!code) fetched.noteChildren(a, list);
+    auto list = childrenOf(fetched.client(), a, known, fetched.visibleParts());
+    if (list.succeeded()) fetched.noteChildren(a, *list.value);
     return list;
+}
+
+std::vector<Owned> orNone(Children&& children) {
+    return children.value ? std::move(*children.value) : std::vector<Owned>{};
 }
 
 // GTK 4 gives some windows (its file chooser dialog) a generic role.
@@ -294,12 +287,9 @@ AXResult<std::vector<std::string>> actionsOf(AtspiClient& client, AtspiAccessibl
     return R::ok(std::move(out));
 }
 
-std::optional<std::string> textOf(AtspiClient& client, AtspiAccessible* a, int& code) {
+AXResult<std::string> textOf(AtspiClient& client, AtspiAccessible* a) {
     auto text = iface<AtspiText>(a, atspi_accessible_get_text_iface);
-    if (!text) {
-        code = ax_error::attributeUnsupported;
-        return std::nullopt;
-    }
+    if (!text) return AXResult<std::string>::fail(ax_error::attributeUnsupported);
     GError* error = nullptr;
     gchar* contents = atspi_text_get_text(text.get(), 0, -1, &error);
     if (!error && (!contents || !*contents)) {
@@ -311,13 +301,12 @@ std::optional<std::string> textOf(AtspiClient& client, AtspiAccessible* a, int& 
         }
     }
     if (error) {
-        code = client.resultCode(error, busOf(a));
-        return std::nullopt;
+        g_free(contents);
+        return AXResult<std::string>::fail(client.resultCode(error, busOf(a)));
     }
-    code = ax_error::success;
     std::string out = contents ? contents : "";
     g_free(contents);
-    return withoutSurrogatePadding(std::move(out));
+    return AXResult<std::string>::ok(withoutSurrogatePadding(std::move(out)));
 }
 
 Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,
@@ -325,8 +314,8 @@ Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::funct
     int visited = 0;
     std::function<Owned(AtspiAccessible*, int)> walk = [&](AtspiAccessible* node, int depth) -> Owned {
         if (++visited > searchNodeLimit || depth > maxDepth) return nullptr;
-        int code;
-        for (auto& child : childrenOf(fetched, node, code)) {
+        // What cannot be listed is not searched.
+        for (auto& child : orNone(childrenOf(fetched, node))) {
             if (match(child.get())) return std::move(child);
             if (!States(fetched, child.get()).has(ATSPI_STATE_SHOWING)) continue;
             if (auto found = walk(child.get(), depth + 1)) return found;

@@ -48,11 +48,16 @@ Owned parentOf(AtspiAccessible* a);
 // GTK box they are drawn in); that holder is then found below the named
 // parent among the children libatspi holds in memory. Null without a parent.
 Owned holderOf(AtspiAccessible* a);
-// The element's children, at most a bound; `code` tells whether they could be listed.
-std::vector<Owned> childrenOf(AtspiClient& client, AtspiAccessible* a, int& code);
+// The element's children, at most a bound; a failure when they could not be
+// listed, which is never the same as having none.
+using Children = AXResult<std::vector<Owned>>;
+[[nodiscard]] Children childrenOf(AtspiClient& client, AtspiAccessible* a);
 // The same for a read: children listed moments ago come from the read-ahead,
 // and a new listing is remembered there.
-std::vector<Owned> childrenOf(ReadAhead& fetched, AtspiAccessible* a, int& code);
+[[nodiscard]] Children childrenOf(ReadAhead& fetched, AtspiAccessible* a);
+// The children, or none where the caller takes a failed listing for no
+// children (it says why where it calls this).
+std::vector<Owned> orNone(Children&& children);
 
 // Roles of an application's children that are its windows.
 bool isWindowRole(AtspiRole r);
@@ -71,10 +76,10 @@ template <class Iface> std::unique_ptr<Iface, GObjectDeleter> iface(AtspiAccessi
 }
 
 // The actions' names (or, with `withKeyBindings`, their key bindings).
-AXResult<std::vector<std::string>> actionsOf(AtspiClient& client, AtspiAccessible* a, bool withKeyBindings = false,
+[[nodiscard]] AXResult<std::vector<std::string>> actionsOf(AtspiClient& client, AtspiAccessible* a, bool withKeyBindings = false,
                                              const Fetched* fetched = nullptr);
 // The whole text of an element with the Text interface.
-std::optional<std::string> textOf(AtspiClient& client, AtspiAccessible* a, int& code);
+[[nodiscard]] AXResult<std::string> textOf(AtspiClient& client, AtspiAccessible* a);
 
 // Depth-first search over showing descendants, bounded.
 Owned findDescendant(ReadAhead& fetched, AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match,

@@ -23,12 +23,13 @@
 #include <vector>
 
 #include "platform/linux/atspi/bulk_calls.h"
+#include "platform/read_limits.h"
 
 namespace brivane::platform::linux_backend {
 
 // At most this many children of one container are listed, on screen or not:
 // the most a read shows.
-constexpr int listedChildLimit = 3000;
+constexpr int listedChildLimit = int(maxElementLimit);
 
 // Whether the children of a container with these states and this many
 // children are read by what is on screen rather than listed.

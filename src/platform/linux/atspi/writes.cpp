@@ -96,8 +96,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
             // Browsers apply the text after they have answered: wait a little
             // for it, so that the caller's check reads the new text.
             for (int attempt = 0; attempt < 10; ++attempt) {
-                int code;
-                if (textOf(client_, a, code) == text) break;
+                if (textOf(client_, a).value == text) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 client_.pumpEvents();
             }
@@ -115,9 +114,9 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
         return client_.resultCode(error, e->bus);
     }
     if (attribute == AX::SelectedTextRange || attribute == AX::SelectedText) {
-        int code;
-        auto text = textOf(client_, a, code);
-        if (!text) return code;
+        auto read = textOf(client_, a);
+        if (!read.succeeded()) return read.code;
+        const std::optional<std::string>& text = read.value;
         auto textIface = iface<AtspiText>(a, atspi_accessible_get_text_iface);
         if (attribute == AX::SelectedTextRange) {
             auto range = value.get<Range>();
