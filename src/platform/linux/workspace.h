@@ -53,6 +53,7 @@ private:
                OpenCompletion completion);
     AtspiAccessibility& accessibility_;
     X11& x11_;
+    InstalledEntries installed_;
     std::mutex hintsMutex_;
     // By process: its executable when read, and what /proc told of it.
     std::map<Pid, std::pair<std::string, ProcessHints>> knownHints_;
