@@ -119,8 +119,6 @@ int AtspiAccessibility::check(const AtspiElement& e) {
 
 
 namespace {
-// Trees deeper than this take their parent's shift as it is.
-constexpr int maxShiftDepth = 200;
 // Holders remembered at most, about a megabyte.
 constexpr size_t maxHolders = 20000;
 
@@ -220,7 +218,7 @@ Point AtspiAccessibility::shiftOf(AtspiAccessible* a, const Toolkit& toolkit, in
         auto reported = reportedExtents(a, bus, toolkit.gtk4);
         if (reported.succeeded())
             if (auto placement = placementOf(a, *reported.value)) shift = placement->shift;
-    } else if (depth < maxShiftDepth) {
+    } else if (depth < maxTreeDepth) {  // deeper, an element takes its parent's shift as it is
         shift = shiftOf(parent.get(), toolkit, depth + 1);
         // GTK 4 measures every element of a window from its one surface.
         if (!toolkit.web && !toolkit.gtk4) {
@@ -339,7 +337,7 @@ std::optional<Point> AtspiAccessibility::windowOrigin(AtspiAccessible* a) {
     }
     if (!top) {
         top.reset(static_cast<AtspiAccessible*>(g_object_ref(a)));
-        for (int depth = 0; depth < 200; ++depth) {
+        for (int depth = 0; depth < maxTreeDepth; ++depth) {
             auto parent = parentOf(top.get());
             if (!parent || roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION) break;
             top = std::move(parent);

@@ -121,6 +121,11 @@ private:
     std::unordered_map<std::string, Application> applications_;
 };
 
+// The most levels any walk through an application's tree goes, up to its
+// window or down through trees measured elsewhere: a deeper tree is taken for
+// a cycle (an application that names a descendant as a parent).
+constexpr int maxTreeDepth = 200;
+
 // The libatspi object behind an accessible, for its bus name, path and connection.
 inline AtspiObject* objectOf(AtspiAccessible* a) { return reinterpret_cast<AtspiObject*>(a); }
 

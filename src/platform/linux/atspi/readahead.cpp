@@ -88,7 +88,7 @@ std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, boo
 // The application's child that holds `a` (a window), or null.
 OwnedAccessible topLevelOf(AtspiAccessible* a) {
     OwnedAccessible node(static_cast<AtspiAccessible*>(g_object_ref(a)));
-    for (int depth = 0; depth < 128; ++depth) {
+    for (int depth = 0; depth < maxTreeDepth; ++depth) {
         OwnedAccessible parent(atspi_accessible_get_parent(node.get(), nullptr));
         if (!parent) return nullptr;
         if (atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_APPLICATION) return node;
