@@ -24,9 +24,9 @@
 
 #include "ax/readers.h"
 #include "capture/capture.h"
-#include "platform/linux/accessibility.h"
+#include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/backend.h"
-#include "platform/linux/atspi_client.h"
+#include "platform/linux/atspi/client.h"
 #include "core/context.h"
 #include "window/registry.h"
 #include "window/render.h"

@@ -6,34 +6,40 @@ pkg_check_modules(LINUX_DESKTOP IMPORTED_TARGET
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   set(LINUX_SOURCES
-    src/platform/linux/accessibility.cpp src/platform/linux/action_channel.cpp src/platform/linux/app_process.cpp src/platform/linux/attributes.cpp
-    src/platform/linux/choices.cpp src/platform/linux/elements.cpp src/platform/linux/visible_children.cpp src/platform/linux/writes.cpp src/platform/linux/atspi_client.cpp
-    src/platform/linux/bulk_calls.cpp
-    src/platform/linux/backend.cpp src/platform/linux/capture.cpp src/platform/linux/clipboard.cpp
-    src/platform/linux/desktop_entries.cpp src/platform/linux/input.cpp src/platform/linux/launcher.cpp src/platform/linux/placement.cpp src/platform/linux/readahead.cpp src/platform/linux/rich_text.cpp
-    src/platform/linux/signing.cpp src/platform/linux/vocabulary.cpp src/platform/linux/form_labels.cpp src/platform/linux/web_engine.cpp
-    src/platform/linux/workspace.cpp src/platform/linux/x11.cpp)
+    # AT-SPI2: what elements answer and how they are acted on
+    src/platform/linux/atspi/accessibility.cpp src/platform/linux/atspi/action_channel.cpp
+    src/platform/linux/atspi/attributes.cpp src/platform/linux/atspi/bulk_calls.cpp src/platform/linux/atspi/choices.cpp
+    src/platform/linux/atspi/client.cpp src/platform/linux/atspi/elements.cpp src/platform/linux/atspi/form_labels.cpp src/platform/linux/atspi/readahead.cpp
+    src/platform/linux/atspi/visible_children.cpp src/platform/linux/atspi/vocabulary.cpp src/platform/linux/atspi/writes.cpp
+    # X11: the display, input, the clipboard and capture
+    src/platform/linux/x11/display.cpp src/platform/linux/x11/events.cpp src/platform/linux/x11/pasteboard.cpp
+    src/platform/linux/x11/screen_capture.cpp src/platform/linux/x11/shared_pixels.cpp
+    # The rest of the desktop, and the assembly
+    src/platform/linux/app_process.cpp src/platform/linux/backend.cpp src/platform/linux/code_signing.cpp
+    src/platform/linux/desktop_entries.cpp src/platform/linux/launcher.cpp src/platform/linux/pixels.cpp src/platform/linux/placement.cpp
+    src/platform/linux/rich_text.cpp src/platform/linux/web_engine.cpp src/platform/linux/workspace.cpp)
 else()
   set(LINUX_SOURCES src/platform/linux/stub.cpp)
   message(STATUS "Linux desktop backend: libraries missing, building the stub")
 endif()
 
 add_library(brivane_linux STATIC ${LINUX_SOURCES})
-target_link_libraries(brivane_linux PUBLIC brivane_platform nlohmann_json::nlohmann_json)
+target_link_libraries(brivane_linux PUBLIC brivane_platform)
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   # Public: benchmarks and tests reach libatspi directly for their baselines.
   target_link_libraries(brivane_linux PUBLIC PkgConfig::LINUX_DESKTOP)
   target_compile_definitions(brivane_linux PUBLIC BRIVANE_LINUX_BACKEND_BUILT=1)
+endif()
 
-  # Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.
+# Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.
+if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
   find_package(GTest)
   enable_testing()
-  # The backend's own tests (tests/linux/backend) and the helper's on the real
-  # desktop through its reference client (tests/linux/e2e).
-  file(GLOB LINUX_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/backend/*.cpp
-    ${CMAKE_SOURCE_DIR}/tests/linux/e2e/*.cpp)
+  # The backend's own tests (tests/linux, laid out as src/platform/linux) and
+  # the helper's on the real desktop through its reference client (tests/linux/e2e).
+  file(GLOB_RECURSE LINUX_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/*.cpp)
   if(GTK3_FOUND AND GTest_FOUND AND LINUX_TEST_SOURCES)
     enable_language(C)
     file(GLOB LINUX_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/apps/*.c)

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/read_limits.h"
 #include "service/method_names.h"
 
 namespace brivane::client {
@@ -219,7 +220,7 @@ std::string serverInstructions(const std::string& platform) {
         "across its reads.\n"
         "- x, y: points from the window's top-left corner (a screenshot pixel divided by its scale); element wins "
         "over x, y.\n"
-        "- Numbers left out: max_elements 350, max_edge 1280 (pixels, the screenshot's longest side), limit 25, "
+        "- Numbers left out: max_elements {{max_elements}}, max_edge {{max_edge}} (pixels, the screenshot's longest side), limit 25, "
         "timeout 10, scroll amount 5.\n"
         "- settle (default true), for menu, click, set_value, type_text, paste, press_key, scroll, drag and "
         "perform_action: wait until the window stops changing; false answers at once.\n"
@@ -228,7 +229,9 @@ std::string serverInstructions(const std::string& platform) {
         "false). Errors are results with isError and a sentence that says what to do.";
     return fillIn(text, {{"desktop", platform == "linux"   ? " (Linux, X11)"
                                      : platform == "sim"   ? " (a simulated desktop)"
-                                                           : ""}});
+                                                           : ""},
+                         {"max_elements", std::to_string(defaultElementLimit)},
+                         {"max_edge", std::to_string(defaultMaxEdge)}});
 }
 
 }  // namespace brivane::client

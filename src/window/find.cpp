@@ -7,6 +7,7 @@
 #include "ax/text.h"
 #include "ax/web.h"
 #include "platform/ax_names.h"
+#include "platform/read_limits.h"
 #include "window/registry.h"
 #include "window/render.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int64_t defaultMatchLimit = 25, maxMatchLimit = 500;
 // As many elements per window as the largest read shows.
-constexpr int64_t walkLimit = 3000;
+constexpr int64_t walkLimit = maxElementLimit;
 
 // The roles reads show, as their lines write them.
 constexpr const char* shownRoles[] = {

@@ -10,13 +10,11 @@
 #include "window/registry.h"
 #include "window/render.h"
 #include "platform/ax_names.h"
+#include "platform/read_limits.h"
 
 namespace brivane {
 
 namespace {
-
-constexpr int64_t defaultElementLimit = 350, minElementLimit = 50, maxElementLimit = 3000;
-constexpr int64_t defaultMaxEdge = 1280;
 
 // Fraction dropped; a size too large for an integer is held at the range's end.
 int64_t wholePoints(double v) {

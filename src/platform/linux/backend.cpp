@@ -7,15 +7,15 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/accessibility.h"
-#include "platform/linux/capture.h"
-#include "platform/linux/clipboard.h"
-#include "platform/linux/input.h"
-#include "platform/linux/readahead.h"
-#include "platform/linux/atspi_client.h"
-#include "platform/linux/signing.h"
+#include "platform/linux/atspi/accessibility.h"
+#include "platform/linux/x11/screen_capture.h"
+#include "platform/linux/x11/pasteboard.h"
+#include "platform/linux/x11/events.h"
+#include "platform/linux/atspi/readahead.h"
+#include "platform/linux/atspi/client.h"
+#include "platform/linux/code_signing.h"
 #include "platform/linux/workspace.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/display.h"
 #include "platform/composed.h"
 #include "platform/main_loop.h"
 
@@ -72,15 +72,20 @@ private:
 
 // The parts of the Linux desktop, built before the platform that hands them out.
 struct LinuxParts {
-    LinuxParts(std::unique_ptr<X11> display, std::unique_ptr<X11Clipboard> x11Clipboard)
-        : x11(std::move(display)),
+    LinuxParts(std::unique_ptr<AtspiClient> atspiClient, std::unique_ptr<X11> display,
+               std::unique_ptr<X11Clipboard> x11Clipboard)
+        : client(std::move(atspiClient)),
+          x11(std::move(display)),
           clipboard(std::move(x11Clipboard)),
-          atspi(x11.get()),
+          atspi(*client, x11.get()),
           linuxWorkspace(atspi, *x11),
           xtest(*x11),
           input(xtest, atspi.readAhead()),
           capture(*x11),
           requestLoop(atspi.readAhead()) {}
+    // The AT-SPI client: its lock, start, event clock and what it knows of
+    // each application. First, so that it outlives every part using it.
+    std::unique_ptr<AtspiClient> client;
     std::unique_ptr<X11> x11;
     std::unique_ptr<X11Clipboard> clipboard;
     AtspiAccessibility atspi;
@@ -95,8 +100,9 @@ struct LinuxParts {
 
 class LinuxPlatform final : private LinuxParts, public ComposedPlatform {
 public:
-    LinuxPlatform(std::unique_ptr<X11> display, std::unique_ptr<X11Clipboard> x11Clipboard)
-        : LinuxParts(std::move(display), std::move(x11Clipboard)),
+    LinuxPlatform(std::unique_ptr<AtspiClient> client, std::unique_ptr<X11> display,
+                  std::unique_ptr<X11Clipboard> x11Clipboard)
+        : LinuxParts(std::move(client), std::move(display), std::move(x11Clipboard)),
           ComposedPlatform("linux", atspi, linuxWorkspace, input, *clipboard, capture, signing, requestLoop, steadyClock) {}
 };
 
@@ -140,25 +146,17 @@ std::unique_ptr<Platform> make(std::string& error) {
         error = "no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS)";
         return nullptr;
     }
-    if (!accessibilityBusAnswers() || !startAtspi()) {
+    auto client = std::make_unique<AtspiClient>();
+    if (!accessibilityBusAnswers() || !client->start()) {
         error = "the accessibility bus does not answer (start at-spi-bus-launcher in the session)";
         return nullptr;
     }
-    // GIO's shared session-bus connection ends the process when the bus goes
-    // away; the helper keeps serving instead. Held for good, so every later
-    // user of the shared connection gets this one.
-    static GDBusConnection* session = [] {
-        GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (c) g_dbus_connection_set_exit_on_close(c, FALSE);
-        return c;
-    }();
-    (void)session;
     auto clipboard = X11Clipboard::open();
     if (!clipboard) {
         error = "cannot open the X display for the clipboard";
         return nullptr;
     }
-    return std::make_unique<LinuxPlatform>(std::move(x11), std::move(clipboard));
+    return std::make_unique<LinuxPlatform>(std::move(client), std::move(x11), std::move(clipboard));
 }
 
 }  // namespace brivane::platform::linux_backend

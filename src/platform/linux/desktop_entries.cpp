@@ -140,11 +140,9 @@ std::optional<DesktopEntry> entryForProcess(const std::vector<DesktopEntry>& ent
     return std::nullopt;
 }
 
-std::shared_ptr<const std::vector<DesktopEntry>> installedEntries(bool reload) {
-    static std::mutex mutex;
-    static std::shared_ptr<const std::vector<DesktopEntry>> entries;
-    std::lock_guard lock(mutex);
-    if (entries && !reload) return entries;
+std::shared_ptr<const std::vector<DesktopEntry>> InstalledEntries::get(bool reload) {
+    std::lock_guard lock(mutex_);
+    if (entries_ && !reload) return entries_;
     auto fresh = std::make_shared<std::vector<DesktopEntry>>();
     GList* all = g_app_info_get_all();
     for (GList* l = all; l; l = l->next) {
@@ -169,8 +167,8 @@ std::shared_ptr<const std::vector<DesktopEntry>> installedEntries(bool reload) {
     }
     g_list_free_full(all, g_object_unref);
     // A reload replaces the list; readers keep the one they hold.
-    entries = std::move(fresh);
-    return entries;
+    entries_ = std::move(fresh);
+    return entries_;
 }
 
 ProcessHints processHints(int pid) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,16 @@ std::optional<DesktopEntry> entryNamed(const std::vector<DesktopEntry>& entries,
 // ending in the class), then its program as in entryNamed.
 std::optional<DesktopEntry> entryForProcess(const std::vector<DesktopEntry>& entries, const ProcessHints& hints);
 
-// The installed entries, read once and again when `reload` (new installs).
-std::shared_ptr<const std::vector<DesktopEntry>> installedEntries(bool reload = false);
+// The installed entries, read once and again when asked to reload (new
+// installs). Safe to use from any thread.
+class InstalledEntries {
+public:
+    std::shared_ptr<const std::vector<DesktopEntry>> get(bool reload = false);
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<const std::vector<DesktopEntry>> entries_;
+};
 
 // What /proc and the environment tell about a process (no window hints).
 ProcessHints processHints(int pid);

@@ -63,7 +63,7 @@ ProcessHints LinuxWorkspace::hintsOf(Pid pid, const std::string& executable) {
 std::vector<DesktopEntry> LinuxWorkspace::entriesOf(Pid pid, const std::string& executable,
                                                     const std::vector<Window>& windows) {
     ProcessHints hints = hintsOf(pid, executable);
-    auto entries = installedEntries();
+    auto entries = installed_.get();
     std::vector<DesktopEntry> out;
     for (Window window : windows) {
         // Read each time: LibreOffice names a window's class once it knows
@@ -153,9 +153,9 @@ std::optional<RunningApp> LinuxWorkspace::frontmostApplication() {
 
 std::optional<std::string> LinuxWorkspace::urlForApplication(std::string_view identifier) {
     if (identifier.empty() || identifier.find('/') != std::string_view::npos) return std::nullopt;
-    auto found = entryNamed(*installedEntries(), identifier);
+    auto found = entryNamed(*installed_.get(), identifier);
     // An application installed since the list was read.
-    if (!found) found = entryNamed(*installedEntries(true), identifier);
+    if (!found) found = entryNamed(*installed_.get(true), identifier);
     if (!found) return std::nullopt;
     return found->file;
 }

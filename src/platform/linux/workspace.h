@@ -8,10 +8,10 @@
 #include <mutex>
 #include <set>
 
-#include "platform/linux/accessibility.h"
+#include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/desktop_entries.h"
 #include "platform/linux/launcher.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/display.h"
 #include "platform/platform.h"
 
 namespace brivane::platform::linux_backend {
@@ -53,6 +53,7 @@ private:
                OpenCompletion completion);
     AtspiAccessibility& accessibility_;
     X11& x11_;
+    InstalledEntries installed_;
     std::mutex hintsMutex_;
     // By process: its executable when read, and what /proc told of it.
     std::map<Pid, std::pair<std::string, ProcessHints>> knownHints_;

@@ -1,0 +1,184 @@
+#include "platform/linux/atspi/bulk_calls.h"
+
+#include <atspi/atspi.h>
+
+#include <deque>
+
+// libatspi's own reader of an object reference, (bus name, path), which it
+// exports for its sibling libraries; it returns a new reference to the
+// interned object.
+extern "C" AtspiAccessible* _atspi_dbus_consume_accessible(DBusMessageIter* iter);
+
+namespace brivane::platform::linux_backend {
+
+namespace {
+
+constexpr int replyTimeoutMs = 1500;
+
+DBusMessage* callFor(const BulkRequest& r) {
+    auto* o = objectOf(r.element);
+    auto call = [&](const char* interface, const char* method) {
+        return dbus_message_new_method_call(o->app->bus_name, o->path, interface, method);
+    };
+    auto property = [&](const char* interface, const char* name) {
+        DBusMessage* m = call("org.freedesktop.DBus.Properties", "Get");
+        if (m) dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        return m;
+    };
+    DBusMessage* m = nullptr;
+    switch (r.ask) {
+        case Ask::extents: {
+            m = call("org.a11y.atspi.Component", "GetExtents");
+            dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
+            break;
+        }
+        case Ask::text: {
+            m = call("org.a11y.atspi.Text", "GetText");
+            dbus_int32_t start = 0, end = -1;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
+            break;
+        }
+        case Ask::value: m = property("org.a11y.atspi.Value", "CurrentValue"); break;
+        case Ask::actionCount: m = property("org.a11y.atspi.Action", "NActions"); break;
+        case Ask::role: m = call("org.a11y.atspi.Accessible", "GetRole"); break;
+        case Ask::states: m = call("org.a11y.atspi.Accessible", "GetState"); break;
+        case Ask::interfaces: m = call("org.a11y.atspi.Accessible", "GetInterfaces"); break;
+        case Ask::childCount: m = property("org.a11y.atspi.Accessible", "ChildCount"); break;
+        case Ask::indexInParent: m = call("org.a11y.atspi.Accessible", "GetIndexInParent"); break;
+        case Ask::children: m = call("org.a11y.atspi.Accessible", "GetChildren"); break;
+        case Ask::name: m = property("org.a11y.atspi.Accessible", "Name"); break;
+        case Ask::description: m = property("org.a11y.atspi.Accessible", "Description"); break;
+        case Ask::childAtIndex: {
+            m = call("org.a11y.atspi.Accessible", "GetChildAtIndex");
+            dbus_int32_t index = r.index;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+            break;
+        }
+        case Ask::cellAt: {
+            m = call("org.a11y.atspi.Table", "GetAccessibleAt");
+            dbus_int32_t row = r.index, column = r.column;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &row, DBUS_TYPE_INT32, &column, DBUS_TYPE_INVALID);
+            break;
+        }
+        case Ask::actionName: {
+            m = call("org.a11y.atspi.Action", "GetName");
+            dbus_int32_t index = r.index;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+            break;
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
+bool firstArgument(DBusMessage* reply, DBusMessageIter& out) {
+    if (!dbus_message_iter_init(reply, &out)) return false;
+    if (dbus_message_iter_get_arg_type(&out) == DBUS_TYPE_VARIANT) {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&out, &inner);
+        out = inner;
+    }
+    return true;
+}
+
+std::optional<std::string> stringIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING) return std::nullopt;
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&it, &text);
+    return std::string(text ? text : "");
+}
+
+void exchange(AtspiClient& client, const std::vector<BulkRequest>& requests,
+              const std::function<void(const BulkRequest&, DBusMessage*)>& onReply) {
+    std::deque<std::pair<DBusPendingCall*, size_t>> waiting;
+    size_t next = 0;
+    auto busName = [&](size_t i) {
+        auto* o = objectOf(requests[i].element);
+        return std::string(o->app && o->app->bus_name ? o->app->bus_name : "");
+    };
+    while (next < requests.size() || !waiting.empty()) {
+        while (next < requests.size() && waiting.size() < bulkWindow) {
+            const BulkRequest& r = requests[next];
+            auto* o = objectOf(r.element);
+            bool reachable = o->app && o->app->bus && o->app->bus_name && o->path && !client.isHung(o->app->bus_name);
+            if (DBusMessage* call = reachable ? callFor(r) : nullptr) {
+                DBusPendingCall* pending = nullptr;
+                if (dbus_connection_send_with_reply(o->app->bus, call, &pending, replyTimeoutMs) && pending)
+                    waiting.emplace_back(pending, next);
+                dbus_message_unref(call);
+            }
+            ++next;
+        }
+        if (waiting.empty()) continue;
+        auto [pending, index] = waiting.front();
+        waiting.pop_front();
+        dbus_pending_call_block(pending);
+        DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+        dbus_pending_call_unref(pending);
+        if (!reply) continue;
+        if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+            onReply(requests[index], reply);
+        } else if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) || dbus_message_is_error(reply, DBUS_ERROR_TIMEOUT)) {
+            client.markHung(busName(index));
+            // The rest waiting on it would each time out as well.
+            std::erase_if(waiting, [&](auto& w) {
+                if (busName(w.second) != busName(index)) return false;
+                dbus_pending_call_cancel(w.first);
+                dbus_pending_call_unref(w.first);
+                return true;
+            });
+        }
+        dbus_message_unref(reply);
+    }
+}
+
+std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply) {
+    DBusMessageIter it, item;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return std::nullopt;
+    std::vector<OwnedAccessible> children;
+    dbus_message_iter_recurse(&it, &item);
+    while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+        // Reads the reference and moves on to the next.
+        if (AtspiAccessible* child = _atspi_dbus_consume_accessible(&item)) children.emplace_back(child);
+    }
+    return children;
+}
+
+std::optional<int> intIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return std::nullopt;
+    dbus_int32_t n;
+    dbus_message_iter_get_basic(&it, &n);
+    return int(n);
+}
+
+std::optional<uint64_t> statesIn(DBusMessage* reply) {
+    DBusMessageIter it, item;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return std::nullopt;
+    dbus_message_iter_recurse(&it, &item);
+    uint64_t bits = 0;
+    for (int i = 0; i < 2 && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_UINT32; ++i) {
+        dbus_uint32_t word;
+        dbus_message_iter_get_basic(&item, &word);
+        bits |= uint64_t(word) << (32 * i);
+        dbus_message_iter_next(&item);
+    }
+    return bits;
+}
+
+OwnedAccessible accessibleIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) return nullptr;
+    return OwnedAccessible(_atspi_dbus_consume_accessible(&it));
+}
+
+std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent) {
+    std::optional<std::vector<OwnedAccessible>> children;
+    exchange(client, {{parent, Ask::children}}, [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
+    return children;
+}
+
+}  // namespace brivane::platform::linux_backend

@@ -1,0 +1,168 @@
+// Values that libatspi's cache does not hold (extents, text, current value,
+// action names, and everything about transient elements), fetched for a whole
+// window at once in pipelined D-Bus exchanges the first time a read asks for
+// one of them, instead of one round trip per element. Only the kind of value
+// asked is fetched, so a read that needs only texts does not pay for extents.
+// The backend's accessibility object owns the one read-ahead; use it under
+// atspiMutex(), as libatspi's own state.
+//
+// When fetched values stop answering is decided here, and only here:
+// - a request begins or ends (beginRequest, endRequest: the backend's
+//   runtime calls them around every method);
+// - the helper itself changed something (changedByUs: an action, a value
+//   set, synthetic input);
+// - the reading paused for longer than `pause` (the wait between two settle
+//   samples of one request), or a value is older than `fresh`.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/linux/atspi/client.h"
+#include "platform/linux/atspi/bulk_calls.h"
+#include "platform/linux/atspi/visible_children.h"
+
+namespace brivane::platform::linux_backend {
+
+// What is fetched together.
+enum class FetchKind {
+    identity,  // states and name; role, description, interfaces and child count of elements libatspi does not cache
+    extents,   // screen extents
+    values,    // current value (Value interface) or text (Text interface, never of password fields)
+    actions,   // action names
+};
+
+struct Fetched {
+    uint8_t asked = 0;  // bit per FetchKind: the element was part of a fetch of that kind
+    std::optional<int> role;             // AtspiRole
+    std::optional<uint64_t> states;      // bit n = AtspiStateType n
+    std::optional<std::string> name, description;
+    std::optional<uint32_t> interfaces;  // interfaceBit of each
+    std::optional<int> childCount;       // as the application counts them (2^31 - 1 for a spreadsheet)
+    std::optional<std::array<int, 4>> extents;  // x, y, width, height on screen, as the application gave them
+    // Worked out from extents rather than fetched: what moves them to where
+    // the element is shown (AtspiAccessibility::shiftOf).
+    std::optional<std::array<double, 2>> shift;
+    std::optional<std::string> text;
+    std::optional<double> currentValue;
+    std::optional<std::vector<std::string>> actionNames;
+
+    bool wasAsked(FetchKind kind) const { return asked & (1u << int(kind)); }
+};
+
+class ReadAhead {
+public:
+    explicit ReadAhead(AtspiClient& client) : client_(client), visibleParts_(client) {}
+    // The client the values are fetched through.
+    AtspiClient& client() { return client_; }
+
+    // Fetched values answer only while the read that fetched them goes on: a
+    // read asks its values microseconds apart, so a pause longer than this
+    // ends it (a client's next request, the wait between samples of a window
+    // that is settling). `fresh` bounds the values' age even in a long read.
+    static constexpr auto pause = std::chrono::milliseconds(25);
+    static constexpr auto fresh = std::chrono::seconds(1);
+
+    // Fresh values of an element that include `kind`: fetched for the
+    // element's whole window (or, below elements whose children libatspi does
+    // not hold, for its siblings) unless that was done moments ago. Null when
+    // nothing was fetched. A value left out (the request failed, or the
+    // element has no such value) is for the ordinary call to ask and report.
+    const Fetched* lookup(AtspiAccessible* element, FetchKind kind);
+    // Fresh values of an element, without fetching.
+    const Fetched* find(AtspiAccessible* element);
+    Fetched& entry(AtspiAccessible* element);  // creates a fresh entry
+
+    // Makes sure libatspi's children of a window's elements are current, once
+    // per read (see checkChildren).
+    void verifyChildren(AtspiAccessible* window);
+    // Makes sure libatspi's list of an application's windows is current,
+    // once per read; false when the application did not answer (its list,
+    // perhaps an empty one cached, cannot be vouched for).
+    bool verifyWindows(AtspiAccessible* application);
+    // Remembers the children a read has just listed of a parent whose
+    // children libatspi does not hold, so fetching for them lists nothing again.
+    void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
+    // The children of an element whose children libatspi does not hold, as
+    // listed moments ago in this read (by the read itself, or together with
+    // the identity of a narrow group: a read that needs an element's role and
+    // states goes on to its children, and a tree that is a long chain of
+    // single children then costs one round trip per level instead of two). Nothing
+    // when they were not listed; the caller lists them then.
+    std::optional<std::vector<OwnedAccessible>> listedChildren(AtspiAccessible* parent);
+
+    void beginRequest() { clear(); }
+    void endRequest() { clear(); }
+    void changedByUs() { clear(); }
+
+    void clear() {
+        entries_.clear();
+        listed_.clear();
+        checked_.clear();
+        for (auto& first : firstAsked_) first.clear();
+        for (auto& groups : groups_) groups.clear();
+    }
+    // Off: nothing is fetched ahead and every value is asked when read (to
+    // compare the two in tests and benchmarks).
+    void setEnabled(bool enabled) {
+        enabled_ = enabled;
+        clear();
+    }
+    // The children that containers built on demand for reads: unlike the
+    // values above, kept from request to request (see visible_children.h).
+    VisibleParts& visibleParts() { return visibleParts_; }
+
+    // Whether libatspi answers an element's role and states from memory.
+    static bool cached(AtspiAccessible* element);
+
+    using Ask = linux_backend::Ask;
+    using Request = BulkRequest;
+
+private:
+    // Forgets everything when the reading paused; notes this call's time.
+    void touch();
+    Fetched& slot(AtspiAccessible* element);  // entry() without touching
+    // Fetches `kind` (and the identity of uncached elements) for the elements,
+    // which must stay referenced meanwhile.
+    void fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind);
+    // Fetches `kind` for the group (a window's tree, or a parent's children)
+    // unless it was fetched moments ago; false when it was.
+    bool fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind);
+    // Asks the child count of every container libatspi holds the children
+    // of, and drops those whose count changed from libatspi's cache.
+    void checkChildren(AtspiAccessible* window);
+    // Records one reply; an action count adds the requests for the names.
+    void store(const Request& request, DBusMessage* reply, std::vector<Request>& names);
+
+    struct Entry {
+        Fetched values;
+        std::chrono::steady_clock::time_point time;
+    };
+    std::unordered_map<std::string, Entry> entries_;  // by bus name + '\n' + object path
+    struct Listed {
+        std::vector<OwnedAccessible> children;
+        std::chrono::steady_clock::time_point time;
+    };
+    void remember(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
+    std::unordered_map<std::string, Listed> listed_;  // by parent
+    std::unordered_map<std::string, bool> checked_;   // windows whose children were checked in this read
+    std::string firstAsked_[4];                       // per kind, the first element asked in this read
+    // When each group was last fetched, per kind.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
+    AtspiClient& client_;
+    bool enabled_ = true;
+    std::chrono::steady_clock::time_point lastUse_;
+    VisibleParts visibleParts_;
+};
+
+// The bit of an AT-SPI interface (by D-Bus name) in Fetched::interfaces; 0 for others.
+uint32_t interfaceBit(std::string_view name);
+
+}  // namespace brivane::platform::linux_backend
