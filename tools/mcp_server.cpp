@@ -252,7 +252,10 @@ std::optional<int64_t> windowAnswered(const std::string& tool, const Json& resul
 Json McpServer::runCall(Call& call) {
     Json& arguments = call.arguments;
     const Json* tool = findTool(platform_, call.tool);
-    bool takesWindow = tool && (*tool)["inputSchema"]["properties"].contains("window") && !windowLeftOutMeansEvery(call.tool);
+    // A tool without parameters has a schema without properties.
+    bool takesWindow = tool &&
+                       tool->value("inputSchema", Json::object()).value("properties", Json::object()).contains("window") &&
+                       !windowLeftOutMeansEvery(call.tool);
     // Element numbers belong to one window: a call that names none acts on the
     // window this pid was last read in, not on whichever window is first.
     if (takesWindow && !arguments.contains("window") && arguments.contains("pid") && arguments["pid"].is_number_integer())
