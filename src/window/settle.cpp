@@ -1,5 +1,6 @@
 #include "window/settle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -123,6 +124,18 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
     return result;
 }
 
+namespace {
+
+SettleSignature sampleOf(Context& context, platform::Pid pid, const platform::Element& window) {
+    if (!context.settleObserver) return settleSignature(context, pid, window);
+    double before = context.clock().now();
+    SettleSignature sample = settleSignature(context, pid, window);
+    context.settleObserver(sample.text, sample.busy, before, context.clock().now());
+    return sample;
+}
+
+}  // namespace
+
 Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
     auto& clock = context.clock();
     auto& ax = context.ax();
@@ -134,16 +147,21 @@ Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
     // Kept for when the last window closes mid-wait: its reads then fail and
     // count as empty, so the signature changes once and holds.
     const platform::Element first = list[windowIndexIn(windowIndex, list.size())];
-    std::string current = settleSignature(context, pid, first).text;
+    double sampledAt = clock.now();
+    std::string current = sampleOf(context, pid, first).text;
     double elapsed = clock.now() - start;
 
     if (elapsed <= hardLimit) {
         int still = 0;
         for (;;) {
-            clock.sleepMs(passMs);
+            // Samples begin a pass apart: the walk's own time (long on a big
+            // tree) counts towards the pass instead of stretching it.
+            int64_t walked = millisecondsSince(clock, sampledAt);
+            clock.sleepMs(std::max<int64_t>(0, passMs - walked));
+            sampledAt = clock.now();
             list = ax::windows(ax, pid);
             const platform::Element& window = list.empty() ? first : list[windowIndexIn(windowIndex, list.size())];
-            SettleSignature sample = settleSignature(context, pid, window);
+            SettleSignature sample = sampleOf(context, pid, window);
             if (sample.text != current) {
                 current = std::move(sample.text);
                 still = 0;
