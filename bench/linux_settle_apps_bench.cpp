@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
             timedPlatform.replace(timed);
             Context timedContext(timedPlatform);
             auto windows = ax::windows(context.ax(), pid);
+            // After a pause as long as the settle's, so that nothing the last
+            // sample fetched answers this one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
             if (!windows.empty()) {
                 std::string text = settleSignature(timedContext, pid, windows.front()).text;
                 std::printf("  one sample (%s) by call (calls, ms):", text.substr(text.rfind("|#") + 1).c_str());

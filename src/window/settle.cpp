@@ -22,6 +22,11 @@ constexpr size_t focusedValueLength = 80;
 
 constexpr int64_t baselineMs = 100;
 constexpr int64_t passMs = 120;
+// The shortest wait between two samples, however long the walk took. A
+// backend may answer reads from values it fetched moments ago while reading
+// goes on without a pause; this gap is a pause every backend sees as the end
+// of a read, so each sample asks the application afresh.
+constexpr int64_t minGapMs = 40;
 constexpr double quietLimit = 1.5;  // seconds after which one equal sample settles a calm window
 constexpr double hardLimit = 5.0;   // seconds after which sampling stops whatever it sees
 constexpr int busyStillSamples = 4;  // a busy window settles once the still count exceeds this
@@ -157,7 +162,7 @@ Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
             // Samples begin a pass apart: the walk's own time (long on a big
             // tree) counts towards the pass instead of stretching it.
             int64_t walked = millisecondsSince(clock, sampledAt);
-            clock.sleepMs(std::max<int64_t>(0, passMs - walked));
+            clock.sleepMs(std::max(minGapMs, passMs - walked));
             sampledAt = clock.now();
             list = ax::windows(ax, pid);
             const platform::Element& window = list.empty() ? first : list[windowIndexIn(windowIndex, list.size())];
