@@ -340,7 +340,15 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
         members = cachedTree(group, entryLimit / 2, true);
         for (auto& m : members) raw.push_back(m.get());
     } else if (auto listed = listed_.find(key); listed != listed_.end() && now - listed->second.time < fresh) {
-        for (auto& m : listed->second.children) raw.push_back(m.get());  // held by listed_
+        // With what libatspi holds below each of them: GTK 4 holds the
+        // children of most elements under one whose children it does not,
+        // and those would otherwise be fetched one at a time.
+        for (auto& m : listed->second.children) {
+            if (members.size() >= entryLimit / 2) break;
+            for (auto& below : cachedTree(m.get(), entryLimit / 2 - members.size(), true))
+                members.push_back(std::move(below));
+        }
+        for (auto& m : members) raw.push_back(m.get());
     }
     fetch(raw, kind);
     lastUse_ = std::chrono::steady_clock::now();  // the fetch itself is no pause
