@@ -4,8 +4,9 @@
 // nothing open, a key that changes nothing)
 // through the same method the helper runs, several times, and reports the
 // median "settled_ms", the median cost of one settle sample and, with -v,
-// which parts of the signature differed between consecutive samples. Run
-// inside scripts/desktop-session.sh:
+// which parts of the signature differed between consecutive samples and
+// where one sample spends its time. Run inside scripts/desktop-session.sh
+// (with --user NAME when running as root: VLC and Chromium refuse root):
 //   build/bin/linux_settle_apps_bench [rounds] [-v] [application names...]
 #include <cstdio>
 #include <cstdlib>
