@@ -173,14 +173,22 @@ std::optional<WindowKey> windowKeyOf(AtspiAccessible* window) {
 AXResult<Rect> AtspiAccessibility::reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4,
                                                    bool* unplaced) {
     if (gtk4) {
-        auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
-        if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
-        GError* error = nullptr;
-        AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
-        if (error) return AXResult<Rect>::fail(resultCode(error, bus));
-        auto rect = screenRect(r->x, r->y, r->width, r->height);
-        if (unplaced) *unplaced = unplacedAt(r->x, r->y);
-        g_free(r);
+        // Fetched in window coordinates for the whole window (toolkitOf
+        // told the read-ahead), or asked here.
+        std::array<int, 4> v;
+        if (auto* fetched = readAhead_.lookup(a, FetchKind::extents); fetched && fetched->extents) {
+            v = *fetched->extents;
+        } else {
+            auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
+            if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
+            GError* error = nullptr;
+            AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
+            if (error) return AXResult<Rect>::fail(resultCode(error, bus));
+            v = {r->x, r->y, r->width, r->height};
+            g_free(r);
+        }
+        auto rect = screenRect(v[0], v[1], v[2], v[3]);
+        if (unplaced) *unplaced = unplacedAt(v[0], v[1]);
         auto origin = windowOrigin(a);
         if (!rect || !origin) return AXResult<Rect>::fail(ax_error::noValue);
         rect->x += origin->x;
@@ -311,6 +319,7 @@ AtspiAccessibility::Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& el
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
     toolkit.gecko = toolkitName == "Gecko";
     toolkit.web = toolkit.gecko || toolkitName == "Chromium";
+    if (toolkit.gtk4) readAhead_.askExtentsInWindow(element.bus);
     toolkits_[element.bus] = toolkit;
     return toolkit;
 }

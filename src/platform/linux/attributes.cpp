@@ -86,10 +86,6 @@ struct AttributeRead {
             // and on unrevealed bars, and sets SHOWING on windows only; what
             // it has not placed on screen has no size.
             if (window) return R::ok(false);
-            // Only the size counts, the same in screen and window
-            // coordinates: fetched for the whole window at once.
-            if (auto* f = fetched.lookup(a, FetchKind::extents); f && f->extents)
-                return R::ok((*f->extents)[2] == 0 && (*f->extents)[3] == 0);
             auto rect = self.extents(e);
             return R::ok(rect.succeeded() && rect.value->width == 0 && rect.value->height == 0);
         }

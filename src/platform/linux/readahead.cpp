@@ -509,7 +509,11 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
         bool value = (interfaces & interfaceBit("org.a11y.atspi.Value")) && valueOfRange(role);
         switch (kind) {
             case FetchKind::extents:
-                if (interfaces & interfaceBit("org.a11y.atspi.Component")) values.push_back({a, Ask::extents});
+                if (interfaces & interfaceBit("org.a11y.atspi.Component")) {
+                    auto* o = objectOf(a);
+                    bool inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
+                    values.push_back({a, Ask::extents, inWindow ? 1 : 0});
+                }
                 break;
             case FetchKind::values:
                 if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});
