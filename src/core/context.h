@@ -3,6 +3,7 @@
 // key tables, the version, the method table) live elsewhere.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ struct Context {
     // What the running action's window showed before the action ("" for no
     // window), for its "changed"; set only while an action that settles runs.
     std::optional<std::string> signatureBeforeAction;
+    // For benchmarks only: told of each settle sample (its text, whether the
+    // window was busy, the clock before and after it); unset in the helper.
+    std::function<void(const std::string&, bool, double, double)> settleObserver;
 
     platform::Accessibility& ax() { return platform.accessibility(); }
     platform::Workspace& workspace() { return platform.workspace(); }

@@ -1,5 +1,6 @@
 #include "window/settle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -21,6 +22,11 @@ constexpr size_t focusedValueLength = 80;
 
 constexpr int64_t baselineMs = 100;
 constexpr int64_t passMs = 120;
+// The shortest wait between two samples, however long the walk took. A
+// backend may answer reads from values it fetched moments ago while reading
+// goes on without a pause; this gap is a pause every backend sees as the end
+// of a read, so each sample asks the application afresh.
+constexpr int64_t minGapMs = 40;
 constexpr double quietLimit = 1.5;  // seconds after which one equal sample settles a calm window
 constexpr double hardLimit = 5.0;   // seconds after which sampling stops whatever it sees
 constexpr int busyStillSamples = 4;  // a busy window settles once the still count exceeds this
@@ -123,6 +129,18 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
     return result;
 }
 
+namespace {
+
+SettleSignature sampleOf(Context& context, platform::Pid pid, const platform::Element& window) {
+    if (!context.settleObserver) return settleSignature(context, pid, window);
+    double before = context.clock().now();
+    SettleSignature sample = settleSignature(context, pid, window);
+    context.settleObserver(sample.text, sample.busy, before, context.clock().now());
+    return sample;
+}
+
+}  // namespace
+
 Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
     auto& clock = context.clock();
     auto& ax = context.ax();
@@ -134,16 +152,21 @@ Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
     // Kept for when the last window closes mid-wait: its reads then fail and
     // count as empty, so the signature changes once and holds.
     const platform::Element first = list[windowIndexIn(windowIndex, list.size())];
-    std::string current = settleSignature(context, pid, first).text;
+    double sampledAt = clock.now();
+    std::string current = sampleOf(context, pid, first).text;
     double elapsed = clock.now() - start;
 
     if (elapsed <= hardLimit) {
         int still = 0;
         for (;;) {
-            clock.sleepMs(passMs);
+            // Samples begin a pass apart: the walk's own time (long on a big
+            // tree) counts towards the pass instead of stretching it.
+            int64_t walked = millisecondsSince(clock, sampledAt);
+            clock.sleepMs(std::max(minGapMs, passMs - walked));
+            sampledAt = clock.now();
             list = ax::windows(ax, pid);
             const platform::Element& window = list.empty() ? first : list[windowIndexIn(windowIndex, list.size())];
-            SettleSignature sample = settleSignature(context, pid, window);
+            SettleSignature sample = sampleOf(context, pid, window);
             if (sample.text != current) {
                 current = std::move(sample.text);
                 still = 0;

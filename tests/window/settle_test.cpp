@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ax/readers.h"
+#include "platform/composed.h"
 #include "platform/sim/desktop.h"
 #include "service/dispatch.h"
 #include "window/registry.h"
@@ -206,6 +207,59 @@ TEST(Settle, WindowIndexOutOfRangeSamplesTheFirstWindow) {
     for (auto c : std::vector<Case>{{0, 5020}, {1, 340}, {2, 5020}, {-1, 5020}, {INT64_MAX, 5020}}) {
         auto d = desktopWith(SimJson::array(), extra);
         EXPECT_EQ(settleOnce(*d, c.index).first, c.ms) << "window " << c.index;
+    }
+}
+
+namespace {
+
+// The desktop's accessibility, with every read of a text's value taking
+// `ms` of the desktop's clock: a window whose walk is slow.
+class SlowValues final : public platform::Accessibility {
+public:
+    SlowValues(Desktop& desktop, int64_t ms) : inner_(desktop.accessibility()), clock_(desktop.clock()), ms_(ms) {}
+    bool isProcessTrusted() override { return inner_.isProcessTrusted(); }
+    bool isProcessTrustedWithPrompt() override { return inner_.isProcessTrustedWithPrompt(); }
+    platform::Element applicationElement(platform::Pid p) override { return inner_.applicationElement(p); }
+    platform::AXResult<platform::Value> copyAttributeValue(const platform::Element& e, std::string_view a) override {
+        if (a == "AXValue") clock_.sleepMs(ms_);
+        return inner_.copyAttributeValue(e, a);
+    }
+    platform::AXResult<std::vector<std::string>> copyActionNames(const platform::Element& e) override {
+        return inner_.copyActionNames(e);
+    }
+    int setAttributeValue(const platform::Element& e, std::string_view a, const platform::Value& v) override {
+        return inner_.setAttributeValue(e, a, v);
+    }
+    platform::AXResult<bool> isAttributeSettable(const platform::Element& e, std::string_view a) override {
+        return inner_.isAttributeSettable(e, a);
+    }
+    int performAction(const platform::Element& e, std::string_view a) override { return inner_.performAction(e, a); }
+    platform::AXResult<platform::Element> elementAtPosition(const platform::Element& e, float x, float y) override {
+        return inner_.elementAtPosition(e, x, y);
+    }
+
+private:
+    platform::Accessibility& inner_;
+    platform::Clock& clock_;
+    int64_t ms_;
+};
+
+}  // namespace
+
+// Samples begin a pass apart however long the walk takes, but never less
+// than a pause after the last one ended.
+TEST(Settle, SlowWalkCountsTowardsThePass) {
+    struct Case {
+        int64_t walkMs, ms;
+    };
+    // 30 ms walks begin at 100, 220 and 340; 100 ms walks at 100, 240 and 380.
+    for (auto c : std::vector<Case>{{0, 340}, {30, 370}, {100, 480}}) {
+        auto d = desktopWith(SimJson::array({staticText("label", "Ready")}));
+        SlowValues slow(*d, c.walkMs);
+        platform::ComposedPlatform composed(*d);
+        composed.replace(slow);
+        Context ctx(composed);
+        EXPECT_EQ(settle(ctx, pid, 0), c.ms) << "walks of " << c.walkMs << " ms";
     }
 }
 

@@ -159,14 +159,22 @@ std::optional<WindowKey> windowKeyOf(AtspiClient& client, AtspiAccessible* windo
 AXResult<Rect> AtspiAccessibility::reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4,
                                                    bool* unplaced) {
     if (gtk4) {
-        auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
-        if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
-        GError* error = nullptr;
-        AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
-        if (error) return AXResult<Rect>::fail(client_.resultCode(error, bus));
-        auto rect = screenRect(r->x, r->y, r->width, r->height);
-        if (unplaced) *unplaced = unplacedAt(r->x, r->y);
-        g_free(r);
+        // Fetched in window coordinates for the whole window (toolkitOf
+        // told the read-ahead), or asked here.
+        std::array<int, 4> v;
+        if (auto* fetched = readAhead_.lookup(a, FetchKind::extents); fetched && fetched->extents) {
+            v = *fetched->extents;
+        } else {
+            auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
+            if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
+            GError* error = nullptr;
+            AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
+            if (error) return AXResult<Rect>::fail(client_.resultCode(error, bus));
+            v = {r->x, r->y, r->width, r->height};
+            g_free(r);
+        }
+        auto rect = screenRect(v[0], v[1], v[2], v[3]);
+        if (unplaced) *unplaced = unplacedAt(v[0], v[1]);
         auto origin = windowOrigin(a);
         if (!rect || !origin) return AXResult<Rect>::fail(ax_error::noValue);
         rect->x += origin->x;
@@ -298,6 +306,7 @@ Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
     toolkit.gecko = toolkitName == "Gecko";
     toolkit.web = toolkit.gecko || toolkitName == "Chromium";
     toolkit.qt = toolkitName == "Qt";
+    if (toolkit.gtk4) readAhead_.askExtentsInWindow(element.bus);
     known.toolkit = toolkit;
     return toolkit;
 }

@@ -29,8 +29,8 @@ DBusMessage* callFor(const BulkRequest& r) {
     switch (r.ask) {
         case Ask::extents: {
             m = call("org.a11y.atspi.Component", "GetExtents");
-            dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
-            if (m) dbus_message_append_args(m, DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID);
+            dbus_uint32_t type = r.index ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+            if (m) dbus_message_append_args(m, DBUS_TYPE_UINT32, &type, DBUS_TYPE_INVALID);
             break;
         }
         case Ask::text: {

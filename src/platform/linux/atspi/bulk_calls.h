@@ -28,7 +28,9 @@ enum class Ask {
 struct BulkRequest {
     AtspiAccessible* element;
     Ask ask;
-    int index = 0;  // the action's index (actionName), the child's (childAtIndex) or the row (cellAt)
+    // The action's index (actionName), the child's (childAtIndex), the row
+    // (cellAt), or 1 for a frame relative to the window (extents).
+    int index = 0;
     int column = 0;  // cellAt
 };
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int actionLimit = 64;
 constexpr size_t entryLimit = 50000;
+constexpr size_t siblingGroup = 64;  // siblings fetched with an element the window's fetch left out
 constexpr size_t narrowGroup = 4;  // uncached elements fetched together whose children come with their identity
 
 
@@ -156,6 +157,23 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, FetchKind kind) {
     // read has just listed with it.
     if (listed_.count(keyOf(parent.get())) && fetchGroup(parent.get(), false, kind))
         if (auto* f = asked()) return f;
+    // Below an element whose children libatspi holds that the window's fetch
+    // left out (it skips what libatspi knows to be hidden, and a search for
+    // the focus goes there too): the element with some of its siblings not
+    // yet asked, so a search through such a part asks once per level.
+    if ((parent->cached_properties & ATSPI_CACHE_CHILDREN) && parent->children) {
+        std::vector<AtspiAccessible*> group{element};
+        for (guint i = 0; i < parent->children->len && group.size() < siblingGroup; ++i) {
+            auto* sibling = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
+            if (!sibling || sibling == element) continue;
+            auto known = entries_.find(keyOf(sibling));
+            if (known != entries_.end() && known->second.values.wasAsked(kind)) continue;
+            group.push_back(sibling);
+        }
+        fetch(group, kind);  // the siblings stay referenced by their parent
+        lastUse_ = std::chrono::steady_clock::now();
+        return asked();
+    }
     // Else the element alone (found by position or focus, say).
     fetch({element}, kind);
     lastUse_ = std::chrono::steady_clock::now();
@@ -340,7 +358,15 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
         members = cachedTree(group, entryLimit / 2, true);
         for (auto& m : members) raw.push_back(m.get());
     } else if (auto listed = listed_.find(key); listed != listed_.end() && now - listed->second.time < fresh) {
-        for (auto& m : listed->second.children) raw.push_back(m.get());  // held by listed_
+        // With what libatspi holds below each of them: GTK 4 holds the
+        // children of most elements under one whose children it does not,
+        // and those would otherwise be fetched one at a time.
+        for (auto& m : listed->second.children) {
+            if (members.size() >= entryLimit / 2) break;
+            for (auto& below : cachedTree(m.get(), entryLimit / 2 - members.size(), true))
+                members.push_back(std::move(below));
+        }
+        for (auto& m : members) raw.push_back(m.get());
     }
     fetch(raw, kind);
     lastUse_ = std::chrono::steady_clock::now();  // the fetch itself is no pause
@@ -483,7 +509,11 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
         bool value = (interfaces & interfaceBit("org.a11y.atspi.Value")) && valueOfRange(role);
         switch (kind) {
             case FetchKind::extents:
-                if (interfaces & interfaceBit("org.a11y.atspi.Component")) values.push_back({a, Ask::extents});
+                if (interfaces & interfaceBit("org.a11y.atspi.Component")) {
+                    auto* o = objectOf(a);
+                    bool inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
+                    values.push_back({a, Ask::extents, inWindow ? 1 : 0});
+                }
                 break;
             case FetchKind::values:
                 if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});

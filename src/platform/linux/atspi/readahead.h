@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/linux/atspi/client.h"
@@ -46,7 +47,9 @@ struct Fetched {
     std::optional<std::string> name, description;
     std::optional<uint32_t> interfaces;  // interfaceBit of each
     std::optional<int> childCount;       // as the application counts them (2^31 - 1 for a spreadsheet)
-    std::optional<std::array<int, 4>> extents;  // x, y, width, height on screen, as the application gave them
+    // x, y, width, height as the application gave them: on screen, or relative
+    // to the window for an application named by askExtentsInWindow.
+    std::optional<std::array<int, 4>> extents;
     // Worked out from extents rather than fetched: what moves them to where
     // the element is shown (AtspiAccessibility::shiftOf).
     std::optional<std::array<double, 2>> shift;
@@ -119,6 +122,11 @@ public:
     // values above, kept from request to request (see visible_children.h).
     VisibleParts& visibleParts() { return visibleParts_; }
 
+    // Frames of the application on this bus are asked relative to its
+    // window (GTK 4 gives no screen positions, and warns on every request
+    // for them); their fetched extents are then window coordinates.
+    void askExtentsInWindow(const std::string& bus) { extentsInWindow_.insert(bus); }
+
     // Whether libatspi answers an element's role and states from memory.
     static bool cached(AtspiAccessible* element);
 
@@ -158,6 +166,7 @@ private:
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
     AtspiClient& client_;
     bool enabled_ = true;
+    std::unordered_set<std::string> extentsInWindow_;  // bus names
     std::chrono::steady_clock::time_point lastUse_;
     VisibleParts visibleParts_;
 };
