@@ -55,7 +55,9 @@ protected:
         std::string read = tree(pid);
         EXPECT_LT(std::count(read.begin(), read.end(), '\n') + 1, 100) << read;
         for (const char* start : {"TextField \"Name\"", "PopUpButton \"Colour\" = \"Red\"", "CheckBox \"Gift wrap\" = \"0\"",
-                                  "TextField \"Notes\"", "Button \"Send order\"", "Link \"Read the terms\""})
+                                  "TextField \"Notes\"", "Button \"Send order\"", "Link \"Read the terms\"",
+                                  // fields laid out in a table, each named by the cell beside its own
+                                  "TextField \"Floor\"", "TextField \"Door code\""})
             EXPECT_TRUE(elementNumber(read, start)) << start << " in\n" << read;
         EXPECT_EQ(read.find("\uFFFC"), std::string::npos) << read;
         EXPECT_EQ(read.find("WebArea \"Problem loading"), std::string::npos) << "a background tab's page:\n" << read;
@@ -70,9 +72,11 @@ protected:
         act("set_value", {{"element", number("PopUpButton \"Colour\"")}, {"value", "Blue"}});
         act("click", {{"element", number("CheckBox \"Gift wrap\"")}});
         act("set_value", {{"element", number("TextField \"Notes\"")}, {"value", "Ring twice \u00e9 \U0001F600"}});
+        act("set_value", {{"element", number("TextField \"Floor\"")}, {"value", "3"}});
         std::string filled = tree(pid);
         for (const char* start : {"TextField \"Name\" = \"Zo\u00eb\"", "PopUpButton \"Colour\" = \"Blue\"",
-                                  "CheckBox \"Gift wrap\" = \"1\"", "TextField \"Notes\" = \"Ring twice \u00e9 \U0001F600\""})
+                                  "CheckBox \"Gift wrap\" = \"1\"", "TextField \"Notes\" = \"Ring twice \u00e9 \U0001F600\"",
+                                  "TextField \"Floor\" = \"3\"", "TextField \"Door code\" ("})
             EXPECT_TRUE(elementNumber(filled, start)) << start << " in\n" << filled;
 
         // Sent: the next page's text is in the change report.

@@ -414,13 +414,29 @@ std::optional<std::string> AtspiAccessibility::labelBesideOf(const AtspiElement&
     AtspiAccessible* a = e.object.get();
     Owned holder = heldBy(a);
     if (!holder) return std::nullopt;
+    auto field = extents(e);
+    if (!field.succeeded()) return std::nullopt;
+    static constexpr AtspiRole texts[] = {ATSPI_ROLE_LABEL, ATSPI_ROLE_STATIC};
+    if (auto label = labelAmong(a, *field.value, holder.get(), texts)) return label;
+    // A field alone in what holds it (a table's cell, as a web form laid out
+    // in a table; a browser's layout table makes its cells sections) is
+    // labelled by what is drawn beside its holder.
+    if (orNone(childrenOf(readAhead_, holder.get())).size() != 1) return std::nullopt;
+    Owned row = heldBy(holder.get());
+    AtspiElement cell(static_cast<AtspiAccessible*>(g_object_ref(holder.get())), AtspiElement::Kind::plain);
+    auto cellFrame = extents(cell);
+    if (!row || !cellFrame.succeeded()) return std::nullopt;
+    static constexpr AtspiRole cells[] = {ATSPI_ROLE_TABLE_CELL, ATSPI_ROLE_SECTION, ATSPI_ROLE_LABEL, ATSPI_ROLE_STATIC};
+    return labelAmong(holder.get(), *cellFrame.value, row.get(), cells);
+}
+
+std::optional<std::string> AtspiAccessibility::labelAmong(AtspiAccessible* a, const Rect& frame, AtspiAccessible* holder,
+                                                          std::span<const AtspiRole> labelRoles) {
     // Without its siblings, no label can be told: none.
-    auto siblings = orNone(childrenOf(readAhead_, holder.get()));
+    auto siblings = orNone(childrenOf(readAhead_, holder));
     // A form lays out a few dozen fields and labels, not a table's thousands.
     constexpr size_t mostSiblings = 64;
     if (siblings.size() < 2 || siblings.size() > mostSiblings) return std::nullopt;
-    auto field = extents(e);
-    if (!field.succeeded()) return std::nullopt;
     std::vector<Beside> drawn;
     std::vector<std::string> words;
     for (auto& sibling : siblings) {
@@ -428,17 +444,17 @@ std::optional<std::string> AtspiAccessibility::labelBesideOf(const AtspiElement&
         AtspiElement other(static_cast<AtspiAccessible*>(g_object_ref(s)), AtspiElement::Kind::plain);
         Beside beside;
         std::string text;
-        if (s != a && roleOf(readAhead_, s) == ATSPI_ROLE_LABEL) {
+        if (s != a && std::find(labelRoles.begin(), labelRoles.end(), roleOf(readAhead_, s)) != labelRoles.end()) {
             if (auto name = nameOf(other); name.succeeded() && saysSomething(*name.value)) text = *name.value;
         }
-        if (auto frame = extents(other); frame.succeeded()) {
-            beside.frame = *frame.value;
+        if (auto drawnAt = extents(other); drawnAt.succeeded()) {
+            beside.frame = *drawnAt.value;
             beside.label = !text.empty();
         }
         drawn.push_back(beside);
         words.push_back(std::move(text));
     }
-    auto chosen = labelBeside(*field.value, drawn);
+    auto chosen = labelBeside(frame, drawn);
     if (!chosen) return std::nullopt;
     return words[*chosen];
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -84,6 +85,11 @@ private:
     // (form_labels.h); none when neither says anything.
     std::optional<std::string> labelOf(const AtspiElement& element);
     std::optional<std::string> labelBesideOf(const AtspiElement& element);
+    // The label (an element of one of `labelRoles`, with words) that
+    // labelBeside chooses among the children of `holder` for `a`, drawn at
+    // `frame`.
+    std::optional<std::string> labelAmong(AtspiAccessible* a, const Rect& frame, AtspiAccessible* holder,
+                                          std::span<const AtspiRole> labelRoles);
     // The targets of the element's LABELLED_BY relation: its labels, and the
     // names of those that hold it (Qt names a group box as the label of
     // everything inside it, and names a spin box after it: a title of what
