@@ -34,7 +34,10 @@ bool isAlive(Context& context, const platform::Element& element) {
 }
 
 platform::Element cachedElement(Context& context, const Json& params, const WindowRef& window) {
-    auto requested = readInt(params, "element");
+    return cachedElement(context, readInt(params, "element"), window);
+}
+
+platform::Element cachedElement(Context& context, std::optional<int64_t> requested, const WindowRef& window) {
     if (!requested) throw RPCError("missing number 'element'");
     int64_t number = *requested;
     const platform::Pid pid = window.pid;
