@@ -53,8 +53,4 @@ WindowRef windowWithWebContent(Context& context, const WindowRequest& request) {
     return windowAt(context, pid, request.window);
 }
 
-WindowRef windowWithWebContent(Context& context, const Json& params) {
-    return windowWithWebContent(context, readWindowRequest(params));
-}
-
 }  // namespace brivane

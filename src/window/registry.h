@@ -64,6 +64,5 @@ WindowRef windowAt(Context& context, platform::Pid pid, int64_t index);
 // The window a request names; checks its pid, then switches on web content
 // accessibility before it looks the window up.
 WindowRef windowWithWebContent(Context& context, const WindowRequest& request);
-WindowRef windowWithWebContent(Context& context, const Json& params);
 
 }  // namespace brivane

@@ -184,8 +184,6 @@ Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
 
 int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) { return settleWindow(context, pid, windowIndex).ms; }
 
-bool wantsSettle(const Json& params) { return !isFalse(params, "settle"); }
-
 SignatureBeforeAction::SignatureBeforeAction(Context& context, const WindowRequest& request) : context_(context) {
     context_.signatureBeforeAction.reset();
     if (!request.settle) return;
@@ -209,10 +207,6 @@ SignatureBeforeAction::SignatureBeforeAction(Context& context, const WindowReque
 }
 
 SignatureBeforeAction::~SignatureBeforeAction() { context_.signatureBeforeAction.reset(); }
-
-Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra) {
-    return settleAndAnswer(context, readWindowRequest(params), pid, windowIndex, std::move(extra));
-}
 
 Json settleAndAnswer(Context& context, const WindowRequest& request, platform::Pid pid, int64_t windowIndex, Json extra) {
     if (!extra.is_object()) extra = Json::object();

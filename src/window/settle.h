@@ -25,8 +25,6 @@ struct Settled {
 Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex);
 // The milliseconds settleWindow waited.
 int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex);
-// False only for a JSON boolean false in "settle".
-bool wantsSettle(const Json& params);
 
 // Held by the dispatcher around a method that settles: takes the signature
 // of the window the request names before the method sends anything (unless
@@ -43,11 +41,10 @@ private:
     Context& context_;
 };
 
-// An action's reply: waits for the window to settle (unless "settle" is
-// false), then answers `extra` with "ok": true, "settled_ms" and, when a
+// An action's reply: waits for the window to settle (unless the request asks
+// not to), then answers `extra` with "ok": true, "settled_ms" and, when a
 // signature was taken before the action, "changed".
 Json settleAndAnswer(Context& context, const WindowRequest& request, platform::Pid pid, int64_t windowIndex,
                      Json extra = Json::object());
-Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra = Json::object());
 
 }  // namespace brivane
