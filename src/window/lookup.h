@@ -1,6 +1,9 @@
 // Element numbers back to live elements, with recovery of rebuilt elements.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/platform.h"
 #include "core/context.h"
 #include "core/rpc.h"
