@@ -21,7 +21,7 @@ Json listAppsMethod(Context& context, const Json&) {
 }
 
 Json activateMethod(Context& context, const Json& params) {
-    WindowRef target = windowWithWebContent(context, params);
+    WindowRef target = windowWithWebContent(context, readWindowRequest(params));
     activate(context, target.pid, target.element);
     return Json{{"ok", true}};
 }

@@ -1,7 +1,7 @@
 // The pointer and accessibility-action methods: "click", "scroll", "drag" and
-// "perform_action". Each reads its parameters and resolves the window and the
-// element before it brings anything forward, and tries the quiet
-// accessibility route before synthetic input.
+// "perform_action". Each reads its parameters once, as it begins, resolves the
+// window and the element before it brings anything forward, and tries the
+// quiet accessibility route before synthetic input.
 #include "input/actions.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "ax/readers.h"
 #include "ax/text.h"
 #include "input/events.h"
+#include "input/requests.h"
 #include "input/targeting.h"
 #include "window/lookup.h"
 #include "window/registry.h"
@@ -30,37 +31,35 @@ bool hasAction(Context& context, const platform::Element& element, const std::st
 }  // namespace
 
 Json clickMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    std::string button = readString(params, "button").value_or("left");
-    int64_t count = readInt(params, "count").value_or(1);
-    if (params.contains("element")) {
-        platform::Element element = cachedElement(context, params, w);
-        if (button == "left" && count == 1 && hasAction(context, element, AX::Press) &&
+    const ClickRequest request = readClickRequest(params);
+    const WindowRequest& target = request.target;
+    WindowRef w = windowWithWebContent(context, target);
+    if (target.namesElement) {
+        platform::Element element = cachedElement(context, target.element, w);
+        if (request.button == "left" && request.count == 1 && hasAction(context, element, AX::Press) &&
             context.ax().performAction(element, AX::Press) == platform::ax_error::success)
-            return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
+            return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
         activate(context, w.pid, w.element);
-        mouseClick(context, pointerTarget(context, w.element, element, elementNumber(params)), button, count);
-        return settleAndAnswer(context, params, w.pid, w.index, via("pointer"));
+        mouseClick(context, pointerTarget(context, w.element, element, target.elementNumber()), request.button,
+                   request.count);
+        return settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
     }
-    auto x = readDouble(params, "x");
-    auto y = readDouble(params, "y");
-    if (!x || !y) throw RPCError("give an element number or x and y");
+    if (!request.at) throw RPCError("give an element number or x and y");
     activate(context, w.pid, w.element);
-    mouseClick(context, screenPoint(context, w.element, *x, *y), button, count);
-    return settleAndAnswer(context, params, w.pid, w.index, via("pointer"));
+    mouseClick(context, screenPoint(context, w.element, request.at->x, request.at->y), request.button, request.count);
+    return settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
 }
 
 Json scrollMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    std::string direction = ax::lowercase(readString(params, "direction").value_or("down"));
-    int32_t amount = int32_t(std::clamp<int64_t>(readInt(params, "amount").value_or(5), 1, 50));
+    const ScrollRequest request = readScrollRequest(params);
+    const WindowRequest& target = request.target;
+    const std::string& direction = request.direction;
+    WindowRef w = windowWithWebContent(context, target);
     platform::Point at;
-    auto x = readDouble(params, "x");
-    auto y = readDouble(params, "y");
-    if (params.contains("element")) {
-        at = pointerTarget(context, w.element, cachedElement(context, params, w), elementNumber(params));
-    } else if (x && y) {
-        at = screenPoint(context, w.element, *x, *y);
+    if (target.namesElement) {
+        at = pointerTarget(context, w.element, cachedElement(context, target.element, w), target.elementNumber());
+    } else if (request.at) {
+        at = screenPoint(context, w.element, request.at->x, request.at->y);
     } else {
         auto frame = ax::frame(context.ax(), w.element);
         if (!frame) throw RPCError("the window has no position");
@@ -69,35 +68,33 @@ Json scrollMethod(Context& context, const Json& params) {
     // Checked only now, so that element and point errors are reported first.
     if (direction != "up" && direction != "down" && direction != "left" && direction != "right")
         throw RPCError("direction must be up, down, left or right");
-    if (scrollWithoutPointer(context, w.pid, at, direction, amount))
-        return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
+    if (scrollWithoutPointer(context, w.pid, at, direction, request.amount))
+        return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
     // Positive wheel distances scroll up and left.
-    int32_t dx = direction == "left" ? amount : direction == "right" ? -amount : 0;
-    int32_t dy = direction == "up" ? amount : direction == "down" ? -amount : 0;
+    int32_t dx = direction == "left" ? request.amount : direction == "right" ? -request.amount : 0;
+    int32_t dy = direction == "up" ? request.amount : direction == "down" ? -request.amount : 0;
     scrollWheel(context, at, dx, dy);
-    return settleAndAnswer(context, params, w.pid, w.index, via("pointer"));
+    return settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
 }
 
 Json dragMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    auto fromX = readDouble(params, "from_x");
-    auto fromY = readDouble(params, "from_y");
-    auto toX = readDouble(params, "to_x");
-    auto toY = readDouble(params, "to_y");
-    if (!fromX || !fromY || !toX || !toY) throw RPCError("drag needs from_x, from_y, to_x, to_y");
+    const DragRequest request = readDragRequest(params);
+    WindowRef w = windowWithWebContent(context, request.target);
+    if (!request.from || !request.to) throw RPCError("drag needs from_x, from_y, to_x, to_y");
     activate(context, w.pid, w.element);
-    platform::Point from = screenPoint(context, w.element, *fromX, *fromY);
-    platform::Point to = screenPoint(context, w.element, *toX, *toY);
+    platform::Point from = screenPoint(context, w.element, request.from->x, request.from->y);
+    platform::Point to = screenPoint(context, w.element, request.to->x, request.to->y);
     mouseDrag(context, from, to);
-    return settleAndAnswer(context, params, w.pid, w.index);
+    return settleAndAnswer(context, request.target, w.pid, w.index);
 }
 
 Json performActionMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    auto requested = readString(params, "action");
+    const StringRequest request = readStringRequest(params, "action");
+    WindowRef w = windowWithWebContent(context, request.target);
+    const auto& requested = request.text;
     if (!requested) throw RPCError("missing string 'action'");
-    platform::Element element = cachedElement(context, params, w);
+    platform::Element element = cachedElement(context, request.target.element, w);
     // The exact name, a readable label in any case ("press", "Reply"), or the
     // name without its "AX" prefix ("ShowMenu").
     std::string wanted = ax::lowercase(*requested);
@@ -114,7 +111,7 @@ Json performActionMethod(Context& context, const Json& params) {
     if (code != platform::ax_error::success)
         throw RPCError(ax::sanitizeUtf8(*chosen) + " failed (AXError " + std::to_string(code) +
                        "); use an action listed for that element");
-    return settleAndAnswer(context, params, w.pid, w.index);
+    return settleAndAnswer(context, request.target, w.pid, w.index);
 }
 
 }  // namespace brivane

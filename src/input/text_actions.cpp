@@ -7,6 +7,7 @@
 #include "ax/text.h"
 #include "input/actions.h"
 #include "input/events.h"
+#include "input/requests.h"
 #include "input/targeting.h"
 #include "window/lookup.h"
 #include "window/registry.h"
@@ -22,8 +23,7 @@ namespace {
 
 Json via(const char* route) { return Json{{"via", route}}; }
 
-std::string requireString(const Json& params, const std::string& key) {
-    auto value = readString(params, key);
+const std::string& requireString(const std::optional<std::string>& value, const std::string& key) {
     if (!value) throw RPCError("missing string '" + key + "'");
     return *value;
 }
@@ -92,16 +92,18 @@ bool reads(Context& context, const Element& element, const std::string& value) {
 }  // namespace
 
 Json setValueMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    std::string value = requireString(params, "value");
-    Element element = cachedElement(context, params, w);
+    const StringRequest request = readStringRequest(params, "value");
+    const WindowRequest& target = request.target;
+    WindowRef w = windowWithWebContent(context, target);
+    const std::string& value = requireString(request.text, "value");
+    Element element = cachedElement(context, target.element, w);
     auto& ax = context.ax();
     // A field may accept the set and keep its old text; that is no success.
     auto before = ax::text(ax, element, AX::Value);
     if (ax.setAttributeValue(element, AX::Value, Value(value)) == platform::ax_error::success) {
         auto after = ax::text(ax, element, AX::Value);
         if (after != before || after.value_or("") == value)
-            return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
+            return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
     focus(context, element);
     bool selected = true;
@@ -110,9 +112,9 @@ Json setValueMethod(Context& context, const Json& params) {
     } catch (const RPCError&) {
         selected = false;
     }
-    if (selected && insertText(context, value, element)) return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
+    if (selected && insertText(context, value, element)) return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
-    takeKeyboardFocus(context, w.pid, element, elementNumber(params));
+    takeKeyboardFocus(context, w.pid, element, target.elementNumber());
     pressKey(context, "cmd+a");
     typeText(context, value);
     // Keys can come out wrong (a browser may add a character after one from
@@ -120,25 +122,27 @@ Json setValueMethod(Context& context, const Json& params) {
     // value pasted over what was typed. A secure field cannot be read back.
     if (!ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")) && !reads(context, element, value)) {
         pasteThroughPasteboard(context, value, "cmd+a");
-        if (reads(context, element, value)) return settleAndAnswer(context, params, w.pid, w.index, via("clipboard"));
+        if (reads(context, element, value)) return settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
         // A field that reads something else has not taken the value (a spin
         // button that waits for return, a field that rewrites what it gets):
         // that is no success, although keys were sent.
         if (auto shown = ax::text(ax, element, AX::Value))
-            throw RPCError(elementName(ax, element, elementNumber(params)) + " reads \"" +
+            throw RPCError(elementName(ax, element, target.elementNumber()) + " reads \"" +
                            ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
                            "it has not taken the value: read the window, then press return or tab if the field waits for one");
     }
-    return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
+    return settleAndAnswer(context, target, w.pid, w.index, via("keyboard"));
 }
 
 Json typeTextMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    std::string text = requireString(params, "text");
-    bool named = params.contains("element");
+    const StringRequest request = readStringRequest(params, "text");
+    const WindowRequest& asked = request.target;
+    WindowRef w = windowWithWebContent(context, asked);
+    const std::string& text = requireString(request.text, "text");
+    bool named = asked.namesElement;
     std::optional<Element> target;
     if (named) {
-        target = cachedElement(context, params, w);
+        target = cachedElement(context, asked.element, w);
     } else {
         auto& ax = context.ax();
         target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), AX::FocusedUIElement));
@@ -146,45 +150,51 @@ Json typeTextMethod(Context& context, const Json& params) {
     if (!target) {
         activate(context, w.pid, w.element);
         typeText(context, text);
-        return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
+        return settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
     }
     // A line feed must reach the application as a key, which may confirm a field.
     if (text.find('\n') == std::string::npos && insertText(context, text, *target))
-        return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
+        return settleAndAnswer(context, asked, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
-    if (named) takeKeyboardFocus(context, w.pid, *target, elementNumber(params));
+    if (named) takeKeyboardFocus(context, w.pid, *target, asked.elementNumber());
     typeText(context, text);
-    return settleAndAnswer(context, params, w.pid, w.index, via("keyboard"));
+    return settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
 }
 
 Json pasteMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    std::string text = requireString(params, "text");
+    const StringRequest request = readStringRequest(params, "text");
+    const WindowRequest& target = request.target;
+    WindowRef w = windowWithWebContent(context, target);
+    const std::string& text = requireString(request.text, "text");
     std::optional<Element> element;
-    if (params.contains("element")) {
-        element = cachedElement(context, params, w);
-        if (insertText(context, text, *element)) return settleAndAnswer(context, params, w.pid, w.index, via("accessibility"));
+    if (target.namesElement) {
+        element = cachedElement(context, target.element, w);
+        if (insertText(context, text, *element)) return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
     activate(context, w.pid, w.element);
-    if (element) takeKeyboardFocus(context, w.pid, *element, elementNumber(params));
+    if (element) takeKeyboardFocus(context, w.pid, *element, target.elementNumber());
     pasteThroughPasteboard(context, text);
-    return settleAndAnswer(context, params, w.pid, w.index, via("clipboard"));
+    return settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
 }
 
 Json selectTextMethod(Context& context, const Json& params) {
-    WindowRef w = windowWithWebContent(context, params);
-    Element element = cachedElement(context, params, w);
-    TextTarget target = textTarget(context, readString(params, "text").value_or(""), element);
+    const StringRequest request = readStringRequest(params, "text");
+    WindowRef w = windowWithWebContent(context, request.target);
+    Element element = cachedElement(context, request.target.element, w);
+    TextTarget target = textTarget(context, request.text.value_or(""), element);
     if (setSelection(context, element, target.range)) return Json{{"ok", true}};
     // Some toolkits place the caret but select no range through accessibility.
-    if (target.range.length > 0 && selectByKeys(context, w.pid, w.element, element, elementNumber(params), target))
+    if (target.range.length > 0 &&
+        selectByKeys(context, w.pid, w.element, element, request.target.elementNumber(), target))
         return Json{{"ok", true}};
     throw RPCError("the element does not allow selecting text");
 }
 
 Json pressKeyMethod(Context& context, const Json& params) {
-    std::string key = requireString(params, "key");
-    platform::Pid pid = toPid(require(params, "pid"));
+    const StringRequest request = readStringRequest(params, "key");
+    const WindowRequest& target = request.target;
+    const std::string& key = requireString(request.text, "key");
+    platform::Pid pid = target.pid();
     auto& workspace = context.workspace();
     bool answered = true;
     if (ax::windows(context.ax(), pid, &answered).empty()) {
@@ -204,10 +214,10 @@ Json pressKeyMethod(Context& context, const Json& params) {
             // gives the application time to take the key.
             constexpr int64_t pauseMs = 300;
             context.clock().sleepMs(pauseMs);
-            if (!wantsSettle(params)) return Json{{"ok", true}, {"settled_ms", pauseMs}};
+            if (!target.settle) return Json{{"ok", true}, {"settled_ms", pauseMs}};
             if (!ax::windows(context.ax(), pid).empty()) {
                 // The key opened a window: it settles as after any action.
-                Json answer = settleAndAnswer(context, params, pid, 0);
+                Json answer = settleAndAnswer(context, target, pid, 0);
                 answer["settled_ms"] = answer["settled_ms"].get<int64_t>() + pauseMs;
                 return answer;
             }
@@ -216,10 +226,10 @@ Json pressKeyMethod(Context& context, const Json& params) {
             return answer;
         }
     }
-    WindowRef w = windowWithWebContent(context, params);
+    WindowRef w = windowWithWebContent(context, target);
     activate(context, w.pid, w.element);
     pressKey(context, key);
-    return settleAndAnswer(context, params, w.pid, w.index);
+    return settleAndAnswer(context, target, w.pid, w.index);
 }
 
 }  // namespace brivane

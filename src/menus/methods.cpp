@@ -7,6 +7,7 @@
 #include "ax/readers.h"
 #include "ax/text.h"
 #include "ax/web.h"
+#include "core/request.h"
 #include "input/events.h"
 #include "menus/shortcut.h"
 #include "menus/tree.h"
@@ -88,12 +89,22 @@ void closeMenus(Context& context, int opened) {
     for (int i = 0; i < opened; ++i) pressKey(context, "escape");
 }
 
+// A menu request: the application and the path, with the window and the
+// settle option of the action it may be.
+struct MenuRequest {
+    WindowRequest target;
+    std::optional<std::vector<std::string>> path;
+};
+
+MenuRequest readMenuRequest(const Json& params) { return {readWindowRequest(params), readPath(params)}; }
+
 }  // namespace
 
 Json menuItemsMethod(Context& context, const Json& params) {
-    platform::Pid pid = toPid(require(params, "pid"));
+    const MenuRequest request = readMenuRequest(params);
+    platform::Pid pid = request.target.pid();
     ax::enableWebAccessibility(context, pid);
-    auto path = readPath(params).value_or(std::vector<std::string>{});
+    auto path = request.path.value_or(std::vector<std::string>{});
     auto& ax = context.ax();
     int opened = 0;
     Json items = Json::array();
@@ -110,8 +121,9 @@ Json menuItemsMethod(Context& context, const Json& params) {
 }
 
 Json menuMethod(Context& context, const Json& params) {
-    platform::Pid pid = toPid(require(params, "pid"));
-    auto path = readPath(params);
+    const MenuRequest request = readMenuRequest(params);
+    platform::Pid pid = request.target.pid();
+    const auto& path = request.path;
     if (!path || path->empty()) throw RPCError("give the menu path, e.g. [\"File\", \"Save\"]");
     auto& ax = context.ax();
     int opened = 0;
@@ -124,7 +136,7 @@ Json menuMethod(Context& context, const Json& params) {
         closeMenus(context, opened);
         throw RPCError("could not choose \"" + shownPath(*path) + "\"");
     }
-    return settleAndAnswer(context, params, pid, readInt(params, "window").value_or(0));
+    return settleAndAnswer(context, request.target, pid, request.target.window);
 }
 
 }  // namespace brivane

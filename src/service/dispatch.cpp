@@ -87,7 +87,7 @@ Json runMethod(Context& context, const std::string& name, const Json& params) {
             "Accessibility permission is not granted to Brivane Computer Helper"));
     if (!method) throw RPCError("unknown method '" + name + "'");
     if (!method->settles) return method->handler(context, params);
-    SignatureBeforeAction before(context, params);
+    SignatureBeforeAction before(context, readWindowRequest(params));
     return method->handler(context, params);
 }
 

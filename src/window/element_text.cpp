@@ -5,6 +5,7 @@
 #include "ax/readers.h"
 #include "ax/text.h"
 #include "platform/ax_names.h"
+#include "core/request.h"
 #include "platform/text_units.h"
 #include "window/lookup.h"
 #include "window/registry.h"
@@ -32,14 +33,29 @@ int64_t characterAt(const std::vector<int64_t>& starts, int64_t units, bool roun
     return std::clamp<int64_t>(at - starts.begin(), 0, int64_t(starts.size()) - 1);
 }
 
+struct TextPageRequest {
+    int64_t offset = 0;
+    std::optional<int64_t> length;  // to the end when absent
+    WindowRequest target;
+};
+
+TextPageRequest readTextPageRequest(const Json& params) {
+    TextPageRequest request;
+    request.offset = optionalCount(params, "offset").value_or(0);
+    request.length = optionalCount(params, "length");
+    request.target = readWindowRequest(params);
+    return request;
+}
+
 }  // namespace
 
 Json getTextMethod(Context& context, const Json& params) {
-    auto offset = optionalCount(params, "offset").value_or(0);
-    auto length = optionalCount(params, "length");
-    WindowRef w = windowWithWebContent(context, params);
-    platform::Element element = cachedElement(context, params, w);
-    const int64_t number = elementNumber(params);
+    const TextPageRequest request = readTextPageRequest(params);
+    const int64_t offset = request.offset;
+    const auto& length = request.length;
+    WindowRef w = windowWithWebContent(context, request.target);
+    platform::Element element = cachedElement(context, request.target.element, w);
+    const int64_t number = request.target.elementNumber();
     auto& ax = context.ax();
     // Never a secure field's text, whatever the application would hand out.
     if (ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")))

@@ -122,8 +122,7 @@ ElementQuery readQuery(const Json& params) {
     return query;
 }
 
-std::vector<int64_t> requestedWindows(Context& context, platform::Pid pid, const Json& params) {
-    auto window = optionalCount(params, "window");
+std::vector<int64_t> requestedWindows(Context& context, platform::Pid pid, std::optional<int64_t> window) {
     bool answered = true;
     auto list = ax::windows(context.ax(), pid, &answered);
     if (!answered) throw RPCError(notRespondingMessage);
@@ -171,14 +170,32 @@ FoundElements findElements(Context& context, platform::Pid pid, const std::vecto
     return found;
 }
 
+namespace {
+
+struct FindRequest {
+    platform::Pid pid = 0;
+    ElementQuery query;
+    int64_t limit = defaultMatchLimit;
+    std::optional<int64_t> window;  // every window when absent
+};
+
+FindRequest readFindRequest(const Json& params) {
+    FindRequest request;
+    request.pid = toPid(require(params, "pid"));
+    request.query = readQuery(params);
+    request.limit = std::min(optionalCount(params, "limit", 1).value_or(defaultMatchLimit), maxMatchLimit);
+    request.window = optionalCount(params, "window");
+    return request;
+}
+
+}  // namespace
+
 Json findElementsMethod(Context& context, const Json& params) {
-    auto pidValue = readInt(params, "pid");
-    if (!pidValue) throw RPCError("missing number 'pid'");
-    platform::Pid pid = toPid(*pidValue);
-    ElementQuery query = readQuery(params);
-    int64_t limit = std::min(optionalCount(params, "limit", 1).value_or(defaultMatchLimit), maxMatchLimit);
+    const FindRequest request = readFindRequest(params);
+    const platform::Pid pid = request.pid;
     ax::enableWebAccessibility(context, pid);
-    FoundElements found = findElements(context, pid, requestedWindows(context, pid, params), query, limit);
+    FoundElements found = findElements(context, pid, requestedWindows(context, pid, request.window), request.query,
+                                       request.limit);
     Json result = {{"pid", pid}, {"count", found.matches.size()}, {"matches", std::move(found.matches)},
                    {"truncated", found.truncated}};
     if (found.incomplete) result["incomplete"] = true;

@@ -34,9 +34,9 @@ struct FoundElements {
     bool incomplete = false;    // parts of a window did not answer in time
 };
 
-// The windows a request names: its "window", or every window of the app
-// when it has none. Fails for a window that is not there.
-std::vector<int64_t> requestedWindows(Context& context, platform::Pid pid, const Json& params);
+// The windows a request names: `window`, or every window of the app when it
+// names none. Fails for a window that is not there.
+std::vector<int64_t> requestedWindows(Context& context, platform::Pid pid, std::optional<int64_t> window);
 // Walks the windows as a read does, registering every shown element.
 FoundElements findElements(Context& context, platform::Pid pid, const std::vector<int64_t>& windows,
                            const ElementQuery& query, int64_t limit);

@@ -26,15 +26,12 @@ std::string goneMessage(int64_t number) {
 
 }  // namespace
 
-int64_t elementNumber(const Json& params) { return readInt(params, "element").value_or(-1); }
-
 bool isAlive(Context& context, const platform::Element& element) {
     int code = context.ax().copyAttributeValue(element, AX::Role).code;
     return code != platform::ax_error::invalidUIElement && code != platform::ax_error::cannotComplete;
 }
 
-platform::Element cachedElement(Context& context, const Json& params, const WindowRef& window) {
-    auto requested = readInt(params, "element");
+platform::Element cachedElement(Context& context, std::optional<int64_t> requested, const WindowRef& window) {
     if (!requested) throw RPCError("missing number 'element'");
     int64_t number = *requested;
     const platform::Pid pid = window.pid;

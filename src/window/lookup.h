@@ -1,6 +1,9 @@
 // Element numbers back to live elements, with recovery of rebuilt elements.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/platform.h"
 #include "core/context.h"
 #include "core/rpc.h"
@@ -9,11 +12,9 @@
 namespace brivane {
 
 bool isAlive(Context& context, const platform::Element& element);
-// The number the request's "element" names (-1 when it is not a number); for messages.
-int64_t elementNumber(const Json& params);
-// The live element named by the request's "element" in `window`; fails with
-// the element messages, and when the window its number was read in is no
-// longer the one the request names.
-platform::Element cachedElement(Context& context, const Json& params, const WindowRef& window);
+// The live element numbered `number` in `window` ("missing number 'element'"
+// without one); fails with the element messages, and when the window its
+// number was read in is no longer the one the request names.
+platform::Element cachedElement(Context& context, std::optional<int64_t> number, const WindowRef& window);
 
 }  // namespace brivane

@@ -47,12 +47,10 @@ WindowRef windowAt(Context& context, platform::Pid pid, int64_t index) {
     return WindowRef{pid, index, list[size_t(index)], asked};
 }
 
-WindowRef windowWithWebContent(Context& context, const Json& params) {
-    auto pidValue = readInt(params, "pid");
-    if (!pidValue) throw RPCError("missing number 'pid'");
-    platform::Pid pid = toPid(*pidValue);
+WindowRef windowWithWebContent(Context& context, const WindowRequest& request) {
+    platform::Pid pid = request.pid();
     ax::enableWebAccessibility(context, pid);
-    return windowAt(context, pid, readInt(params, "window").value_or(0));
+    return windowAt(context, pid, request.window);
 }
 
 }  // namespace brivane

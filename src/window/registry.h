@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "core/context.h"
+#include "core/request.h"
 #include "core/rpc.h"
 
 namespace brivane {
@@ -60,7 +61,8 @@ WindowRegistry& registryForRead(Context& context, const WindowRef& window);
 
 // The window at an index (0 when out of range); "the app has no open windows".
 WindowRef windowAt(Context& context, platform::Pid pid, int64_t index);
-// "pid" and "window" of a request; switches on web content accessibility first.
-WindowRef windowWithWebContent(Context& context, const Json& params);
+// The window a request names; checks its pid, then switches on web content
+// accessibility before it looks the window up.
+WindowRef windowWithWebContent(Context& context, const WindowRequest& request);
 
 }  // namespace brivane

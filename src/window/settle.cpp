@@ -61,8 +61,7 @@ int64_t millisecondsSince(platform::Clock& clock, double start) {
 // The whole value of the element an action names, as a length and a hash:
 // the signature may not cover it (a field without the focus, text past its
 // leading characters), and "changed" must not say nothing happened to it.
-std::string namedValue(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex) {
-    auto number = readInt(params, "element");
+std::string namedValue(Context& context, std::optional<int64_t> number, platform::Pid pid, int64_t windowIndex) {
     if (!number) return "";
     auto known = context.registries.find(cacheKey(pid, windowIndex));
     if (known == context.registries.end()) return "";
@@ -185,18 +184,14 @@ Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
 
 int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) { return settleWindow(context, pid, windowIndex).ms; }
 
-bool wantsSettle(const Json& params) { return !isFalse(params, "settle"); }
-
-SignatureBeforeAction::SignatureBeforeAction(Context& context, const Json& params) : context_(context) {
+SignatureBeforeAction::SignatureBeforeAction(Context& context, const WindowRequest& request) : context_(context) {
     context_.signatureBeforeAction.reset();
-    if (!wantsSettle(params)) return;
-    auto pidValue = readInt(params, "pid");
-    if (!pidValue) return;  // the method reports it
+    if (!request.settle) return;
     platform::Pid pid;
     try {
-        pid = toPid(*pidValue);
+        pid = request.pid();
     } catch (const RPCError&) {
-        return;
+        return;  // the method reports it
     }
     // As the action will: a web engine's content is switched on first, or
     // its appearing would count as the action's change.
@@ -206,17 +201,17 @@ SignatureBeforeAction::SignatureBeforeAction(Context& context, const Json& param
         context_.signatureBeforeAction = "";
         return;
     }
-    size_t index = windowIndexIn(readInt(params, "window").value_or(0), list.size());
+    size_t index = windowIndexIn(request.window, list.size());
     context_.signatureBeforeAction =
-        settleSignature(context_, pid, list[index]).text + namedValue(context_, params, pid, int64_t(index));
+        settleSignature(context_, pid, list[index]).text + namedValue(context_, request.element, pid, int64_t(index));
 }
 
 SignatureBeforeAction::~SignatureBeforeAction() { context_.signatureBeforeAction.reset(); }
 
-Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra) {
+Json settleAndAnswer(Context& context, const WindowRequest& request, platform::Pid pid, int64_t windowIndex, Json extra) {
     if (!extra.is_object()) extra = Json::object();
     extra["ok"] = true;
-    if (!wantsSettle(params)) {
+    if (!request.settle) {
         extra["settled_ms"] = 0;
         return extra;
     }
@@ -224,7 +219,7 @@ Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, in
     extra["settled_ms"] = settled.ms;
     if (context.signatureBeforeAction) {
         // A window that closed reads as no window or as another: changed.
-        std::string after = settled.signature.empty() ? "" : settled.signature + namedValue(context, params, pid, windowIndex);
+        std::string after = settled.signature.empty() ? "" : settled.signature + namedValue(context, request.element, pid, windowIndex);
         extra["changed"] = after != *context.signatureBeforeAction;
     }
     return extra;

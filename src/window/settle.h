@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "core/context.h"
+#include "core/request.h"
 #include "core/rpc.h"
 
 namespace brivane {
@@ -24,15 +25,14 @@ struct Settled {
 Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex);
 // The milliseconds settleWindow waited.
 int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex);
-// False only for a JSON boolean false in "settle".
-bool wantsSettle(const Json& params);
 
-// Held by the dispatcher around a method that settles: takes the window's
-// signature before the method sends anything (unless "settle" is false) and
+// Held by the dispatcher around a method that settles: takes the signature
+// of the window the request names before the method sends anything (unless
+// it asks not to settle; nothing when its pid is no process id) and
 // forgets it when the method ends, answered or not.
 class SignatureBeforeAction {
 public:
-    SignatureBeforeAction(Context& context, const Json& params);
+    SignatureBeforeAction(Context& context, const WindowRequest& request);
     ~SignatureBeforeAction();
     SignatureBeforeAction(const SignatureBeforeAction&) = delete;
     SignatureBeforeAction& operator=(const SignatureBeforeAction&) = delete;
@@ -41,9 +41,10 @@ private:
     Context& context_;
 };
 
-// An action's reply: waits for the window to settle (unless "settle" is
-// false), then answers `extra` with "ok": true, "settled_ms" and, when a
+// An action's reply: waits for the window to settle (unless the request asks
+// not to), then answers `extra` with "ok": true, "settled_ms" and, when a
 // signature was taken before the action, "changed".
-Json settleAndAnswer(Context& context, const Json& params, platform::Pid pid, int64_t windowIndex, Json extra = Json::object());
+Json settleAndAnswer(Context& context, const WindowRequest& request, platform::Pid pid, int64_t windowIndex,
+                     Json extra = Json::object());
 
 }  // namespace brivane

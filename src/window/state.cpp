@@ -6,6 +6,7 @@
 #include "ax/readers.h"
 #include "ax/text.h"
 #include "capture/capture.h"
+#include "core/request.h"
 #include "window/changes.h"
 #include "window/registry.h"
 #include "window/render.h"
@@ -34,13 +35,36 @@ std::vector<ScreenMark> shownMarks(const WindowRegistry& known, const std::vecto
     return marks;
 }
 
+struct StateRequest {
+    WindowRequest target;
+    bool tree = true;  // false only for a JSON false
+    bool screenshot = false, marks = false, structured = false, diff = false;
+    int64_t maxElements = defaultElementLimit;  // within the read limits
+    int64_t maxEdge = defaultMaxEdge;
+};
+
+StateRequest readStateRequest(const Json& params) {
+    StateRequest request;
+    request.target = readWindowRequest(params);
+    request.tree = !isFalse(params, "tree");
+    request.screenshot = isTrue(params, "screenshot");
+    request.marks = isTrue(params, "marks");
+    request.structured = isTrue(params, "structured");
+    request.diff = isTrue(params, "diff");
+    request.maxElements =
+        std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
+    request.maxEdge = readInt(params, "max_edge").value_or(defaultMaxEdge);
+    return request;
+}
+
 }  // namespace
 
 Json getWindowStateMethod(Context& context, const Json& params) {
-    WindowRef target = windowWithWebContent(context, params);
-    bool wantsTree = !isFalse(params, "tree");
-    bool wantsScreenshot = isTrue(params, "screenshot");
-    bool wantsMarks = wantsScreenshot && isTrue(params, "marks");
+    const StateRequest request = readStateRequest(params);
+    WindowRef target = windowWithWebContent(context, request.target);
+    bool wantsTree = request.tree;
+    bool wantsScreenshot = request.screenshot;
+    bool wantsMarks = wantsScreenshot && request.marks;
     if (wantsMarks && !wantsTree) throw RPCError("\"marks\" numbers the elements of this read's lines: it needs \"tree\"");
     std::vector<ScreenMark> marks;
 
@@ -56,9 +80,8 @@ Json getWindowStateMethod(Context& context, const Json& params) {
 
     if (wantsTree) {
         WindowRegistry& known = registryForRead(context, target);
-        bool structured = isTrue(params, "structured");
-        int64_t limit = std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
-        RenderedTree tree = formatTree(context.ax(), target.element, limit, known, structured);
+        const bool structured = request.structured;
+        RenderedTree tree = formatTree(context.ax(), target.element, request.maxElements, known, structured);
         // Not even the window answered: the application is not responding.
         if (tree.order.empty() && tree.unanswered > 0) throw RPCError(notRespondingMessage);
         const bool incomplete = tree.unanswered > 0;
@@ -69,7 +92,7 @@ Json getWindowStateMethod(Context& context, const Json& params) {
             // not answer would read as removed. It is given whole, and the
             // last complete read stays the base.
             std::optional<std::string> report;
-            if (isTrue(params, "diff") && !incomplete) report = treeChanges(known, tree.lines, tree.order, tree.truncated);
+            if (request.diff && !incomplete) report = treeChanges(known, tree.lines, tree.order, tree.truncated);
             if (report) {
                 result["tree"] = std::move(*report);
                 result["diff"] = true;
@@ -88,8 +111,7 @@ Json getWindowStateMethod(Context& context, const Json& params) {
     }
 
     if (wantsScreenshot) {
-        int64_t maxEdge = readInt(params, "max_edge").value_or(defaultMaxEdge);
-        result["screenshot"] = captureWindow(context, target.pid, target.element, maxEdge, marks);
+        result["screenshot"] = captureWindow(context, target.pid, target.element, request.maxEdge, marks);
     }
     return result;
 }

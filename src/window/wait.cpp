@@ -49,26 +49,45 @@ std::optional<TitledWindow> windowTitled(Context& context, platform::Pid pid, co
     return std::nullopt;
 }
 
-}  // namespace
+// What to wait for: a window's title or a query, never both.
+struct WaitRequest {
+    platform::Pid pid = 0;
+    bool gone = false;
+    double timeout = defaultWaitSeconds;
+    std::optional<std::string> title;
+    std::optional<ElementQuery> query;  // when there is no title
+    std::optional<int64_t> window;      // of the query; every window when absent
+};
 
-Json waitForMethod(Context& context, const Json& params) {
-    auto pidValue = readInt(params, "pid");
-    if (!pidValue) throw RPCError("missing number 'pid'");
-    const platform::Pid pid = toPid(*pidValue);
-    const bool gone = optionalBool(params, "gone").value_or(false);
-    const double timeout = readTimeout(params);
-    auto title = optionalString(params, "window_title");
+// Every parameter is checked here, before any wait.
+WaitRequest readWaitRequest(const Json& params) {
+    WaitRequest request;
+    request.pid = toPid(require(params, "pid"));
+    request.gone = optionalBool(params, "gone").value_or(false);
+    request.timeout = readTimeout(params);
+    const auto& title = request.title = optionalString(params, "window_title");
     if (title && hasQuery(params)) throw RPCError("give either 'window_title' or a query ('role', 'text', 'states'), not both");
     if (title && params.contains("window") && !params["window"].is_null())
         throw RPCError("'window' belongs to a query; 'window_title' looks at every window of the app");
     if (title && ax::trimWhitespaceAndNewlines(*title).empty()) throw RPCError("'window_title' is empty");
-    std::optional<ElementQuery> query;
     if (!title) {
         if (!hasQuery(params))
             throw RPCError("wait_for needs 'window_title' or a query ('role', 'text', 'states')");
-        query = readQuery(params);
+        request.query = readQuery(params);
     }
-    optionalCount(params, "window");  // checked before any wait
+    request.window = optionalCount(params, "window");
+    return request;
+}
+
+}  // namespace
+
+Json waitForMethod(Context& context, const Json& params) {
+    const WaitRequest request = readWaitRequest(params);
+    const platform::Pid pid = request.pid;
+    const bool gone = request.gone;
+    const double timeout = request.timeout;
+    const auto& title = request.title;
+    const auto& query = request.query;
     ax::enableWebAccessibility(context, pid);
 
     auto& clock = context.clock();
@@ -88,7 +107,7 @@ Json waitForMethod(Context& context, const Json& params) {
         } else {
             try {
                 FoundElements found =
-                    findElements(context, pid, requestedWindows(context, pid, params), *query, answerLimit);
+                    findElements(context, pid, requestedWindows(context, pid, request.window), *query, answerLimit);
                 lastTrouble.clear();
                 stillMatching = found.matches.size();
                 done = found.matches.empty() == gone && !(gone && found.incomplete);

@@ -426,5 +426,39 @@ TEST_F(Actions, Messages) {
     }
 }
 
+// Each method reads its whole request as it begins, but a request with two
+// faults still hears of the one checked first: the pid, then the window,
+// then the method's own values, then the element.
+TEST_F(Actions, FaultsAreReportedInTheirOrder) {
+    struct Case {
+        Json (*method)(Context&, const Json&);
+        Json params;
+        std::string message;
+    };
+    const std::string noWindows = "the app has no open windows";
+    const std::vector<Case> cases = {
+        {clickMethod, {{"pid", 99999}, {"element", "x"}}, noWindows},
+        {setValueMethod, {{"pid", 99999}, {"element", 1}}, noWindows},
+        {setValueMethod, {{"pid", formPid}, {"value", "x"}}, "missing number 'element'"},
+        {typeTextMethod, {{"pid", 99999}}, noWindows},
+        {typeTextMethod, {{"pid", 1e12}, {"text", 5}}, "'pid' 1000000000000 is not a process id (it must fit in 32 bits)"},
+        {pasteMethod, {{"pid", 99999}, {"text", Json::array()}}, noWindows},
+        {selectTextMethod, {{"pid", 99999}}, noWindows},
+        {dragMethod, {{"pid", 99999}, {"from_x", 1}}, noWindows},
+        {scrollMethod, {{"pid", 99999}, {"direction", "sideways"}}, noWindows},
+        {performActionMethod, {{"pid", 99999}, {"element", 1}}, noWindows},
+        {pressKeyMethod, {{"pid", "x"}}, "missing string 'key'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        try {
+            c.method(context, c.params);
+            ADD_FAILURE() << "no error";
+        } catch (const RPCError& error) {
+            EXPECT_EQ(error.message, c.message);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brivane

@@ -51,10 +51,9 @@ TEST(DemoWindows, RebuiltRefreshButtonKeepsItsNumber) {
     std::string tree = getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
     int64_t refresh = numberOf(tree, "Button \"Refresh\" (Press)");
     ASSERT_GE(refresh, 0) << tree;
-    Json params = {{"pid", settingsPid}, {"element", refresh}};
-    auto before = cachedElement(ctx, params, windowAt(ctx, settingsPid, 0));
+    auto before = cachedElement(ctx, refresh, windowAt(ctx, settingsPid, 0));
     ASSERT_EQ(d->accessibility().performAction(before, "AXPress"), 0);
-    auto after = cachedElement(ctx, params, windowAt(ctx, settingsPid, 0));
+    auto after = cachedElement(ctx, refresh, windowAt(ctx, settingsPid, 0));
     EXPECT_FALSE(after == before);
     EXPECT_EQ(after, d->elementFor(d->findNode("settings-refresh")));
 

@@ -4,6 +4,7 @@
 #include "platform/sim/desktop.h"
 #include "core/context.h"
 #include "window/lookup.h"
+#include "core/request.h"
 #include "window/registry.h"
 #include "window/render.h"
 #include "window/state.h"
@@ -34,10 +35,12 @@ struct Lookup : ::testing::Test {
         formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, known);
         return known;
     }
-    platform::Element lookup(int64_t number) { return cachedElement(ctx, {{"element", number}}, found()); }
+    platform::Element lookup(const brivane::Json& number) {
+        return cachedElement(ctx, readWindowRequest({{"element", number}}).element, found());
+    }
     std::string failure(const brivane::Json& params) {
         try {
-            cachedElement(ctx, params, found());
+            cachedElement(ctx, readWindowRequest(params).element, found());
         } catch (const RPCError& e) {
             return e.message;
         }

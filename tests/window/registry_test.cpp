@@ -2,6 +2,7 @@
 
 #include "platform/sim/desktop.h"
 #include "core/context.h"
+#include "core/request.h"
 #include "window/registry.h"
 #include "window/state.h"
 
@@ -62,11 +63,11 @@ TEST(WindowRegistry, WindowLookup) {
         SCOPED_TRACE(c.window.dump());
         Json params = {{"pid", 1}};
         if (!c.window.is_null()) params["window"] = c.window;
-        EXPECT_EQ(windowWithWebContent(ctx, params).index, c.used);
+        EXPECT_EQ(windowWithWebContent(ctx, readWindowRequest(params)).index, c.used);
     }
-    EXPECT_THROW(windowWithWebContent(ctx, {{"pid", 2}}), RPCError);
+    EXPECT_THROW(windowWithWebContent(ctx, readWindowRequest({{"pid", 2}})), RPCError);
     try {
-        windowWithWebContent(ctx, {{"pid", nullptr}});
+        windowWithWebContent(ctx, readWindowRequest({{"pid", nullptr}}));
         ADD_FAILURE();
     } catch (const RPCError& e) {
         EXPECT_EQ(e.message, "missing number 'pid'");

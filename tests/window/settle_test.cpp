@@ -6,6 +6,7 @@
 #include "platform/composed.h"
 #include "platform/sim/desktop.h"
 #include "service/dispatch.h"
+#include "core/request.h"
 #include "window/registry.h"
 
 using namespace brivane;
@@ -279,7 +280,7 @@ TEST(Done, SettleParameter) {
     for (auto& c : cases) {
         auto d = desktopWith(SimJson::array({staticText("label", "Ready")}));
         Context ctx(*d);
-        Json result = settleAndAnswer(ctx, c.params, pid, 0, {{"via", "ax"}, {"ok", false}, {"settled_ms", -1}});
+        Json result = settleAndAnswer(ctx, readWindowRequest(c.params), pid, 0, {{"via", "ax"}, {"ok", false}, {"settled_ms", -1}});
         EXPECT_EQ(result, (Json{{"via", "ax"}, {"ok", true}, {"settled_ms", c.ms}})) << c.params.dump();
         EXPECT_EQ(int64_t(d->now() * 1000 + 0.5), c.ms) << c.params.dump() << ": no waiting when turned off";
     }
