@@ -506,7 +506,8 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
         } else {
             continue;
         }
-        bool value = (interfaces & interfaceBit("org.a11y.atspi.Value")) && valueOfRange(role);
+        auto source = valueSource(role, interfaces & interfaceBit("org.a11y.atspi.Value"),
+                                  interfaces & interfaceBit("org.a11y.atspi.Text"));
         switch (kind) {
             case FetchKind::extents:
                 if (interfaces & interfaceBit("org.a11y.atspi.Component")) {
@@ -516,10 +517,8 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
                 }
                 break;
             case FetchKind::values:
-                if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});
-                if (!value && !valueFromStates(role) && role != ATSPI_ROLE_PASSWORD_TEXT &&
-                    (interfaces & interfaceBit("org.a11y.atspi.Text")))
-                    values.push_back({a, Ask::text});
+                if (source == ValueSource::currentValue) values.push_back({a, Ask::value});
+                if (source == ValueSource::text) values.push_back({a, Ask::text});
                 break;
             case FetchKind::actions:
                 if (interfaces & interfaceBit("org.a11y.atspi.Action")) values.push_back({a, Ask::actionCount});
