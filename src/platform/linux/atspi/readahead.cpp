@@ -1,6 +1,7 @@
 #include "platform/linux/atspi/readahead.h"
 
 #include "platform/linux/atspi/bulk_calls.h"
+#include "platform/linux/atspi/cache_repair.h"
 
 #include "platform/linux/atspi/vocabulary.h"
 
@@ -8,7 +9,6 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 
@@ -57,34 +57,6 @@ bool ReadAhead::cached(AtspiAccessible* a) {
 }
 
 namespace {
-
-// Whether libatspi holds states that say the element is not VISIBLE: reads
-// leave it and everything below it out, so nothing is fetched for them.
-bool knownHidden(AtspiAccessible* a) {
-    return (a->cached_properties & ATSPI_CACHE_STATES) && a->states &&
-           !atspi_state_set_contains(a->states, ATSPI_STATE_VISIBLE);
-}
-
-// `root` and every element below it whose parent's children libatspi holds in
-// memory, in walk order, at most `limit`, referenced; with `shownOnly`,
-// without the subtrees known to be hidden.
-std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, bool shownOnly = false) {
-    std::vector<OwnedAccessible> out;
-    std::vector<AtspiAccessible*> stack{root};
-    while (!stack.empty() && out.size() < limit) {
-        AtspiAccessible* node = stack.back();
-        stack.pop_back();
-        if (shownOnly && node != root && knownHidden(node)) continue;
-        out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
-        if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
-        // Last child first on the stack, so the walk goes in reading order.
-        for (guint i = node->children->len; i-- > 0;) {
-            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(node->children, i));
-            if (child) stack.push_back(child);
-        }
-    }
-    return out;
-}
 
 // The application's child that holds `a` (a window), or null.
 OwnedAccessible topLevelOf(AtspiAccessible* a) {
@@ -204,77 +176,19 @@ std::optional<std::vector<OwnedAccessible>> ReadAhead::listedChildren(AtspiAcces
     return copy;
 }
 
-namespace {
-// Roles whose elements hold others, or may come to: an empty box or grid
-// counts, since children may be added to it later.
-bool isContainer(AtspiAccessible* a) {
-    if (a->children && a->children->len > 0) return true;
-    switch (a->role) {
-        case ATSPI_ROLE_FILLER: case ATSPI_ROLE_PANEL: case ATSPI_ROLE_SCROLL_PANE: case ATSPI_ROLE_VIEWPORT:
-        case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE:
-        case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_PAGE_TAB: case ATSPI_ROLE_PAGE_TAB_LIST: case ATSPI_ROLE_TOOL_BAR:
-        case ATSPI_ROLE_MENU_BAR: case ATSPI_ROLE_MENU: case ATSPI_ROLE_POPUP_MENU: case ATSPI_ROLE_SPLIT_PANE:
-        case ATSPI_ROLE_GROUPING: case ATSPI_ROLE_SECTION: case ATSPI_ROLE_FORM: case ATSPI_ROLE_FRAME:
-        case ATSPI_ROLE_DIALOG: case ATSPI_ROLE_WINDOW: case ATSPI_ROLE_LAYERED_PANE: case ATSPI_ROLE_ROOT_PANE:
-        case ATSPI_ROLE_INTERNAL_FRAME: case ATSPI_ROLE_STATUS_BAR: case ATSPI_ROLE_EMBEDDED:
-        case ATSPI_ROLE_DOCUMENT_FRAME: case ATSPI_ROLE_DOCUMENT_WEB: case ATSPI_ROLE_HEADER: case ATSPI_ROLE_FOOTER:
-        case ATSPI_ROLE_LANDMARK: case ATSPI_ROLE_OPTION_PANE: case ATSPI_ROLE_INFO_BAR:
-            return true;
-        default: return false;
-    }
-}
-// Whether a GetChildren reply lists the children libatspi holds for the
-// parent, in any order (libatspi puts a child it was told about first, where
-// GTK lists it last); true when the reply cannot be read.
-bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
-    DBusMessageIter it, item, field;
-    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return true;
-    std::vector<std::string> paths;
-    dbus_message_iter_recurse(&it, &item);
-    while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
-        dbus_message_iter_recurse(&item, &field);
-        dbus_message_iter_next(&field);  // the bus name
-        const char* path = nullptr;
-        if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
-        paths.emplace_back(path ? path : "");
-        dbus_message_iter_next(&item);
-    }
-    if (!parent->children || paths.size() != parent->children->len) return false;
-    std::vector<std::string> held;
-    for (guint i = 0; i < parent->children->len; ++i) {
-        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
-        held.emplace_back(child && objectOf(child)->path ? objectOf(child)->path : "");
-    }
-    std::sort(paths.begin(), paths.end());
-    std::sort(held.begin(), held.end());
-    return paths == held;
-}
-
-}  // namespace
-
-// libatspi keeps a parent's children from what the application announces,
-// and GTK 3 announces no child added with gtk_grid_attach or
-// gtk_box_pack_start. So the first fetch for a window in a read asks every
-// container's child count, in one pipelined exchange; a container whose count
-// differs from libatspi's is dropped from its cache, with everything below,
-// and is then asked about directly.
+// The first fetch for a window in a read repairs libatspi's children of its
+// elements first (see repairChildren).
 void ReadAhead::verifyChildren(AtspiAccessible* window) {
     touch();
     if (!enabled_ || !objectOf(window)->app) return;
     auto& done = checked_[keyOf(window)];
     if (done) return;
     done = true;
-    checkChildren(window);
+    repairChildren(client_, window, entryLimit / 2);
     lastUse_ = std::chrono::steady_clock::now();
 }
 
-// libatspi keeps an application's windows from what the application
-// announces, and GTK 4 at times announces a new top-level (its file chooser)
-// by a reference that names the application itself. Once per read, a list
-// that holds such a reference, or whose length differs from the
-// application's count, is no longer served from memory. (The list is not
-// compared path by path: GTK 4 lists its top-levels in another order than
-// it announced them.)
+// Once per read (see repairWindowList).
 bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     touch();
     auto* app = objectOf(application)->app;
@@ -283,65 +197,9 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     auto& done = checked_[keyOf(application)];
     if (done) return true;
     done = true;
-    bool stale = false;
-    const char* own = objectOf(application)->path;
-    for (guint i = 0; application->children && i < application->children->len && !stale; ++i) {
-        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(application->children, i));
-        stale = !child || !objectOf(child)->path || (own && std::strcmp(objectOf(child)->path, own) == 0);
-    }
-    if (!stale)
-        exchange(client_, {{application, Ask::childCount}}, [&](const Request&, DBusMessage* reply) {
-            DBusMessageIter it;
-            if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
-            dbus_int32_t count;
-            dbus_message_iter_get_basic(&it, &count);
-            stale = !application->children || count != dbus_int32_t(application->children->len);
-        });
-    // Only the list: the windows' own trees stay cached.
-    if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
+    repairWindowList(client_, application);
     lastUse_ = std::chrono::steady_clock::now();
     return !(app->bus_name && client_.isHung(app->bus_name));
-}
-
-void ReadAhead::checkChildren(AtspiAccessible* window) {
-    auto members = cachedTree(window, entryLimit / 2, true);
-    std::vector<Request> counts;
-    for (auto& m : members)
-        if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
-            counts.push_back({m.get(), Ask::childCount});
-    std::vector<AtspiAccessible*> changed;
-    exchange(client_, counts, [&](const Request& r, DBusMessage* reply) {
-        DBusMessageIter it;
-        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
-        dbus_int32_t count;
-        dbus_message_iter_get_basic(&it, &count);
-        if (!r.element->children || count != dbus_int32_t(r.element->children->len)) changed.push_back(r.element);
-    });
-    // A page that replaced another under the same parent keeps the child
-    // count: where a child is a document, the list itself is compared; and
-    // so is the window's own list (LibreOffice puts its content into a box
-    // of GTK's, below its menu bar, after the window shows, in its place).
-    std::vector<Request> lists;
-    if ((window->cached_properties & ATSPI_CACHE_CHILDREN) && window->children &&
-        std::find(changed.begin(), changed.end(), window) == changed.end())
-        lists.push_back({window, Ask::children});
-    for (auto& m : members) {
-        if (m.get() == window) continue;
-        if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !m->children) continue;
-        if (std::find(changed.begin(), changed.end(), m.get()) != changed.end()) continue;
-        for (guint i = 0; i < m->children->len; ++i) {
-            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(m->children, i));
-            if (child && (child->cached_properties & ATSPI_CACHE_ROLE) &&
-                (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME)) {
-                lists.push_back({m.get(), Ask::children});
-                break;
-            }
-        }
-    }
-    exchange(client_, lists, [&](const Request& r, DBusMessage* reply) {
-        if (!sameChildren(r.element, reply)) changed.push_back(r.element);
-    });
-    for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
 }
 
 bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind) {

@@ -143,9 +143,6 @@ private:
     // Fetches `kind` for the group (a window's tree, or a parent's children)
     // unless it was fetched moments ago; false when it was.
     bool fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind);
-    // Asks the child count of every container libatspi holds the children
-    // of, and drops those whose count changed from libatspi's cache.
-    void checkChildren(AtspiAccessible* window);
     // Records one reply; an action count adds the requests for the names.
     void store(const Request& request, DBusMessage* reply, std::vector<Request>& names);
 
