@@ -86,7 +86,7 @@ void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) 
     std::vector<BulkRequest> counts;
     for (auto& m : members)
         if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
-            counts.push_back({m.get(), Ask::childCount});
+            counts.push_back({m.get(), &calls::childCount});
     std::vector<AtspiAccessible*> changed;
     exchange(client, counts, [&](const BulkRequest& r, DBusMessage* reply) {
         auto count = intIn(reply);
@@ -100,7 +100,7 @@ void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) 
     std::vector<BulkRequest> lists;
     if ((window->cached_properties & ATSPI_CACHE_CHILDREN) && window->children &&
         std::find(changed.begin(), changed.end(), window) == changed.end())
-        lists.push_back({window, Ask::children});
+        lists.push_back({window, &calls::children});
     for (auto& m : members) {
         if (m.get() == window) continue;
         if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !m->children) continue;
@@ -109,7 +109,7 @@ void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) 
             auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(m->children, i));
             if (child && (child->cached_properties & ATSPI_CACHE_ROLE) &&
                 (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME)) {
-                lists.push_back({m.get(), Ask::children});
+                lists.push_back({m.get(), &calls::children});
                 break;
             }
         }
@@ -128,7 +128,7 @@ void repairWindowList(AtspiClient& client, AtspiAccessible* application) {
         stale = !child || !objectOf(child)->path || (own && std::strcmp(objectOf(child)->path, own) == 0);
     }
     if (!stale)
-        exchange(client, {{application, Ask::childCount}}, [&](const BulkRequest&, DBusMessage* reply) {
+        exchange(client, {{application, &calls::childCount}}, [&](const BulkRequest&, DBusMessage* reply) {
             auto count = intIn(reply);
             if (!count) return;
             stale = !application->children || *count != int(application->children->len);

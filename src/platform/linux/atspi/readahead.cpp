@@ -1,26 +1,21 @@
 #include "platform/linux/atspi/readahead.h"
 
-#include "platform/linux/atspi/bulk_calls.h"
-#include "platform/linux/atspi/cache_repair.h"
-
-#include "platform/linux/atspi/vocabulary.h"
-
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
 #include <algorithm>
-#include <functional>
+#include <map>
 
+#include "platform/linux/atspi/cache_repair.h"
 
 namespace brivane::platform::linux_backend {
 
 namespace {
 
-constexpr int actionLimit = 64;
 constexpr size_t entryLimit = 50000;
 constexpr size_t siblingGroup = 64;  // siblings fetched with an element the window's fetch left out
 constexpr size_t narrowGroup = 4;  // uncached elements fetched together whose children come with their identity
-
+constexpr int listLimit = 64;      // items of a fetched list
 
 std::string keyOf(AtspiAccessible* a) {
     auto* o = objectOf(a);
@@ -30,10 +25,6 @@ std::string keyOf(AtspiAccessible* a) {
     return key;
 }
 
-
-using Request = ReadAhead::Request;
-using Ask = ReadAhead::Ask;
-
 template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessible*)) {
     Iface* iface = get(a);
     if (iface) g_object_unref(iface);
@@ -41,14 +32,6 @@ template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessibl
 }
 
 }  // namespace
-
-uint32_t interfaceBit(std::string_view name) {
-    static const char* const known[] = {"org.a11y.atspi.Component", "org.a11y.atspi.Text", "org.a11y.atspi.Value",
-                                        "org.a11y.atspi.Action", "org.a11y.atspi.EditableText"};
-    for (uint32_t i = 0; i < std::size(known); ++i)
-        if (name == known[i]) return 1u << i;
-    return 0;
-}
 
 bool ReadAhead::cached(AtspiAccessible* a) {
     constexpr guint wanted = ATSPI_CACHE_STATES | ATSPI_CACHE_ROLE;
@@ -202,6 +185,7 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     return !(app->bus_name && client_.isHung(app->bus_name));
 }
 
+
 bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind) {
     auto now = std::chrono::steady_clock::now();
     auto& when = groups_[int(kind)];
@@ -231,174 +215,83 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
     return true;
 }
 
-void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>& names) {
-    Fetched& f = entries_[keyOf(r.element)].values;
-    DBusMessageIter it;
-    if (!firstArgument(reply, it)) return;
-    int type = dbus_message_iter_get_arg_type(&it);
-    switch (r.ask) {
-        case Ask::extents: {
-            if (type != DBUS_TYPE_STRUCT) return;
-            DBusMessageIter field;
-            dbus_message_iter_recurse(&it, &field);
-            std::array<int, 4> v{};
-            for (int i = 0; i < 4; ++i) {
-                if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_INT32) return;
-                dbus_int32_t n;
-                dbus_message_iter_get_basic(&field, &n);
-                v[i] = n;
-                dbus_message_iter_next(&field);
-            }
-            f.extents = v;
+void ReadAhead::exchangeRows(const Planned& plan, Planned& items) {
+    exchange(client_, plan.requests, [&](const BulkRequest& r, DBusMessage* reply) {
+        const FetchedValue& row = *plan.rows[&r - plan.requests.data()];
+        Fetched& f = entries_[keyOf(r.element)].values;
+        if (row.list) {
+            auto count = intIn(reply);
+            if (!count) return;
+            if (*count <= 0) (f.*row.list).emplace();
+            for (int i = 0; i < std::min(*count, listLimit); ++i) items.add(r.element, row, &row.each, i);
             return;
         }
-        case Ask::text:
-            if (auto text = stringIn(reply)) f.text = withoutSurrogatePadding(std::move(*text));
-            return;
-        case Ask::name: f.name = stringIn(reply); return;
-        case Ask::description: f.description = stringIn(reply); return;
-        case Ask::role:
-            if (type == DBUS_TYPE_UINT32) {
-                dbus_uint32_t role;
-                dbus_message_iter_get_basic(&it, &role);
-                f.role = int(role);
-            }
-            return;
-        case Ask::states:
-        case Ask::interfaces: {
-            if (type != DBUS_TYPE_ARRAY) return;
-            DBusMessageIter item;
-            dbus_message_iter_recurse(&it, &item);
-            uint64_t bits = 0;
-            for (int i = 0; i < 64 && dbus_message_iter_get_arg_type(&item) != DBUS_TYPE_INVALID; ++i) {
-                if (r.ask == Ask::states && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_UINT32 && i < 2) {
-                    dbus_uint32_t word;
-                    dbus_message_iter_get_basic(&item, &word);
-                    bits |= uint64_t(word) << (32 * i);
-                } else if (r.ask == Ask::interfaces && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRING) {
-                    const char* name = nullptr;
-                    dbus_message_iter_get_basic(&item, &name);
-                    bits |= interfaceBit(name ? name : "");
-                }
-                dbus_message_iter_next(&item);
-            }
-            if (r.ask == Ask::states) f.states = bits;
-            else f.interfaces = uint32_t(bits);
-            return;
-        }
-        case Ask::value:
-            if (type == DBUS_TYPE_DOUBLE) {
-                double d;
-                dbus_message_iter_get_basic(&it, &d);
-                f.currentValue = d;
-            }
-            return;
-        case Ask::actionCount:
-            if (type == DBUS_TYPE_INT32) {
-                dbus_int32_t n;
-                dbus_message_iter_get_basic(&it, &n);
-                if (n <= 0) f.actionNames.emplace();
-                for (int i = 0; i < std::min(int(n), actionLimit); ++i) names.push_back({r.element, Ask::actionName, i});
-            }
-            return;
-        case Ask::children:
-            if (auto children = childrenIn(reply)) remember(r.element, *children);
-            return;
-        case Ask::childCount: f.childCount = intIn(reply); return;
-        case Ask::actionName:
-        case Ask::childAtIndex:
-        case Ask::cellAt:
-        case Ask::indexInParent: return;  // collected by their callers
-    }
+        Decoded into{f, std::nullopt};
+        row.decode(reply, into);
+        if (into.children) remember(r.element, *into.children);
+    });
 }
 
 void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind) {
-    std::vector<Request> names;
-    auto store = [&](const Request& r, DBusMessage* reply) { this->store(r, reply, names); };
     auto mark = [](Fetched& f, FetchKind k) { f.asked |= uint8_t(1u << int(k)); };
+    // Plans the rows of `k` that the element needs.
+    auto plan = [](Planned& into, AtspiAccessible* a, FetchKind k, const Candidate& c) {
+        for (const FetchedValue& row : fetchedValues())
+            if (row.kind == k && row.needed(c)) into.add(a, row, &row.call, row.index ? row.index(c) : 0);
+    };
 
-    // First what libatspi does not hold of the elements it does not cache.
-    // In a narrow group (a chain of single children, as in Chromium's
-    // suggestions) the read goes on into every element, so each one's
-    // children are listed in the same exchange. In a wide one the read may
-    // stop at any element (hidden, or outside the window), and a list or
-    // table listed for nothing can cost the application dearly.
-    std::vector<Request> identity;
+    // First the identity of the elements not asked yet.
+    Planned identity, items;
     size_t uncached = 0;
     for (AtspiAccessible* a : elements) uncached += cached(a) ? 0 : 1;
-    const bool withChildren = uncached <= narrowGroup;
+    const bool narrow = uncached <= narrowGroup;
     for (AtspiAccessible* a : elements) {
         Fetched& f = slot(a);
         if (f.wasAsked(FetchKind::identity)) continue;
         mark(f, FetchKind::identity);
-        // Of what libatspi holds, states and names can change without an
-        // event that would update them; roles and interfaces do not.
-        if (cached(a)) {
-            identity.push_back({a, Ask::states});
-            identity.push_back({a, Ask::name});
-            continue;
-        }
-        for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces, Ask::childCount})
-            identity.push_back({a, ask});
-        if (withChildren && !(a->cached_properties & ATSPI_CACHE_CHILDREN)) identity.push_back({a, Ask::children});
+        plan(identity, a, FetchKind::identity, {cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow});
     }
-    exchange(client_, identity, store);
-    if (kind == FetchKind::identity) return;
+    exchangeRows(identity, items);
 
     // Then the values asked, by role and interfaces.
-    std::vector<Request> values;
-    for (AtspiAccessible* a : elements) {
+    Planned values;
+    for (AtspiAccessible* a : kind == FetchKind::identity ? std::vector<AtspiAccessible*>{} : elements) {
         Fetched& f = slot(a);
         mark(f, kind);
-        AtspiRole role;
-        uint32_t interfaces = 0;
-        if (cached(a)) {
-            role = atspi_accessible_get_role(a, nullptr);
-            if (has(a, atspi_accessible_get_component_iface)) interfaces |= interfaceBit("org.a11y.atspi.Component");
-            if (has(a, atspi_accessible_get_text_iface)) interfaces |= interfaceBit("org.a11y.atspi.Text");
-            if (has(a, atspi_accessible_get_value_iface)) interfaces |= interfaceBit("org.a11y.atspi.Value");
-            if (has(a, atspi_accessible_get_action_iface)) interfaces |= interfaceBit("org.a11y.atspi.Action");
+        Candidate c{cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow};
+        if (c.cached) {
+            c.role = atspi_accessible_get_role(a, nullptr);
+            if (has(a, atspi_accessible_get_component_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Component");
+            if (has(a, atspi_accessible_get_text_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Text");
+            if (has(a, atspi_accessible_get_value_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Value");
+            if (has(a, atspi_accessible_get_action_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Action");
         } else if (f.role && f.interfaces) {
-            role = AtspiRole(*f.role);
-            interfaces = *f.interfaces;
+            c.role = *f.role;
+            c.interfaces = *f.interfaces;
         } else {
             continue;
         }
-        auto source = valueSource(role, interfaces & interfaceBit("org.a11y.atspi.Value"),
-                                  interfaces & interfaceBit("org.a11y.atspi.Text"));
-        switch (kind) {
-            case FetchKind::extents:
-                if (interfaces & interfaceBit("org.a11y.atspi.Component")) {
-                    auto* o = objectOf(a);
-                    bool inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
-                    values.push_back({a, Ask::extents, inWindow ? 1 : 0});
-                }
-                break;
-            case FetchKind::values:
-                if (source == ValueSource::currentValue) values.push_back({a, Ask::value});
-                if (source == ValueSource::text) values.push_back({a, Ask::text});
-                break;
-            case FetchKind::actions:
-                if (interfaces & interfaceBit("org.a11y.atspi.Action")) values.push_back({a, Ask::actionCount});
-                break;
-            case FetchKind::identity: break;
-        }
+        auto* o = objectOf(a);
+        c.inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
+        plan(values, a, kind, c);
     }
-    exchange(client_, values, store);
+    exchangeRows(values, items);
 
-    // Last the action names, which arrive in order; an element gets its list
-    // only when every name came.
-    std::unordered_map<std::string, std::vector<std::string>> collected;
-    std::unordered_map<std::string, int> expected;
-    for (const auto& r : names) expected[keyOf(r.element)] = r.index + 1;
-    exchange(client_, names, [&](const Request& r, DBusMessage* reply) {
-        auto name = stringIn(reply);
-        if (!name) return;
+    // Last the items of lists, which arrive in order; an element gets its
+    // list only when every item came.
+    std::map<std::pair<std::string, const FetchedValue*>, std::vector<std::string>> collected;
+    std::map<std::pair<std::string, const FetchedValue*>, int> expected;
+    for (size_t i = 0; i < items.requests.size(); ++i)
+        expected[{keyOf(items.requests[i].element), items.rows[i]}] = items.requests[i].index + 1;
+    exchange(client_, items.requests, [&](const BulkRequest& r, DBusMessage* reply) {
+        auto item = stringIn(reply);
+        if (!item) return;
+        const FetchedValue* row = items.rows[&r - items.requests.data()];
         auto key = keyOf(r.element);
-        auto& list = collected[key];
+        auto& list = collected[{key, row}];
         if (int(list.size()) != r.index) return;
-        list.push_back(*name);
-        if (int(list.size()) == expected[key]) entries_[key].values.actionNames = std::move(list);
+        list.push_back(*item);
+        if (int(list.size()) == expected[{key, row}]) entries_[key].values.*(row->list) = std::move(list);
     });
 }
 
