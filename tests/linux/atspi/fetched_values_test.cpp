@@ -72,9 +72,11 @@ TEST(FetchedValues, ValuesFollowTheElementsRoleAndInterfaces) {
     const std::vector<Case> cases = {
         {"a slider's value", FetchKind::values, ATSPI_ROLE_SLIDER, bits({"Value", "Text"}), false, "CurrentValue"},
         {"an entry's text", FetchKind::values, ATSPI_ROLE_ENTRY, bits({"Text"}), false, "GetText"},
-        {"never a password's text", FetchKind::values, ATSPI_ROLE_PASSWORD_TEXT, bits({"Text", "EditableText"}), false, ""},
+        {"never a password's text", FetchKind::values, ATSPI_ROLE_PASSWORD_TEXT, bits({"Text", "EditableText"}), false,
+         ""},
         {"a check box reads its states", FetchKind::values, ATSPI_ROLE_CHECK_BOX, bits({"Value", "Text"}), false, ""},
-        {"a scroll bar's fraction is read when asked", FetchKind::values, ATSPI_ROLE_SCROLL_BAR, bits({"Value"}), false, ""},
+        {"a scroll bar's fraction is read when asked", FetchKind::values, ATSPI_ROLE_SCROLL_BAR, bits({"Value"}), false,
+         ""},
         {"a button's text, not its Value", FetchKind::values, ATSPI_ROLE_PUSH_BUTTON, bits({"Value", "Text"}), false,
          "GetText"},
         {"screen extents", FetchKind::extents, ATSPI_ROLE_PUSH_BUTTON, bits({"Component"}), false, "GetExtents/0"},

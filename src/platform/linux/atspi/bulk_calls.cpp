@@ -212,7 +212,8 @@ OwnedAccessible accessibleIn(DBusMessage* reply) {
 
 std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent) {
     std::optional<std::vector<OwnedAccessible>> children;
-    exchange(client, {{parent, &calls::children}}, [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
+    exchange(client, {{parent, &calls::children}},
+             [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
     return children;
 }
 

@@ -28,7 +28,8 @@ int coordinates(const Candidate& c) { return c.inWindow ? 1 : 0; }
 const FetchedValue table[] = {
     {FetchKind::identity, calls::role, uncached,
      [](DBusMessage* m, Decoded& d) { if (auto v = unsignedIn(m)) d.values.role = int(*v); }},
-    {FetchKind::identity, calls::states, always, [](DBusMessage* m, Decoded& d) { if (auto v = statesIn(m)) d.values.states = v; }},
+    {FetchKind::identity, calls::states, always,
+     [](DBusMessage* m, Decoded& d) { if (auto v = statesIn(m)) d.values.states = v; }},
     {FetchKind::identity, calls::name, always, [](DBusMessage* m, Decoded& d) { d.values.name = stringIn(m); }},
     {FetchKind::identity, calls::description, uncached,
      [](DBusMessage* m, Decoded& d) { d.values.description = stringIn(m); }},
@@ -36,7 +37,8 @@ const FetchedValue table[] = {
      [](DBusMessage* m, Decoded& d) { if (auto v = interfacesIn(m)) d.values.interfaces = v; }},
     {FetchKind::identity, calls::childCount, uncached,
      [](DBusMessage* m, Decoded& d) { d.values.childCount = intIn(m); }},
-    {FetchKind::identity, calls::children, childrenWanted, [](DBusMessage* m, Decoded& d) { d.children = childrenIn(m); }},
+    {FetchKind::identity, calls::children, childrenWanted,
+     [](DBusMessage* m, Decoded& d) { d.children = childrenIn(m); }},
 
     {FetchKind::extents, calls::extents, [](const Candidate& c) { return has(c, "org.a11y.atspi.Component"); },
      [](DBusMessage* m, Decoded& d) { if (auto v = extentsIn(m)) d.values.extents = v; }, coordinates},
