@@ -160,6 +160,31 @@ TEST(Roles, DependOnPlaceAndState) {
     }
 }
 
+// Where a value is read from decides what the read-ahead fetches too: a
+// password's text never, a check box's value from its states even where it
+// has a Value interface, a scroll bar's as a fraction (not fetched), and the
+// Value of a role that shows no range (LibreOffice's buttons) not at all.
+TEST(Values, ComeFromOneSourceByRoleAndInterfaces) {
+    struct Case {
+        AtspiRole role;
+        bool hasValue, hasText;
+        ValueSource source;
+    };
+    const std::vector<Case> cases = {
+        {ATSPI_ROLE_PASSWORD_TEXT, false, true, ValueSource::none},
+        {ATSPI_ROLE_CHECK_BOX, true, true, ValueSource::states},
+        {ATSPI_ROLE_PAGE_TAB, false, false, ValueSource::states},
+        {ATSPI_ROLE_SLIDER, true, false, ValueSource::currentValue},
+        {ATSPI_ROLE_SPIN_BUTTON, true, true, ValueSource::currentValue},
+        {ATSPI_ROLE_SPIN_BUTTON, false, true, ValueSource::text},  // no Value interface: what it shows
+        {ATSPI_ROLE_SCROLL_BAR, true, false, ValueSource::fraction},
+        {ATSPI_ROLE_PUSH_BUTTON, true, true, ValueSource::text},
+        {ATSPI_ROLE_PUSH_BUTTON, true, false, ValueSource::none},
+        {ATSPI_ROLE_ENTRY, false, true, ValueSource::text},
+    };
+    for (const auto& c : cases) EXPECT_EQ(valueSource(c.role, c.hasValue, c.hasText), c.source) << c.role;
+}
+
 TEST(Keys, HelperKeyCodesMapOntoKeysyms) {
     EXPECT_EQ(keysymForKeyCode(0), KeySym(XK_a));
     EXPECT_EQ(keysymForKeyCode(36), KeySym(XK_Return));

@@ -203,7 +203,7 @@ struct AttributeRead {
     }
 
     R value() const {
-        if (names.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
+        if (valueIsSecret(role)) return R::fail(ax_error::noValue);
         if (valueFromStates(role)) {
             States states(fetched, a);
             // A tab reads as the helper's tab buttons do: 1 for the one shown,
@@ -243,7 +243,7 @@ struct AttributeRead {
         }
         // Text is fetched only for elements without a value in a range.
         if (const Fetched* known = fetched.lookup(a, FetchKind::values)) {
-            if (known->currentValue && role != ATSPI_ROLE_SCROLL_BAR) return R::ok(*known->currentValue);
+            if (known->currentValue && !valueIsFraction(role)) return R::ok(*known->currentValue);
             // GTK 4 reads "" for the whole text: ask again with the counted length.
             if (known->text && (!known->text->empty() || !self.toolkitOf(e).gtk4)) return shown(*known->text);
         }
@@ -251,7 +251,7 @@ struct AttributeRead {
             GError* error = nullptr;
             double current = atspi_value_get_current_value(v.get(), &error);
             if (error) return R::fail(self.client_.resultCode(error, e.bus));
-            if (role == ATSPI_ROLE_SCROLL_BAR) {
+            if (valueIsFraction(role)) {
                 double min = atspi_value_get_minimum_value(v.get(), nullptr);
                 double max = atspi_value_get_maximum_value(v.get(), nullptr);
                 return R::ok(max > min ? (current - min) / (max - min) : 0.0);
@@ -292,7 +292,7 @@ struct AttributeRead {
         const bool utf16 = self.countsUtf16(e);
         int64_t from = utf16 ? start : utf16Offset(text, start), to = utf16 ? end : utf16Offset(text, end);
         if (attribute == AX::SelectedTextRange) return R::ok(Range{from, to - from});
-        if (names.subrole == AX::SecureTextField) return R::fail(ax_error::noValue);
+        if (valueIsSecret(role)) return R::fail(ax_error::noValue);
         gchar* selectedText = atspi_text_get_text(textIface.get(), int(start), int(end), &error);
         if (error) return R::fail(self.client_.resultCode(error, e.bus));
         std::string out = selectedText ? selectedText : "";

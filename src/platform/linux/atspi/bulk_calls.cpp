@@ -17,54 +17,36 @@ constexpr int replyTimeoutMs = 1500;
 
 DBusMessage* callFor(const BulkRequest& r) {
     auto* o = objectOf(r.element);
-    auto call = [&](const char* interface, const char* method) {
-        return dbus_message_new_method_call(o->app->bus_name, o->path, interface, method);
-    };
-    auto property = [&](const char* interface, const char* name) {
-        DBusMessage* m = call("org.freedesktop.DBus.Properties", "Get");
-        if (m) dbus_message_append_args(m, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-        return m;
-    };
+    const Call& c = *r.call;
     DBusMessage* m = nullptr;
-    switch (r.ask) {
-        case Ask::extents: {
-            m = call("org.a11y.atspi.Component", "GetExtents");
+    if (c.property) {
+        m = dbus_message_new_method_call(o->app->bus_name, o->path, "org.freedesktop.DBus.Properties", "Get");
+        if (m)
+            dbus_message_append_args(m, DBUS_TYPE_STRING, &c.interface, DBUS_TYPE_STRING, &c.member, DBUS_TYPE_INVALID);
+        return m;
+    }
+    m = dbus_message_new_method_call(o->app->bus_name, o->path, c.interface, c.member);
+    if (!m) return nullptr;
+    switch (c.arguments) {
+        case Arguments::none: break;
+        case Arguments::coordType: {
             dbus_uint32_t type = r.index ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
-            if (m) dbus_message_append_args(m, DBUS_TYPE_UINT32, &type, DBUS_TYPE_INVALID);
+            dbus_message_append_args(m, DBUS_TYPE_UINT32, &type, DBUS_TYPE_INVALID);
             break;
         }
-        case Ask::text: {
-            m = call("org.a11y.atspi.Text", "GetText");
+        case Arguments::wholeText: {
             dbus_int32_t start = 0, end = -1;
-            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
+            dbus_message_append_args(m, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
             break;
         }
-        case Ask::value: m = property("org.a11y.atspi.Value", "CurrentValue"); break;
-        case Ask::actionCount: m = property("org.a11y.atspi.Action", "NActions"); break;
-        case Ask::role: m = call("org.a11y.atspi.Accessible", "GetRole"); break;
-        case Ask::states: m = call("org.a11y.atspi.Accessible", "GetState"); break;
-        case Ask::interfaces: m = call("org.a11y.atspi.Accessible", "GetInterfaces"); break;
-        case Ask::childCount: m = property("org.a11y.atspi.Accessible", "ChildCount"); break;
-        case Ask::indexInParent: m = call("org.a11y.atspi.Accessible", "GetIndexInParent"); break;
-        case Ask::children: m = call("org.a11y.atspi.Accessible", "GetChildren"); break;
-        case Ask::name: m = property("org.a11y.atspi.Accessible", "Name"); break;
-        case Ask::description: m = property("org.a11y.atspi.Accessible", "Description"); break;
-        case Ask::childAtIndex: {
-            m = call("org.a11y.atspi.Accessible", "GetChildAtIndex");
+        case Arguments::index: {
             dbus_int32_t index = r.index;
-            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+            dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
             break;
         }
-        case Ask::cellAt: {
-            m = call("org.a11y.atspi.Table", "GetAccessibleAt");
+        case Arguments::rowColumn: {
             dbus_int32_t row = r.index, column = r.column;
-            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &row, DBUS_TYPE_INT32, &column, DBUS_TYPE_INVALID);
-            break;
-        }
-        case Ask::actionName: {
-            m = call("org.a11y.atspi.Action", "GetName");
-            dbus_int32_t index = r.index;
-            if (m) dbus_message_append_args(m, DBUS_TYPE_INT32, &index, DBUS_TYPE_INVALID);
+            dbus_message_append_args(m, DBUS_TYPE_INT32, &row, DBUS_TYPE_INT32, &column, DBUS_TYPE_INVALID);
             break;
         }
     }
@@ -155,6 +137,59 @@ std::optional<int> intIn(DBusMessage* reply) {
     return int(n);
 }
 
+std::optional<uint32_t> unsignedIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_UINT32) return std::nullopt;
+    dbus_uint32_t n;
+    dbus_message_iter_get_basic(&it, &n);
+    return uint32_t(n);
+}
+
+std::optional<double> doubleIn(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_DOUBLE) return std::nullopt;
+    double d;
+    dbus_message_iter_get_basic(&it, &d);
+    return d;
+}
+
+std::optional<std::array<int, 4>> extentsIn(DBusMessage* reply) {
+    DBusMessageIter it, field;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) return std::nullopt;
+    dbus_message_iter_recurse(&it, &field);
+    std::array<int, 4> v{};
+    for (int i = 0; i < 4; ++i) {
+        if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_INT32) return std::nullopt;
+        dbus_int32_t n;
+        dbus_message_iter_get_basic(&field, &n);
+        v[i] = n;
+        dbus_message_iter_next(&field);
+    }
+    return v;
+}
+
+uint32_t interfaceBit(std::string_view name) {
+    static const char* const known[] = {"org.a11y.atspi.Component", "org.a11y.atspi.Text", "org.a11y.atspi.Value",
+                                        "org.a11y.atspi.Action", "org.a11y.atspi.EditableText"};
+    for (uint32_t i = 0; i < std::size(known); ++i)
+        if (name == known[i]) return 1u << i;
+    return 0;
+}
+
+std::optional<uint32_t> interfacesIn(DBusMessage* reply) {
+    DBusMessageIter it, item;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return std::nullopt;
+    dbus_message_iter_recurse(&it, &item);
+    uint32_t bits = 0;
+    for (int i = 0; i < 64 && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRING; ++i) {
+        const char* name = nullptr;
+        dbus_message_iter_get_basic(&item, &name);
+        bits |= interfaceBit(name ? name : "");
+        dbus_message_iter_next(&item);
+    }
+    return bits;
+}
+
 std::optional<uint64_t> statesIn(DBusMessage* reply) {
     DBusMessageIter it, item;
     if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return std::nullopt;
@@ -177,7 +212,8 @@ OwnedAccessible accessibleIn(DBusMessage* reply) {
 
 std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent) {
     std::optional<std::vector<OwnedAccessible>> children;
-    exchange(client, {{parent, Ask::children}}, [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
+    exchange(client, {{parent, &calls::children}},
+             [&](const BulkRequest&, DBusMessage* reply) { children = childrenIn(reply); });
     return children;
 }
 

@@ -5,10 +5,13 @@
 
 #include <dbus/dbus.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/atspi/client.h"
@@ -17,22 +20,54 @@ namespace brivane::platform::linux_backend {
 
 using OwnedAccessible = std::unique_ptr<AtspiAccessible, GObjectDeleter>;
 
-// What one call asks of an element.
-enum class Ask {
-    extents, text, value, actionCount, actionName, role, states, name, description, interfaces, childCount, children,
-    childAtIndex,  // one child, by `index`
-    cellAt,        // a table's cell at row `index`, column `column`
-    indexInParent,
+// How a call's arguments are made from its request.
+enum class Arguments {
+    none,
+    coordType,  // screen coordinates, or the window's when `index` is 1
+    wholeText,  // offsets 0 and -1
+    index,      // `index`
+    rowColumn,  // `index` and `column`
 };
+
+// One AT-SPI call an element can be asked: a method of one of its
+// interfaces, or (with `property`) a property read with Properties.Get.
+struct Call {
+    const char* interface;
+    const char* member;
+    Arguments arguments = Arguments::none;
+    bool property = false;
+};
+
+// The calls asked of many elements at once.
+namespace calls {
+inline constexpr Call role{"org.a11y.atspi.Accessible", "GetRole"};
+inline constexpr Call states{"org.a11y.atspi.Accessible", "GetState"};
+inline constexpr Call name{"org.a11y.atspi.Accessible", "Name", Arguments::none, true};
+inline constexpr Call description{"org.a11y.atspi.Accessible", "Description", Arguments::none, true};
+inline constexpr Call interfaces{"org.a11y.atspi.Accessible", "GetInterfaces"};
+inline constexpr Call childCount{"org.a11y.atspi.Accessible", "ChildCount", Arguments::none, true};
+inline constexpr Call children{"org.a11y.atspi.Accessible", "GetChildren"};
+inline constexpr Call childAtIndex{"org.a11y.atspi.Accessible", "GetChildAtIndex", Arguments::index};
+inline constexpr Call indexInParent{"org.a11y.atspi.Accessible", "GetIndexInParent"};
+inline constexpr Call extents{"org.a11y.atspi.Component", "GetExtents", Arguments::coordType};
+inline constexpr Call text{"org.a11y.atspi.Text", "GetText", Arguments::wholeText};
+inline constexpr Call currentValue{"org.a11y.atspi.Value", "CurrentValue", Arguments::none, true};
+inline constexpr Call actionCount{"org.a11y.atspi.Action", "NActions", Arguments::none, true};
+inline constexpr Call actionName{"org.a11y.atspi.Action", "GetName", Arguments::index};
+inline constexpr Call cellAt{"org.a11y.atspi.Table", "GetAccessibleAt", Arguments::rowColumn};
+}  // namespace calls
 
 struct BulkRequest {
     AtspiAccessible* element;
-    Ask ask;
+    const Call* call;
     // The action's index (actionName), the child's (childAtIndex), the row
     // (cellAt), or 1 for a frame relative to the window (extents).
     int index = 0;
     int column = 0;  // cellAt
 };
+
+// The bit of an AT-SPI interface (by D-Bus name) in an interface set; 0 for others.
+uint32_t interfaceBit(std::string_view name);
 
 // Calls waiting at once; the bus daemon limits pending replies per connection.
 constexpr size_t bulkWindow = 96;
@@ -56,8 +91,14 @@ std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply);
 // The one element a reply names (GetChildAtIndex, GetAccessibleAt), referenced.
 OwnedAccessible accessibleIn(DBusMessage* reply);
 
-// The reply's first argument when it is a 32-bit integer.
+// The reply's first argument when it is a 32-bit integer, an unsigned one, or a double.
 std::optional<int> intIn(DBusMessage* reply);
+std::optional<uint32_t> unsignedIn(DBusMessage* reply);
+std::optional<double> doubleIn(DBusMessage* reply);
+// The x, y, width and height a GetExtents reply holds.
+std::optional<std::array<int, 4>> extentsIn(DBusMessage* reply);
+// The bit (interfaceBit) of each interface a GetInterfaces reply lists.
+std::optional<uint32_t> interfacesIn(DBusMessage* reply);
 // The state set a GetState reply holds: bit n for AtspiStateType n.
 std::optional<uint64_t> statesIn(DBusMessage* reply);
 // The first argument of a reply, looking through a variant (properties come wrapped in one).

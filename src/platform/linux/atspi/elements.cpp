@@ -154,10 +154,10 @@ std::optional<bool> readsVisible(AtspiClient& client, AtspiAccessible* a, const 
     if (states && !count && !((*states >> ATSPI_STATE_MANAGES_DESCENDANTS) & 1)) return false;
     if (!states || !count) {
         std::vector<BulkRequest> asks;
-        if (!states) asks.push_back({a, Ask::states});
-        if (!count) asks.push_back({a, Ask::childCount});
+        if (!states) asks.push_back({a, &calls::states});
+        if (!count) asks.push_back({a, &calls::childCount});
         exchange(client, asks, [&](const BulkRequest& r, DBusMessage* reply) {
-            if (r.ask == Ask::childCount) count = intIn(reply);
+            if (r.call == &calls::childCount) count = intIn(reply);
             else states = statesIn(reply);
         });
     }

@@ -1,26 +1,21 @@
 #include "platform/linux/atspi/readahead.h"
 
-#include "platform/linux/atspi/bulk_calls.h"
-
-#include "platform/linux/atspi/vocabulary.h"
-
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
+#include <map>
 
+#include "platform/linux/atspi/cache_repair.h"
 
 namespace brivane::platform::linux_backend {
 
 namespace {
 
-constexpr int actionLimit = 64;
 constexpr size_t entryLimit = 50000;
 constexpr size_t siblingGroup = 64;  // siblings fetched with an element the window's fetch left out
 constexpr size_t narrowGroup = 4;  // uncached elements fetched together whose children come with their identity
-
+constexpr int listLimit = 64;      // items of a fetched list
 
 std::string keyOf(AtspiAccessible* a) {
     auto* o = objectOf(a);
@@ -30,10 +25,6 @@ std::string keyOf(AtspiAccessible* a) {
     return key;
 }
 
-
-using Request = ReadAhead::Request;
-using Ask = ReadAhead::Ask;
-
 template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessible*)) {
     Iface* iface = get(a);
     if (iface) g_object_unref(iface);
@@ -42,14 +33,6 @@ template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessibl
 
 }  // namespace
 
-uint32_t interfaceBit(std::string_view name) {
-    static const char* const known[] = {"org.a11y.atspi.Component", "org.a11y.atspi.Text", "org.a11y.atspi.Value",
-                                        "org.a11y.atspi.Action", "org.a11y.atspi.EditableText"};
-    for (uint32_t i = 0; i < std::size(known); ++i)
-        if (name == known[i]) return 1u << i;
-    return 0;
-}
-
 bool ReadAhead::cached(AtspiAccessible* a) {
     constexpr guint wanted = ATSPI_CACHE_STATES | ATSPI_CACHE_ROLE;
     return (a->cached_properties & wanted) == wanted && a->states &&
@@ -57,34 +40,6 @@ bool ReadAhead::cached(AtspiAccessible* a) {
 }
 
 namespace {
-
-// Whether libatspi holds states that say the element is not VISIBLE: reads
-// leave it and everything below it out, so nothing is fetched for them.
-bool knownHidden(AtspiAccessible* a) {
-    return (a->cached_properties & ATSPI_CACHE_STATES) && a->states &&
-           !atspi_state_set_contains(a->states, ATSPI_STATE_VISIBLE);
-}
-
-// `root` and every element below it whose parent's children libatspi holds in
-// memory, in walk order, at most `limit`, referenced; with `shownOnly`,
-// without the subtrees known to be hidden.
-std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, bool shownOnly = false) {
-    std::vector<OwnedAccessible> out;
-    std::vector<AtspiAccessible*> stack{root};
-    while (!stack.empty() && out.size() < limit) {
-        AtspiAccessible* node = stack.back();
-        stack.pop_back();
-        if (shownOnly && node != root && knownHidden(node)) continue;
-        out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
-        if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
-        // Last child first on the stack, so the walk goes in reading order.
-        for (guint i = node->children->len; i-- > 0;) {
-            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(node->children, i));
-            if (child) stack.push_back(child);
-        }
-    }
-    return out;
-}
 
 // The application's child that holds `a` (a window), or null.
 OwnedAccessible topLevelOf(AtspiAccessible* a) {
@@ -204,77 +159,19 @@ std::optional<std::vector<OwnedAccessible>> ReadAhead::listedChildren(AtspiAcces
     return copy;
 }
 
-namespace {
-// Roles whose elements hold others, or may come to: an empty box or grid
-// counts, since children may be added to it later.
-bool isContainer(AtspiAccessible* a) {
-    if (a->children && a->children->len > 0) return true;
-    switch (a->role) {
-        case ATSPI_ROLE_FILLER: case ATSPI_ROLE_PANEL: case ATSPI_ROLE_SCROLL_PANE: case ATSPI_ROLE_VIEWPORT:
-        case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE:
-        case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_PAGE_TAB: case ATSPI_ROLE_PAGE_TAB_LIST: case ATSPI_ROLE_TOOL_BAR:
-        case ATSPI_ROLE_MENU_BAR: case ATSPI_ROLE_MENU: case ATSPI_ROLE_POPUP_MENU: case ATSPI_ROLE_SPLIT_PANE:
-        case ATSPI_ROLE_GROUPING: case ATSPI_ROLE_SECTION: case ATSPI_ROLE_FORM: case ATSPI_ROLE_FRAME:
-        case ATSPI_ROLE_DIALOG: case ATSPI_ROLE_WINDOW: case ATSPI_ROLE_LAYERED_PANE: case ATSPI_ROLE_ROOT_PANE:
-        case ATSPI_ROLE_INTERNAL_FRAME: case ATSPI_ROLE_STATUS_BAR: case ATSPI_ROLE_EMBEDDED:
-        case ATSPI_ROLE_DOCUMENT_FRAME: case ATSPI_ROLE_DOCUMENT_WEB: case ATSPI_ROLE_HEADER: case ATSPI_ROLE_FOOTER:
-        case ATSPI_ROLE_LANDMARK: case ATSPI_ROLE_OPTION_PANE: case ATSPI_ROLE_INFO_BAR:
-            return true;
-        default: return false;
-    }
-}
-// Whether a GetChildren reply lists the children libatspi holds for the
-// parent, in any order (libatspi puts a child it was told about first, where
-// GTK lists it last); true when the reply cannot be read.
-bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
-    DBusMessageIter it, item, field;
-    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return true;
-    std::vector<std::string> paths;
-    dbus_message_iter_recurse(&it, &item);
-    while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
-        dbus_message_iter_recurse(&item, &field);
-        dbus_message_iter_next(&field);  // the bus name
-        const char* path = nullptr;
-        if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
-        paths.emplace_back(path ? path : "");
-        dbus_message_iter_next(&item);
-    }
-    if (!parent->children || paths.size() != parent->children->len) return false;
-    std::vector<std::string> held;
-    for (guint i = 0; i < parent->children->len; ++i) {
-        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
-        held.emplace_back(child && objectOf(child)->path ? objectOf(child)->path : "");
-    }
-    std::sort(paths.begin(), paths.end());
-    std::sort(held.begin(), held.end());
-    return paths == held;
-}
-
-}  // namespace
-
-// libatspi keeps a parent's children from what the application announces,
-// and GTK 3 announces no child added with gtk_grid_attach or
-// gtk_box_pack_start. So the first fetch for a window in a read asks every
-// container's child count, in one pipelined exchange; a container whose count
-// differs from libatspi's is dropped from its cache, with everything below,
-// and is then asked about directly.
+// The first fetch for a window in a read repairs libatspi's children of its
+// elements first (see repairChildren).
 void ReadAhead::verifyChildren(AtspiAccessible* window) {
     touch();
     if (!enabled_ || !objectOf(window)->app) return;
     auto& done = checked_[keyOf(window)];
     if (done) return;
     done = true;
-    checkChildren(window);
+    repairChildren(client_, window, entryLimit / 2);
     lastUse_ = std::chrono::steady_clock::now();
 }
 
-// libatspi keeps an application's windows from what the application
-// announces, and GTK 4 at times announces a new top-level (its file chooser)
-// by a reference that names the application itself. Once per read, a list
-// that holds such a reference, or whose length differs from the
-// application's count, is no longer served from memory. (The list is not
-// compared path by path: GTK 4 lists its top-levels in another order than
-// it announced them.)
+// Once per read (see repairWindowList).
 bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     touch();
     auto* app = objectOf(application)->app;
@@ -283,66 +180,11 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     auto& done = checked_[keyOf(application)];
     if (done) return true;
     done = true;
-    bool stale = false;
-    const char* own = objectOf(application)->path;
-    for (guint i = 0; application->children && i < application->children->len && !stale; ++i) {
-        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(application->children, i));
-        stale = !child || !objectOf(child)->path || (own && std::strcmp(objectOf(child)->path, own) == 0);
-    }
-    if (!stale)
-        exchange(client_, {{application, Ask::childCount}}, [&](const Request&, DBusMessage* reply) {
-            DBusMessageIter it;
-            if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
-            dbus_int32_t count;
-            dbus_message_iter_get_basic(&it, &count);
-            stale = !application->children || count != dbus_int32_t(application->children->len);
-        });
-    // Only the list: the windows' own trees stay cached.
-    if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
+    repairWindowList(client_, application);
     lastUse_ = std::chrono::steady_clock::now();
     return !(app->bus_name && client_.isHung(app->bus_name));
 }
 
-void ReadAhead::checkChildren(AtspiAccessible* window) {
-    auto members = cachedTree(window, entryLimit / 2, true);
-    std::vector<Request> counts;
-    for (auto& m : members)
-        if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
-            counts.push_back({m.get(), Ask::childCount});
-    std::vector<AtspiAccessible*> changed;
-    exchange(client_, counts, [&](const Request& r, DBusMessage* reply) {
-        DBusMessageIter it;
-        if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32) return;
-        dbus_int32_t count;
-        dbus_message_iter_get_basic(&it, &count);
-        if (!r.element->children || count != dbus_int32_t(r.element->children->len)) changed.push_back(r.element);
-    });
-    // A page that replaced another under the same parent keeps the child
-    // count: where a child is a document, the list itself is compared; and
-    // so is the window's own list (LibreOffice puts its content into a box
-    // of GTK's, below its menu bar, after the window shows, in its place).
-    std::vector<Request> lists;
-    if ((window->cached_properties & ATSPI_CACHE_CHILDREN) && window->children &&
-        std::find(changed.begin(), changed.end(), window) == changed.end())
-        lists.push_back({window, Ask::children});
-    for (auto& m : members) {
-        if (m.get() == window) continue;
-        if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !m->children) continue;
-        if (std::find(changed.begin(), changed.end(), m.get()) != changed.end()) continue;
-        for (guint i = 0; i < m->children->len; ++i) {
-            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(m->children, i));
-            if (child && (child->cached_properties & ATSPI_CACHE_ROLE) &&
-                (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME)) {
-                lists.push_back({m.get(), Ask::children});
-                break;
-            }
-        }
-    }
-    exchange(client_, lists, [&](const Request& r, DBusMessage* reply) {
-        if (!sameChildren(r.element, reply)) changed.push_back(r.element);
-    });
-    for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
-}
 
 bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind) {
     auto now = std::chrono::steady_clock::now();
@@ -373,175 +215,83 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
     return true;
 }
 
-void ReadAhead::store(const Request& r, DBusMessage* reply, std::vector<Request>& names) {
-    Fetched& f = entries_[keyOf(r.element)].values;
-    DBusMessageIter it;
-    if (!firstArgument(reply, it)) return;
-    int type = dbus_message_iter_get_arg_type(&it);
-    switch (r.ask) {
-        case Ask::extents: {
-            if (type != DBUS_TYPE_STRUCT) return;
-            DBusMessageIter field;
-            dbus_message_iter_recurse(&it, &field);
-            std::array<int, 4> v{};
-            for (int i = 0; i < 4; ++i) {
-                if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_INT32) return;
-                dbus_int32_t n;
-                dbus_message_iter_get_basic(&field, &n);
-                v[i] = n;
-                dbus_message_iter_next(&field);
-            }
-            f.extents = v;
+void ReadAhead::exchangeRows(const Planned& plan, Planned& items) {
+    exchange(client_, plan.requests, [&](const BulkRequest& r, DBusMessage* reply) {
+        const FetchedValue& row = *plan.rows[&r - plan.requests.data()];
+        Fetched& f = entries_[keyOf(r.element)].values;
+        if (row.list) {
+            auto count = intIn(reply);
+            if (!count) return;
+            if (*count <= 0) (f.*row.list).emplace();
+            for (int i = 0; i < std::min(*count, listLimit); ++i) items.add(r.element, row, &row.each, i);
             return;
         }
-        case Ask::text:
-            if (auto text = stringIn(reply)) f.text = withoutSurrogatePadding(std::move(*text));
-            return;
-        case Ask::name: f.name = stringIn(reply); return;
-        case Ask::description: f.description = stringIn(reply); return;
-        case Ask::role:
-            if (type == DBUS_TYPE_UINT32) {
-                dbus_uint32_t role;
-                dbus_message_iter_get_basic(&it, &role);
-                f.role = int(role);
-            }
-            return;
-        case Ask::states:
-        case Ask::interfaces: {
-            if (type != DBUS_TYPE_ARRAY) return;
-            DBusMessageIter item;
-            dbus_message_iter_recurse(&it, &item);
-            uint64_t bits = 0;
-            for (int i = 0; i < 64 && dbus_message_iter_get_arg_type(&item) != DBUS_TYPE_INVALID; ++i) {
-                if (r.ask == Ask::states && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_UINT32 && i < 2) {
-                    dbus_uint32_t word;
-                    dbus_message_iter_get_basic(&item, &word);
-                    bits |= uint64_t(word) << (32 * i);
-                } else if (r.ask == Ask::interfaces && dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRING) {
-                    const char* name = nullptr;
-                    dbus_message_iter_get_basic(&item, &name);
-                    bits |= interfaceBit(name ? name : "");
-                }
-                dbus_message_iter_next(&item);
-            }
-            if (r.ask == Ask::states) f.states = bits;
-            else f.interfaces = uint32_t(bits);
-            return;
-        }
-        case Ask::value:
-            if (type == DBUS_TYPE_DOUBLE) {
-                double d;
-                dbus_message_iter_get_basic(&it, &d);
-                f.currentValue = d;
-            }
-            return;
-        case Ask::actionCount:
-            if (type == DBUS_TYPE_INT32) {
-                dbus_int32_t n;
-                dbus_message_iter_get_basic(&it, &n);
-                if (n <= 0) f.actionNames.emplace();
-                for (int i = 0; i < std::min(int(n), actionLimit); ++i) names.push_back({r.element, Ask::actionName, i});
-            }
-            return;
-        case Ask::children:
-            if (auto children = childrenIn(reply)) remember(r.element, *children);
-            return;
-        case Ask::childCount: f.childCount = intIn(reply); return;
-        case Ask::actionName:
-        case Ask::childAtIndex:
-        case Ask::cellAt:
-        case Ask::indexInParent: return;  // collected by their callers
-    }
+        Decoded into{f, std::nullopt};
+        row.decode(reply, into);
+        if (into.children) remember(r.element, *into.children);
+    });
 }
 
 void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind) {
-    std::vector<Request> names;
-    auto store = [&](const Request& r, DBusMessage* reply) { this->store(r, reply, names); };
     auto mark = [](Fetched& f, FetchKind k) { f.asked |= uint8_t(1u << int(k)); };
+    // Plans the rows of `k` that the element needs.
+    auto plan = [](Planned& into, AtspiAccessible* a, FetchKind k, const Candidate& c) {
+        for (const FetchedValue& row : fetchedValues())
+            if (row.kind == k && row.needed(c)) into.add(a, row, &row.call, row.index ? row.index(c) : 0);
+    };
 
-    // First what libatspi does not hold of the elements it does not cache.
-    // In a narrow group (a chain of single children, as in Chromium's
-    // suggestions) the read goes on into every element, so each one's
-    // children are listed in the same exchange. In a wide one the read may
-    // stop at any element (hidden, or outside the window), and a list or
-    // table listed for nothing can cost the application dearly.
-    std::vector<Request> identity;
+    // First the identity of the elements not asked yet.
+    Planned identity, items;
     size_t uncached = 0;
     for (AtspiAccessible* a : elements) uncached += cached(a) ? 0 : 1;
-    const bool withChildren = uncached <= narrowGroup;
+    const bool narrow = uncached <= narrowGroup;
     for (AtspiAccessible* a : elements) {
         Fetched& f = slot(a);
         if (f.wasAsked(FetchKind::identity)) continue;
         mark(f, FetchKind::identity);
-        // Of what libatspi holds, states and names can change without an
-        // event that would update them; roles and interfaces do not.
-        if (cached(a)) {
-            identity.push_back({a, Ask::states});
-            identity.push_back({a, Ask::name});
-            continue;
-        }
-        for (Ask ask : {Ask::role, Ask::states, Ask::name, Ask::description, Ask::interfaces, Ask::childCount})
-            identity.push_back({a, ask});
-        if (withChildren && !(a->cached_properties & ATSPI_CACHE_CHILDREN)) identity.push_back({a, Ask::children});
+        plan(identity, a, FetchKind::identity, {cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow});
     }
-    exchange(client_, identity, store);
-    if (kind == FetchKind::identity) return;
+    exchangeRows(identity, items);
 
     // Then the values asked, by role and interfaces.
-    std::vector<Request> values;
-    for (AtspiAccessible* a : elements) {
+    Planned values;
+    for (AtspiAccessible* a : kind == FetchKind::identity ? std::vector<AtspiAccessible*>{} : elements) {
         Fetched& f = slot(a);
         mark(f, kind);
-        AtspiRole role;
-        uint32_t interfaces = 0;
-        if (cached(a)) {
-            role = atspi_accessible_get_role(a, nullptr);
-            if (has(a, atspi_accessible_get_component_iface)) interfaces |= interfaceBit("org.a11y.atspi.Component");
-            if (has(a, atspi_accessible_get_text_iface)) interfaces |= interfaceBit("org.a11y.atspi.Text");
-            if (has(a, atspi_accessible_get_value_iface)) interfaces |= interfaceBit("org.a11y.atspi.Value");
-            if (has(a, atspi_accessible_get_action_iface)) interfaces |= interfaceBit("org.a11y.atspi.Action");
+        Candidate c{cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow};
+        if (c.cached) {
+            c.role = atspi_accessible_get_role(a, nullptr);
+            if (has(a, atspi_accessible_get_component_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Component");
+            if (has(a, atspi_accessible_get_text_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Text");
+            if (has(a, atspi_accessible_get_value_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Value");
+            if (has(a, atspi_accessible_get_action_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Action");
         } else if (f.role && f.interfaces) {
-            role = AtspiRole(*f.role);
-            interfaces = *f.interfaces;
+            c.role = *f.role;
+            c.interfaces = *f.interfaces;
         } else {
             continue;
         }
-        bool value = (interfaces & interfaceBit("org.a11y.atspi.Value")) && valueOfRange(role);
-        switch (kind) {
-            case FetchKind::extents:
-                if (interfaces & interfaceBit("org.a11y.atspi.Component")) {
-                    auto* o = objectOf(a);
-                    bool inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
-                    values.push_back({a, Ask::extents, inWindow ? 1 : 0});
-                }
-                break;
-            case FetchKind::values:
-                if (value && !valueFromStates(role) && role != ATSPI_ROLE_SCROLL_BAR) values.push_back({a, Ask::value});
-                if (!value && !valueFromStates(role) && role != ATSPI_ROLE_PASSWORD_TEXT &&
-                    (interfaces & interfaceBit("org.a11y.atspi.Text")))
-                    values.push_back({a, Ask::text});
-                break;
-            case FetchKind::actions:
-                if (interfaces & interfaceBit("org.a11y.atspi.Action")) values.push_back({a, Ask::actionCount});
-                break;
-            case FetchKind::identity: break;
-        }
+        auto* o = objectOf(a);
+        c.inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
+        plan(values, a, kind, c);
     }
-    exchange(client_, values, store);
+    exchangeRows(values, items);
 
-    // Last the action names, which arrive in order; an element gets its list
-    // only when every name came.
-    std::unordered_map<std::string, std::vector<std::string>> collected;
-    std::unordered_map<std::string, int> expected;
-    for (const auto& r : names) expected[keyOf(r.element)] = r.index + 1;
-    exchange(client_, names, [&](const Request& r, DBusMessage* reply) {
-        auto name = stringIn(reply);
-        if (!name) return;
+    // Last the items of lists, which arrive in order; an element gets its
+    // list only when every item came.
+    std::map<std::pair<std::string, const FetchedValue*>, std::vector<std::string>> collected;
+    std::map<std::pair<std::string, const FetchedValue*>, int> expected;
+    for (size_t i = 0; i < items.requests.size(); ++i)
+        expected[{keyOf(items.requests[i].element), items.rows[i]}] = items.requests[i].index + 1;
+    exchange(client_, items.requests, [&](const BulkRequest& r, DBusMessage* reply) {
+        auto item = stringIn(reply);
+        if (!item) return;
+        const FetchedValue* row = items.rows[&r - items.requests.data()];
         auto key = keyOf(r.element);
-        auto& list = collected[key];
+        auto& list = collected[{key, row}];
         if (int(list.size()) != r.index) return;
-        list.push_back(*name);
-        if (int(list.size()) == expected[key]) entries_[key].values.actionNames = std::move(list);
+        list.push_back(*item);
+        if (int(list.size()) == expected[{key, row}]) entries_[key].values.*(row->list) = std::move(list);
     });
 }
 

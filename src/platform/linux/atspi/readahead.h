@@ -3,6 +3,8 @@
 // window at once in pipelined D-Bus exchanges the first time a read asks for
 // one of them, instead of one round trip per element. Only the kind of value
 // asked is fetched, so a read that needs only texts does not pay for extents.
+// What is fetched, of which elements, is the table of fetched_values.h; this
+// file plans the fetches and keeps their values for the read (the memo).
 // The backend's accessibility object owns the one read-ahead; use it under
 // atspiMutex(), as libatspi's own state.
 //
@@ -28,37 +30,10 @@
 
 #include "platform/linux/atspi/client.h"
 #include "platform/linux/atspi/bulk_calls.h"
+#include "platform/linux/atspi/fetched_values.h"
 #include "platform/linux/atspi/visible_children.h"
 
 namespace brivane::platform::linux_backend {
-
-// What is fetched together.
-enum class FetchKind {
-    identity,  // states and name; role, description, interfaces and child count of elements libatspi does not cache
-    extents,   // screen extents
-    values,    // current value (Value interface) or text (Text interface, never of password fields)
-    actions,   // action names
-};
-
-struct Fetched {
-    uint8_t asked = 0;  // bit per FetchKind: the element was part of a fetch of that kind
-    std::optional<int> role;             // AtspiRole
-    std::optional<uint64_t> states;      // bit n = AtspiStateType n
-    std::optional<std::string> name, description;
-    std::optional<uint32_t> interfaces;  // interfaceBit of each
-    std::optional<int> childCount;       // as the application counts them (2^31 - 1 for a spreadsheet)
-    // x, y, width, height as the application gave them: on screen, or relative
-    // to the window for an application named by askExtentsInWindow.
-    std::optional<std::array<int, 4>> extents;
-    // Worked out from extents rather than fetched: what moves them to where
-    // the element is shown (AtspiAccessibility::shiftOf).
-    std::optional<std::array<double, 2>> shift;
-    std::optional<std::string> text;
-    std::optional<double> currentValue;
-    std::optional<std::vector<std::string>> actionNames;
-
-    bool wasAsked(FetchKind kind) const { return asked & (1u << int(kind)); }
-};
 
 class ReadAhead {
 public:
@@ -130,9 +105,6 @@ public:
     // Whether libatspi answers an element's role and states from memory.
     static bool cached(AtspiAccessible* element);
 
-    using Ask = linux_backend::Ask;
-    using Request = BulkRequest;
-
 private:
     // Forgets everything when the reading paused; notes this call's time.
     void touch();
@@ -143,11 +115,18 @@ private:
     // Fetches `kind` for the group (a window's tree, or a parent's children)
     // unless it was fetched moments ago; false when it was.
     bool fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind);
-    // Asks the child count of every container libatspi holds the children
-    // of, and drops those whose count changed from libatspi's cache.
-    void checkChildren(AtspiAccessible* window);
-    // Records one reply; an action count adds the requests for the names.
-    void store(const Request& request, DBusMessage* reply, std::vector<Request>& names);
+    // Requests, each with the row of fetchedValues() it asks.
+    struct Planned {
+        std::vector<BulkRequest> requests;
+        std::vector<const FetchedValue*> rows;
+        void add(AtspiAccessible* a, const FetchedValue& row, const Call* call, int index) {
+            requests.push_back({a, call, index});
+            rows.push_back(&row);
+        }
+    };
+    // Asks the planned requests and records each reply in its element's
+    // entry; the count of a list adds the requests for its items to `items`.
+    void exchangeRows(const Planned& plan, Planned& items);
 
     struct Entry {
         Fetched values;
@@ -161,17 +140,14 @@ private:
     void remember(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
     std::unordered_map<std::string, Listed> listed_;  // by parent
     std::unordered_map<std::string, bool> checked_;   // windows whose children were checked in this read
-    std::string firstAsked_[4];                       // per kind, the first element asked in this read
+    std::string firstAsked_[fetchKinds];              // per kind, the first element asked in this read
     // When each group was last fetched, per kind.
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[4];
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[fetchKinds];
     AtspiClient& client_;
     bool enabled_ = true;
     std::unordered_set<std::string> extentsInWindow_;  // bus names
     std::chrono::steady_clock::time_point lastUse_;
     VisibleParts visibleParts_;
 };
-
-// The bit of an AT-SPI interface (by D-Bus name) in Fetched::interfaces; 0 for others.
-uint32_t interfaceBit(std::string_view name);
 
 }  // namespace brivane::platform::linux_backend

@@ -192,8 +192,8 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
     std::vector<int64_t> built;
     for (int64_t key : keys)
         if (auto it = held.parts.find(key); it == held.parts.end() || !it->second) {
-            builds.push_back(table ? BulkRequest{container, Ask::cellAt, int(key >> 32), int(key & 0xffffffff)}
-                                   : BulkRequest{container, Ask::childAtIndex, int(key)});
+            builds.push_back(table ? BulkRequest{container, &calls::cellAt, int(key >> 32), int(key & 0xffffffff)}
+                                   : BulkRequest{container, &calls::childAtIndex, int(key)});
             built.push_back(key);
         }
     size_t at = 0;
@@ -222,9 +222,9 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
     std::vector<BulkRequest> looks;
     looks.reserve(shown.size() * asks);
     for (AtspiAccessible* child : shown) {
-        looks.push_back({child, Ask::states});
-        looks.push_back({child, Ask::text});
-        if (!table) looks.push_back({child, Ask::childCount});
+        looks.push_back({child, &calls::states});
+        looks.push_back({child, &calls::text});
+        if (!table) looks.push_back({child, &calls::childCount});
     }
     // Bit 1: text "", bit 2: no children, bit 4: focused or selected, bit 8: answered.
     std::vector<char> empty(shown.size(), table ? 2 : 0);
@@ -234,9 +234,9 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
         if (look == looks.size()) return;
         char& e = empty[look / asks];
         e |= 8;
-        if (r.ask == Ask::text) {
+        if (r.call == &calls::text) {
             if (auto text = stringIn(reply); text && text->empty()) e |= 1;
-        } else if (r.ask == Ask::childCount) {
+        } else if (r.call == &calls::childCount) {
             if (intIn(reply) == 0) e |= 2;
         } else if (auto states = statesIn(reply)) {
             if (((*states >> ATSPI_STATE_FOCUSED) & 1) || ((*states >> ATSPI_STATE_SELECTED) & 1)) e |= 4;

@@ -26,6 +26,17 @@ bool valueOfRange(int role) {
     }
 }
 
+bool valueIsSecret(int role) { return role == ATSPI_ROLE_PASSWORD_TEXT; }
+
+bool valueIsFraction(int role) { return role == ATSPI_ROLE_SCROLL_BAR; }
+
+ValueSource valueSource(int role, bool hasValue, bool hasText) {
+    if (valueIsSecret(role)) return ValueSource::none;
+    if (valueFromStates(role)) return ValueSource::states;
+    if (hasValue && valueOfRange(role)) return valueIsFraction(role) ? ValueSource::fraction : ValueSource::currentValue;
+    return hasText ? ValueSource::text : ValueSource::none;
+}
+
 bool namedByALabel(int role) {
     switch (role) {
         case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_PASSWORD_TEXT: case ATSPI_ROLE_TEXT: case ATSPI_ROLE_SPIN_BUTTON:

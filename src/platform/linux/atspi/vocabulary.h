@@ -35,6 +35,16 @@ bool valueFromStates(int role);
 // of 0 in [0, 1], and a spreadsheet cell a Value of 0 whatever its text says;
 // their text (or nothing) is what they show.
 bool valueOfRange(int role);
+// A password field's: its text is never read.
+bool valueIsSecret(int role);
+// A scroll bar's: where it stands between its minimum and maximum, as a
+// fraction, which takes three reads of the Value interface.
+bool valueIsFraction(int role);
+// Where an element's value is read from, by its AtspiRole and whether it has
+// the Value and the Text interface; the read-ahead fetches the current value
+// and the text by the same rules.
+enum class ValueSource { none, states, currentValue, fraction, text };
+ValueSource valueSource(int role, bool hasValue, bool hasText);
 // Roles of the fields a form names by a label beside them (entries, spin
 // buttons, sliders, lists, combo boxes...): when such an element has no name
 // of its own, the label it names as its LABELLED_BY relation is its title.

@@ -28,7 +28,7 @@ std::optional<int> AtspiAccessibility::setRangeValue(AtspiAccessible* a, const V
         }
     }
     if (!number || !std::isfinite(*number)) return ax_error::illegalArgument;
-    if (roleOf(readAhead_, a) == ATSPI_ROLE_SCROLL_BAR) {
+    if (valueIsFraction(roleOf(readAhead_, a))) {
         double min = atspi_value_get_minimum_value(v.get(), nullptr);
         double max = atspi_value_get_maximum_value(v.get(), nullptr);
         number = min + std::clamp(*number, 0.0, 1.0) * (max - min);

@@ -1,0 +1,140 @@
+#include "platform/linux/atspi/cache_repair.h"
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace brivane::platform::linux_backend {
+
+bool knownHidden(AtspiAccessible* a) {
+    return (a->cached_properties & ATSPI_CACHE_STATES) && a->states &&
+           !atspi_state_set_contains(a->states, ATSPI_STATE_VISIBLE);
+}
+
+std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, bool shownOnly) {
+    std::vector<OwnedAccessible> out;
+    std::vector<AtspiAccessible*> stack{root};
+    while (!stack.empty() && out.size() < limit) {
+        AtspiAccessible* node = stack.back();
+        stack.pop_back();
+        if (shownOnly && node != root && knownHidden(node)) continue;
+        out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
+        if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
+        // Last child first on the stack, so the walk goes in reading order.
+        for (guint i = node->children->len; i-- > 0;) {
+            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(node->children, i));
+            if (child) stack.push_back(child);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Roles whose elements hold others, or may come to: an empty box or grid
+// counts, since children may be added to it later.
+bool isContainer(AtspiAccessible* a) {
+    if (a->children && a->children->len > 0) return true;
+    switch (a->role) {
+        case ATSPI_ROLE_FILLER: case ATSPI_ROLE_PANEL: case ATSPI_ROLE_SCROLL_PANE: case ATSPI_ROLE_VIEWPORT:
+        case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE:
+        case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_PAGE_TAB: case ATSPI_ROLE_PAGE_TAB_LIST: case ATSPI_ROLE_TOOL_BAR:
+        case ATSPI_ROLE_MENU_BAR: case ATSPI_ROLE_MENU: case ATSPI_ROLE_POPUP_MENU: case ATSPI_ROLE_SPLIT_PANE:
+        case ATSPI_ROLE_GROUPING: case ATSPI_ROLE_SECTION: case ATSPI_ROLE_FORM: case ATSPI_ROLE_FRAME:
+        case ATSPI_ROLE_DIALOG: case ATSPI_ROLE_WINDOW: case ATSPI_ROLE_LAYERED_PANE: case ATSPI_ROLE_ROOT_PANE:
+        case ATSPI_ROLE_INTERNAL_FRAME: case ATSPI_ROLE_STATUS_BAR: case ATSPI_ROLE_EMBEDDED:
+        case ATSPI_ROLE_DOCUMENT_FRAME: case ATSPI_ROLE_DOCUMENT_WEB: case ATSPI_ROLE_HEADER: case ATSPI_ROLE_FOOTER:
+        case ATSPI_ROLE_LANDMARK: case ATSPI_ROLE_OPTION_PANE: case ATSPI_ROLE_INFO_BAR:
+            return true;
+        default: return false;
+    }
+}
+// Whether a GetChildren reply lists the children libatspi holds for the
+// parent, in any order (libatspi puts a child it was told about first, where
+// GTK lists it last); true when the reply cannot be read.
+bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
+    DBusMessageIter it, item, field;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return true;
+    std::vector<std::string> paths;
+    dbus_message_iter_recurse(&it, &item);
+    while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+        dbus_message_iter_recurse(&item, &field);
+        dbus_message_iter_next(&field);  // the bus name
+        const char* path = nullptr;
+        if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
+        paths.emplace_back(path ? path : "");
+        dbus_message_iter_next(&item);
+    }
+    if (!parent->children || paths.size() != parent->children->len) return false;
+    std::vector<std::string> held;
+    for (guint i = 0; i < parent->children->len; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
+        held.emplace_back(child && objectOf(child)->path ? objectOf(child)->path : "");
+    }
+    std::sort(paths.begin(), paths.end());
+    std::sort(held.begin(), held.end());
+    return paths == held;
+}
+
+}  // namespace
+
+void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) {
+    auto members = cachedTree(window, limit, true);
+    std::vector<BulkRequest> counts;
+    for (auto& m : members)
+        if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
+            counts.push_back({m.get(), &calls::childCount});
+    std::vector<AtspiAccessible*> changed;
+    exchange(client, counts, [&](const BulkRequest& r, DBusMessage* reply) {
+        auto count = intIn(reply);
+        if (!count) return;
+        if (!r.element->children || *count != int(r.element->children->len)) changed.push_back(r.element);
+    });
+    // A page that replaced another under the same parent keeps the child
+    // count: where a child is a document, the list itself is compared; and
+    // so is the window's own list (LibreOffice puts its content into a box
+    // of GTK's, below its menu bar, after the window shows, in its place).
+    std::vector<BulkRequest> lists;
+    if ((window->cached_properties & ATSPI_CACHE_CHILDREN) && window->children &&
+        std::find(changed.begin(), changed.end(), window) == changed.end())
+        lists.push_back({window, &calls::children});
+    for (auto& m : members) {
+        if (m.get() == window) continue;
+        if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !m->children) continue;
+        if (std::find(changed.begin(), changed.end(), m.get()) != changed.end()) continue;
+        for (guint i = 0; i < m->children->len; ++i) {
+            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(m->children, i));
+            if (child && (child->cached_properties & ATSPI_CACHE_ROLE) &&
+                (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME)) {
+                lists.push_back({m.get(), &calls::children});
+                break;
+            }
+        }
+    }
+    exchange(client, lists, [&](const BulkRequest& r, DBusMessage* reply) {
+        if (!sameChildren(r.element, reply)) changed.push_back(r.element);
+    });
+    for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
+}
+
+void repairWindowList(AtspiClient& client, AtspiAccessible* application) {
+    bool stale = false;
+    const char* own = objectOf(application)->path;
+    for (guint i = 0; application->children && i < application->children->len && !stale; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(application->children, i));
+        stale = !child || !objectOf(child)->path || (own && std::strcmp(objectOf(child)->path, own) == 0);
+    }
+    if (!stale)
+        exchange(client, {{application, &calls::childCount}}, [&](const BulkRequest&, DBusMessage* reply) {
+            auto count = intIn(reply);
+            if (!count) return;
+            stale = !application->children || *count != int(application->children->len);
+        });
+    // Only the list: the windows' own trees stay cached.
+    if (stale) application->cached_properties &= ~ATSPI_CACHE_CHILDREN;
+}
+
+}  // namespace brivane::platform::linux_backend
