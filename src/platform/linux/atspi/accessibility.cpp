@@ -158,29 +158,8 @@ std::optional<WindowKey> windowKeyOf(AtspiClient& client, AtspiAccessible* windo
 
 AXResult<Rect> AtspiAccessibility::reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4,
                                                    bool* unplaced) {
-    if (gtk4) {
-        // Fetched in window coordinates for the whole window (toolkitOf
-        // told the read-ahead), or asked here.
-        std::array<int, 4> v;
-        if (auto* fetched = readAhead_.lookup(a, FetchKind::extents); fetched && fetched->extents) {
-            v = *fetched->extents;
-        } else {
-            auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
-            if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
-            GError* error = nullptr;
-            AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_WINDOW, &error);
-            if (error) return AXResult<Rect>::fail(client_.resultCode(error, bus));
-            v = {r->x, r->y, r->width, r->height};
-            g_free(r);
-        }
-        auto rect = screenRect(v[0], v[1], v[2], v[3]);
-        if (unplaced) *unplaced = unplacedAt(v[0], v[1]);
-        auto origin = windowOrigin(a);
-        if (!rect || !origin) return AXResult<Rect>::fail(ax_error::noValue);
-        rect->x += origin->x;
-        rect->y += origin->y;
-        return AXResult<Rect>::ok(*rect);
-    }
+    // Fetched for the whole window (in window coordinates on GTK 4, where
+    // toolkitOf told the read-ahead so), or asked here.
     std::array<int, 4> v;
     if (auto* fetched = readAhead_.lookup(a, FetchKind::extents); fetched && fetched->extents) {
         v = *fetched->extents;
@@ -188,16 +167,23 @@ AXResult<Rect> AtspiAccessibility::reportedExtents(AtspiAccessible* a, const std
         auto component = iface<AtspiComponent>(a, atspi_accessible_get_component_iface);
         if (!component) return AXResult<Rect>::fail(ax_error::attributeUnsupported);
         GError* error = nullptr;
-        AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+        AtspiRect* r = atspi_component_get_extents(component.get(),
+                                                   gtk4 ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN, &error);
         if (error) return AXResult<Rect>::fail(client_.resultCode(error, bus));
         v = {r->x, r->y, r->width, r->height};
         g_free(r);
         // The position's extents answer the size asked right after.
-        readAhead_.entry(a).extents = v;
+        if (!gtk4) readAhead_.entry(a).extents = v;
     }
     auto rect = screenRect(v[0], v[1], v[2], v[3]);
     if (unplaced) *unplaced = unplacedAt(v[0], v[1]);
     if (!rect) return AXResult<Rect>::fail(ax_error::noValue);
+    if (gtk4) {
+        auto origin = windowOrigin(a);
+        if (!origin) return AXResult<Rect>::fail(ax_error::noValue);
+        rect->x += origin->x;
+        rect->y += origin->y;
+    }
     return AXResult<Rect>::ok(*rect);
 }
 
@@ -381,17 +367,6 @@ AtspiAccessibility::RelationLabels AtspiAccessibility::relationLabels(const Atsp
         out.labels += name;
     }
     return out;
-}
-
-std::optional<std::string> AtspiAccessibility::labelOf(const AtspiElement& e) {
-    auto named = relationLabels(e);
-    if (!named.labels.empty()) return named.labels;
-    return labelBesideOf(e);
-}
-
-bool AtspiAccessibility::namedAfterItsHolder(const AtspiElement& e, const std::string& name) {
-    auto named = relationLabels(e);
-    return std::find(named.holders.begin(), named.holders.end(), name) != named.holders.end();
 }
 
 namespace {

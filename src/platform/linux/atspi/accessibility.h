@@ -80,10 +80,7 @@ private:
     bool countsUtf16(const AtspiElement& element) { return toolkitOf(element).utf16; }
     // The element's name; none where GTK 4 gives its class name instead.
     [[nodiscard]] AXResult<std::string> nameOf(const AtspiElement& element);
-    // The names of the labels the element names in its LABELLED_BY relation,
-    // joined by spaces; where it names none, the label drawn beside it
-    // (form_labels.h); none when neither says anything.
-    std::optional<std::string> labelOf(const AtspiElement& element);
+    // The label drawn beside a field that names none (form_labels.h).
     std::optional<std::string> labelBesideOf(const AtspiElement& element);
     // The label (an element of one of `labelRoles`, with words) that
     // labelBeside chooses among the children of `holder` for `a`, drawn at
@@ -99,7 +96,6 @@ private:
         std::vector<std::string> holders;
     };
     RelationLabels relationLabels(const AtspiElement& element);
-    bool namedAfterItsHolder(const AtspiElement& element, const std::string& name);
     // The frame as the toolkit gives it (GTK 4's placed at its X11 window).
     [[nodiscard]] std::optional<int> setRangeValue(AtspiAccessible* a, const Value& value, const std::string& bus);
     [[nodiscard]] AXResult<Rect> reportedExtents(AtspiAccessible* a, const std::string& bus, bool gtk4, bool* unplaced = nullptr);

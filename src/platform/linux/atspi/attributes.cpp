@@ -1,5 +1,6 @@
 // AtspiAccessibility::read: each attribute the helper asks for, answered
 // from AT-SPI by one entry of a table.
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/ax_names.h"
@@ -175,13 +176,19 @@ struct AttributeRead {
         if (read.succeeded()) name = std::move(*read.value);
         // A field without a name of its own is named by the label that says
         // it labels the field (a mnemonic label, a form's label for it).
-        bool unnamed = name ? name->empty() : read.code == ax_error::noValue;
-        const bool borrowed = name && !unnamed && namedByALabel(role) && self.toolkitOf(e).qt &&
-                              self.namedAfterItsHolder(e, *name);
-        if (borrowed) unnamed = true;
-        if ((unnamed && namedByALabel(role)) || (name && namedByItsChoice(*name)))
-            if (auto label = self.labelOf(e)) return R::ok(*label);
-        if (borrowed) return R::fail(ax_error::noValue);
+        const bool unnamed = name ? name->empty() : read.code == ax_error::noValue;
+        const bool mayBeBorrowed = name && !unnamed && namedByALabel(role) && self.toolkitOf(e).qt;
+        const bool choice = name && namedByItsChoice(*name);
+        if ((unnamed && namedByALabel(role)) || mayBeBorrowed || choice) {
+            auto related = self.relationLabels(e);  // asked once
+            const bool borrowed = mayBeBorrowed && std::find(related.holders.begin(), related.holders.end(),
+                                                             *name) != related.holders.end();
+            if (((unnamed || borrowed) && namedByALabel(role)) || choice) {
+                if (!related.labels.empty()) return R::ok(related.labels);
+                if (auto beside = self.labelBesideOf(e)) return R::ok(*beside);
+            }
+            if (borrowed) return R::fail(ax_error::noValue);
+        }
         if (name) return R::ok(std::move(*name));
         return R::fail(read.code);
     }
