@@ -48,6 +48,14 @@ bool countsText(const std::string& role) {
     return role == AX::StaticText || role == AX::Heading || role == AX::Button || role == AX::Link;
 }
 
+// Roles whose value is a position or a choice, short and shown: a document
+// that scrolls (its text unchanged, only its scroll bar moved), a box ticked
+// or a slider moved by a press on something else.
+bool countsPosition(const std::string& role) {
+    return role == AX::ScrollBar || role == AX::Slider || role == AX::Incrementor || role == AX::CheckBox ||
+           role == AX::RadioButton || role == AX::PopUpButton;
+}
+
 size_t windowIndexIn(int64_t index, size_t count) {
     return index < 0 || uint64_t(index) >= count ? 0 : size_t(index);
 }
@@ -117,6 +125,8 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
             auto shown = ax::text(ax, element, AX::Value);
             if (!shown) shown = ax::text(ax, element, AX::Title);
             signature += "|" + role + ":" + leading(shown.value_or(""), roleTextLength);
+        } else if (countsPosition(role)) {
+            signature += "|" + role + "=" + leading(ax::text(ax, element, AX::Value).value_or(""), roleTextLength);
         }
         if (depth < maxDepth) {
             auto below = ax::children(ax, element);

@@ -46,18 +46,24 @@ std::pair<int64_t, int64_t> settleOnce(Desktop& d, int64_t windowIndex = 0) {
 
 }  // namespace
 
-TEST(SettleSignature, ListsTitleFocusTextRolesAndCount) {
+// Positions and choices count too: a document that scrolled shows nothing
+// else that moved, and a press may tick a box it does not name.
+TEST(SettleSignature, ListsTitleFocusTextRolesPositionsAndCount) {
     auto d = desktopWith(
         SimJson::array({staticText("label", "Name"),
                         {{"id", "field"}, {"role", "AXTextField"}, {"value", "hello"}},
                         {{"role", "AXGroup"},
                          {"children", SimJson::array({{{"role", "AXButton"}, {"title", "OK"}},
                                                       {{"role", "AXLink"}},
-                                                      {{"role", "AXHeading"}, {"value", ""}, {"title", "Intro"}}})}}}),
+                                                      {{"role", "AXHeading"}, {"value", ""}, {"title", "Intro"}}})}},
+                        {{"role", "AXScrollBar"}, {"value", 0.25}},
+                        {{"role", "AXCheckBox"}, {"title", "Wrap"}, {"value", 1}},
+                        {{"role", "AXTextArea"}, {"value", "not focused"}}}),
         {{"focused", "field"}});
     Context ctx(*d);
     auto signature = settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
-    EXPECT_EQ(signature.text, "Main|AXTextField=hello#5|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro|#7");
+    EXPECT_EQ(signature.text, "Main|AXTextField=hello#5|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro"
+                              "|AXScrollBar=0.25|AXCheckBox=1|#10");
     EXPECT_FALSE(signature.busy);
 }
 

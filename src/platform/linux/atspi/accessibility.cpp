@@ -203,7 +203,22 @@ AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e, bool* unplaced
     Rect rect = *reported.value;
     rect.x += shift.x;
     rect.y += shift.y;
+    if (roleOf(readAhead_, a) == ATSPI_ROLE_PAGE) return AXResult<Rect>::ok(pageFrame(a, rect));
     return AXResult<Rect>::ok(rect);
+}
+
+// A document viewer places its pages in a view it scrolls itself, and one
+// in wide use measures them through its zoom twice: the page it shows lies,
+// by its own frame, thousands of points below the window, and a page it
+// does not show lies in the view. A page it shows (SHOWING) whose frame
+// misses its view's is where its view is.
+Rect AtspiAccessibility::pageFrame(AtspiAccessible* page, const Rect& reported) {
+    if (!States(readAhead_, page).has(ATSPI_STATE_SHOWING)) return reported;
+    auto view = parentOf(page);
+    if (!view) return reported;
+    auto outer = extents(AtspiElement(static_cast<AtspiAccessible*>(g_object_ref(view.get())), AtspiElement::Kind::plain));
+    if (!outer.succeeded() || outer.value->isEmpty() || outer.value->intersects(reported)) return reported;
+    return *outer.value;
 }
 
 Point AtspiAccessibility::shiftOf(AtspiAccessible* a, const Toolkit& toolkit, int depth) {

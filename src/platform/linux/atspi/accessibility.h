@@ -112,6 +112,8 @@ private:
     // progress: its window's shift plus that of any tree on the way down that
     // is measured from another origin.
     Point shiftOf(AtspiAccessible* a, const Toolkit& toolkit, int depth = 0);
+    // Where a document page a viewer shows is, when its own frame misses its view.
+    Rect pageFrame(AtspiAccessible* page, const Rect& reported);
     // The parent's only child when it is visible and shown over the point.
     Owned onlyChildAt(AtspiAccessible* parent, double x, double y);
     // How a top-level window is shown, from its reported frame; none without

@@ -95,6 +95,8 @@ struct AttributeRead {
         bool page = toolkit.gecko && (own == ATSPI_ROLE_SCROLL_PANE || own == ATSPI_ROLE_INTERNAL_FRAME ||
                                       own == ATSPI_ROLE_DOCUMENT_WEB || own == ATSPI_ROLE_DOCUMENT_FRAME);
         if ((menu || page) && !states.has(ATSPI_STATE_SHOWING)) return R::ok(true);
+        // A viewer draws a document's pages itself and says which it shows.
+        if (own == ATSPI_ROLE_PAGE) return R::ok(!states.has(ATSPI_STATE_SHOWING));
         if (toolkit.web || window) return R::ok(false);
         bool unplaced = false;
         auto rect = self.extents(e, &unplaced);

@@ -51,6 +51,7 @@ inline constexpr Call childAtIndex{"org.a11y.atspi.Accessible", "GetChildAtIndex
 inline constexpr Call indexInParent{"org.a11y.atspi.Accessible", "GetIndexInParent"};
 inline constexpr Call extents{"org.a11y.atspi.Component", "GetExtents", Arguments::coordType};
 inline constexpr Call text{"org.a11y.atspi.Text", "GetText", Arguments::wholeText};
+inline constexpr Call characterCount{"org.a11y.atspi.Text", "CharacterCount", Arguments::none, true};
 inline constexpr Call currentValue{"org.a11y.atspi.Value", "CurrentValue", Arguments::none, true};
 inline constexpr Call actionCount{"org.a11y.atspi.Action", "NActions", Arguments::none, true};
 inline constexpr Call actionName{"org.a11y.atspi.Action", "GetName", Arguments::index};

@@ -290,16 +290,13 @@ AXResult<std::vector<std::string>> actionsOf(AtspiClient& client, AtspiAccessibl
 AXResult<std::string> textOf(AtspiClient& client, AtspiAccessible* a) {
     auto text = iface<AtspiText>(a, atspi_accessible_get_text_iface);
     if (!text) return AXResult<std::string>::fail(ax_error::attributeUnsupported);
+    // The length first, then that many characters: a document viewer's page
+    // makes its text after it is shown, and asking for it before then ends
+    // the viewer; GTK 4 answers "" for the end offset -1.
     GError* error = nullptr;
-    gchar* contents = atspi_text_get_text(text.get(), 0, -1, &error);
-    if (!error && (!contents || !*contents)) {
-        // GTK 4 answers "" for the end offset -1: ask for the counted length.
-        int count = atspi_text_get_character_count(text.get(), &error);
-        if (!error && count > 0) {
-            g_free(contents);
-            contents = atspi_text_get_text(text.get(), 0, count, &error);
-        }
-    }
+    int count = atspi_text_get_character_count(text.get(), &error);
+    gchar* contents = nullptr;
+    if (!error && count > 0) contents = atspi_text_get_text(text.get(), 0, count, &error);
     if (error) {
         g_free(contents);
         return AXResult<std::string>::fail(client.resultCode(error, busOf(a)));

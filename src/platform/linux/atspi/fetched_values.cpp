@@ -45,7 +45,8 @@ const FetchedValue table[] = {
 
     {FetchKind::values, calls::currentValue, [](const Candidate& c) { return source(c) == ValueSource::currentValue; },
      [](DBusMessage* m, Decoded& d) { if (auto v = doubleIn(m)) d.values.currentValue = v; }},
-    {FetchKind::values, calls::text, [](const Candidate& c) { return source(c) == ValueSource::text; },
+    {FetchKind::values, calls::text,
+     [](const Candidate& c) { return source(c) == ValueSource::text && !textMadeLater(c.role); },
      [](DBusMessage* m, Decoded& d) {
          if (auto text = stringIn(m)) d.values.text = withoutSurrogatePadding(std::move(*text));
      }},

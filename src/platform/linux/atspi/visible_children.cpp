@@ -223,10 +223,11 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
     looks.reserve(shown.size() * asks);
     for (AtspiAccessible* child : shown) {
         looks.push_back({child, &calls::states});
-        looks.push_back({child, &calls::text});
+        looks.push_back({child, &calls::characterCount});
         if (!table) looks.push_back({child, &calls::childCount});
     }
-    // Bit 1: text "", bit 2: no children, bit 4: focused or selected, bit 8: answered.
+    // Bit 1: no text (counted: asking a text it has not made yet can end a
+    // document viewer, and GTK 4 reads "" for the whole text), bit 2: no children, bit 4: focused or selected, bit 8: answered.
     std::vector<char> empty(shown.size(), table ? 2 : 0);
     size_t look = 0;
     exchange(client_, looks, [&](const BulkRequest& r, DBusMessage* reply) {
@@ -234,8 +235,8 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
         if (look == looks.size()) return;
         char& e = empty[look / asks];
         e |= 8;
-        if (r.call == &calls::text) {
-            if (auto text = stringIn(reply); text && text->empty()) e |= 1;
+        if (r.call == &calls::characterCount) {
+            if (intIn(reply) == 0) e |= 1;
         } else if (r.call == &calls::childCount) {
             if (intIn(reply) == 0) e |= 2;
         } else if (auto states = statesIn(reply)) {

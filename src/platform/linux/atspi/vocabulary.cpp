@@ -37,6 +37,8 @@ ValueSource valueSource(int role, bool hasValue, bool hasText) {
     return hasText ? ValueSource::text : ValueSource::none;
 }
 
+bool textMadeLater(int role) { return role == ATSPI_ROLE_PAGE; }
+
 bool namedByALabel(int role) {
     switch (role) {
         case ATSPI_ROLE_ENTRY: case ATSPI_ROLE_PASSWORD_TEXT: case ATSPI_ROLE_TEXT: case ATSPI_ROLE_SPIN_BUTTON:
@@ -88,6 +90,7 @@ RoleNames roleNames(const RoleContext& c) {
         if (c.topLevel) return {AX::Window, AX::Dialog};
         [[fallthrough]];
     case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_PAGE:  // of a document, in a viewer
     case ATSPI_ROLE_GROUPING:
     case ATSPI_ROLE_FORM:
     case ATSPI_ROLE_LANDMARK:

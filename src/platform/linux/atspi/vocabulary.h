@@ -45,6 +45,10 @@ bool valueIsFraction(int role);
 // and the text by the same rules.
 enum class ValueSource { none, states, currentValue, fraction, text };
 ValueSource valueSource(int role, bool hasValue, bool hasText);
+// Whether an element of this AtspiRole may make its text only after it is
+// shown: a document viewer's page, which ends the viewer when its text is
+// asked before its length says it has one. Such text is never fetched ahead.
+bool textMadeLater(int role);
 // Roles of the fields a form names by a label beside them (entries, spin
 // buttons, sliders, lists, combo boxes...): when such an element has no name
 // of its own, the label it names as its LABELLED_BY relation is its title.
