@@ -75,6 +75,19 @@ TEST(Gtk4Names, ReadAsAPersonReadsThem) {
     for (const auto& [name, shown] : cases) EXPECT_EQ(gtk4Name(name), shown) << name;
 }
 
+TEST(QtNames, ToolbarTitlesLoseTheirMnemonic) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"&File", "File"},
+        {"E&xit", "Exit"},
+        {"Save && close", "Save & close"},  // "&&" is an ampersand
+        {"Tom & Jerry", "Tom & Jerry"},     // a space after it: as written
+        {"End &", "End &"},
+        {"&\u00e9diter", "\u00e9diter"},
+        {"", ""},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(withoutQtMnemonic(name), shown) << name;
+}
+
 TEST(ReadableText, LeavesOutEmbeddedObjects) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"\uFFFC", std::nullopt},                          // a paragraph that is only a link

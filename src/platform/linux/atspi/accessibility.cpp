@@ -328,6 +328,7 @@ AXResult<std::string> AtspiAccessibility::nameOf(const AtspiElement& e) {
         g_free(text);
     }
     name = shownText(std::move(name));
+    if (toolkitOf(e).qt && roleOf(readAhead_, a) == ATSPI_ROLE_TOOL_BAR) return AXResult<std::string>::ok(withoutQtMnemonic(name));
     if (toolkitOf(e).gtk4) {
         auto shown = gtk4Name(name);
         if (!shown) return AXResult<std::string>::fail(ax_error::noValue);

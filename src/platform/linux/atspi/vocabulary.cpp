@@ -287,6 +287,17 @@ std::optional<std::string> gtk4Name(const std::string& name) {
     return name;
 }
 
+std::string withoutQtMnemonic(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '&' && i + 1 < name.size() && (name[i + 1] == '&' || !std::isspace((unsigned char)name[i + 1])))
+            ++i;
+        out += name[i];
+    }
+    return out;
+}
+
 namespace {
 std::string encodeUtf8(uint32_t cp) {
     std::string s;

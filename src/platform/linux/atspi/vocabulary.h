@@ -70,6 +70,9 @@ std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::
 // button's label once where GTK writes it with its mnemonic and then again
 // ("Save _As… Save As…").
 std::optional<std::string> gtk4Name(const std::string& name);
+// A Qt toolbar's name is its window title, written as the menu it mirrors
+// with its mnemonic ("&File", "Save && close"): as a person reads it.
+std::string withoutQtMnemonic(const std::string& name);
 
 // A text as a person reads it: without U+FFFC (which stands for an embedded
 // child, a link inside a paragraph, say) and, where one was taken out, the
