@@ -61,6 +61,11 @@ TEST(Gtk4Names, ReadAsAPersonReadsThem) {
         {"GtkImage", std::nullopt},  // a class name, not a label
         {"AdwGizmo", std::nullopt},
         {"EditorSourceView", std::nullopt},
+        {"Gjs_SidebarRow", std::nullopt},  // classes of bound languages: GJS, PyGObject
+        {"Gjs_Window", std::nullopt},
+        {"__main__+AppWindow", std::nullopt},
+        {"C++ Primer", "C++ Primer"},
+        {"Gjs_ rocks", "Gjs_ rocks"},
         {"Save _As\u2026 Save As\u2026", "Save As\u2026"},  // the label with its mnemonic, then again
         {"Cancel Cancel", "Cancel"},
         {"Con_nect Connect", "Connect"},

@@ -215,7 +215,19 @@ std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::
 
 namespace {
 // One word of two or more capitalised parts.
+bool isIdentifier(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
 bool looksLikeClassName(const std::string& name) {
+    // A class written in a language bound to GTK: GJS names its types
+    // "Gjs_" and the class ("Gjs_SidebarRow"), PyGObject the module, "+" and
+    // the class ("__main__+AppWindow").
+    std::string_view bound;
+    if (name.starts_with("Gjs_")) bound = std::string_view(name).substr(4);
+    else if (auto plus = name.find('+'); plus != std::string::npos && isIdentifier(std::string_view(name).substr(0, plus)))
+        bound = std::string_view(name).substr(plus + 1);
+    if (!bound.empty()) return isIdentifier(bound) && std::isupper(static_cast<unsigned char>(bound[0]));
     if (name.size() < 4 || !std::isupper(static_cast<unsigned char>(name[0]))) return false;
     int capitals = 0;
     for (unsigned char c : name) {
