@@ -183,6 +183,22 @@ TEST_F(FormTest, TypingReachesTheFocusedEntry) {
     EXPECT_FALSE(events.postKey({true, 10, 0, {}})) << "10 is no key the helper names";
 }
 
+// The focus is followed by the application's own announcements of it, each
+// checked against the element's state when asked: moved from field to field
+// and on to a button, the application's focused element moves with it.
+TEST_F(FormTest, TheFocusedElementMovesWithTheFocus) {
+    ASSERT_TRUE(waitFor([&] { return desktop()->workspace().activateApplication(app->pid()); }, 5));
+    auto application = ax().applicationElement(app->pid());
+    for (auto [role, title] : {std::pair{"AXTextField", "Name"}, {"AXTextField", "Password"}, {"AXButton", "Greet"},
+                               {"AXTextField", "Name"}}) {
+        auto element = need(role, title);
+        ASSERT_EQ(ax().setAttributeValue(element, "AXFocused", Value(true)), err::success) << title;
+        EXPECT_TRUE(waitFor([&] {
+            return ax::element(ax::attribute(ax(), application, "AXFocusedUIElement")) == element;
+        }, 5)) << title;
+    }
+}
+
 TEST_F(FormTest, MenusWithShortcutsAndMarks) {
     auto application = ax().applicationElement(app->pid());
     auto bar = ax::element(ax::attribute(ax(), application, "AXMenuBar"));

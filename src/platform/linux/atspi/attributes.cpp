@@ -353,7 +353,24 @@ struct AttributeRead {
         return R::ok(Value(std::move(list)));
     }
 
+    // The element the application last said took the focus (or where the
+    // last search found it), when it still says it has it (asked afresh) and
+    // is no window: Firefox marks its window FOCUSED too, and the element
+    // inside wins.
+    Owned lastFocused() const {
+        AtspiAccessible* focused = self.client_.lastFocused(e.bus);
+        if (!focused || isWindowRole(roleOf(fetched, focused))) return nullptr;
+        Owned held(static_cast<AtspiAccessible*>(g_object_ref(focused)));
+        std::optional<uint64_t> states;
+        exchange(self.client_, {{held.get(), &calls::states}},
+                 [&](const BulkRequest&, DBusMessage* reply) { states = statesIn(reply); });
+        if (!states || !((*states >> ATSPI_STATE_FOCUSED) & 1) || ((*states >> ATSPI_STATE_DEFUNCT) & 1)) return nullptr;
+        return held;
+    }
+
     R focusedElement() const {
+        if (role == ATSPI_ROLE_APPLICATION)
+            if (auto known = lastFocused()) return R::ok(elementValue(known.release()));
         std::vector<Owned> windows;
         if (role == ATSPI_ROLE_APPLICATION) {
             // Windows that cannot be listed hold no focus.
@@ -365,8 +382,10 @@ struct AttributeRead {
         // Firefox keeps FOCUSED on its window while a field inside has the
         // focus: the element inside wins.
         for (auto& window : windows) {
-            if (auto found = focusedIn(fetched, window.get(), self.toolkitOf(e).web, self.toolkitOf(e).gtk4); found && found.get() != window.get())
+            if (auto found = focusedIn(fetched, window.get(), self.toolkitOf(e).web, self.toolkitOf(e).gtk4); found && found.get() != window.get()) {
+                if (role == ATSPI_ROLE_APPLICATION) self.client_.noteFocused(e.bus, found.get());
                 return R::ok(elementValue(found.release()));
+            }
             if (States(fetched, window.get()).has(ATSPI_STATE_FOCUSED)) return R::ok(elementValue(window.release()));
         }
         return R::fail(ax_error::noValue);

@@ -24,6 +24,12 @@ std::recursive_mutex& atspiMutex() {
 
 AtspiClient::~AtspiClient() {
     AtspiLock lock(mutex());
+    if (focusListener_) {
+        atspi_event_listener_deregister(focusListener_, "object:state-changed:focused", nullptr);
+        g_object_unref(focusListener_);
+    }
+    for (auto& [bus, known] : applications_)
+        if (known.focused) g_object_unref(known.focused);
     if (joinedBus_) dbus_connection_unref(joinedBus_);
     if (session_) g_object_unref(session_);
 }
@@ -82,6 +88,16 @@ bool AtspiClient::start() {
     atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_DEFAULT);
     g_object_unref(desktop);
     if ((joinedBus_ = atspi_get_a11y_bus())) dbus_connection_ref(joinedBus_);
+    // Where each application's keyboard focus is, so that finding it takes
+    // one question instead of a search through the window (a word
+    // processor's took 40-60 ms, once per settle sample).
+    focusListener_ = atspi_event_listener_new(&AtspiClient::onFocusChange, this, nullptr);
+    if (!atspi_event_listener_register(focusListener_, "object:state-changed:focused", &error)) {
+        if (error) g_error_free(error);
+        error = nullptr;
+        g_object_unref(focusListener_);
+        focusListener_ = nullptr;
+    }
     start_ = Start::up;
     return true;
 }
@@ -106,6 +122,36 @@ void AtspiClient::pumpEvents() {
 }
 
 AtspiClient::Application& AtspiClient::application(const std::string& busName) { return applications_[busName]; }
+
+void AtspiClient::onFocusChange(AtspiEvent* event, void* data) {
+    auto& client = *static_cast<AtspiClient*>(data);
+    AtspiLock lock(client.mutex());
+    auto* o = event->source ? objectOf(event->source) : nullptr;
+    if (o && o->app && o->app->bus_name) {
+        if (event->detail1) {
+            client.noteFocused(o->app->bus_name, event->source);
+        } else if (AtspiAccessible*& focused = client.application(o->app->bus_name).focused; focused == event->source) {
+            g_object_unref(focused);
+            focused = nullptr;
+        }
+    }
+    g_boxed_free(atspi_event_get_type(), event);
+}
+
+void AtspiClient::noteFocused(const std::string& busName, AtspiAccessible* element) {
+    AtspiLock lock(mutex());
+    AtspiAccessible*& focused = application(busName).focused;
+    if (focused == element) return;
+    if (focused) g_object_unref(focused);
+    focused = element ? static_cast<AtspiAccessible*>(g_object_ref(element)) : nullptr;
+}
+
+AtspiAccessible* AtspiClient::lastFocused(const std::string& busName) {
+    AtspiLock lock(mutex());
+    pumpEvents();
+    auto known = applications_.find(busName);
+    return known == applications_.end() ? nullptr : known->second.focused;
+}
 
 std::optional<Pid> AtspiClient::processId(AtspiAccessible* accessible) {
     AtspiLock lock(mutex());

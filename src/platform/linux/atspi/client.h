@@ -17,6 +17,8 @@
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiObject AtspiObject;
+typedef struct _AtspiEvent AtspiEvent;
+typedef struct _AtspiEventListener AtspiEventListener;
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct DBusConnection DBusConnection;
 typedef struct DBusError DBusError;
@@ -94,8 +96,20 @@ public:
         std::chrono::steady_clock::time_point hungUntil{};
         // The private bus its actions are sent on; "" when it has none.
         std::optional<std::string> actionAddress;
+        // The element it last said took the keyboard focus, until it says
+        // that one lost it, or where a search last found the focus
+        // (libatspi's object, referenced).
+        AtspiAccessible* focused = nullptr;
     };
     Application& application(const std::string& busName);
+    // The element an application last said took the keyboard focus, as the
+    // focus events of every application are followed from the start; null
+    // when it said nothing since. Whether it still has it is for the caller
+    // to ask: an event can be missed.
+    AtspiAccessible* lastFocused(const std::string& busName);
+    // Notes where a search found the focus, for a toolkit that announces
+    // nothing (GTK 4.8): the next question starts there.
+    void noteFocused(const std::string& busName, AtspiAccessible* element);
 
     // Process id of an application's bus connection, asked once per bus.
     std::optional<Pid> processId(AtspiAccessible* accessible);
@@ -122,6 +136,8 @@ private:
     // when the bus goes away instead of ending the process.
     GDBusConnection* session_ = nullptr;
     std::chrono::steady_clock::time_point lastPump_{};
+    AtspiEventListener* focusListener_ = nullptr;
+    static void onFocusChange(AtspiEvent* event, void* client);
     std::unordered_map<std::string, Application> applications_;
 };
 
