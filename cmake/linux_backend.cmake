@@ -31,6 +31,7 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   target_link_libraries(brivane_linux PUBLIC PkgConfig::LINUX_DESKTOP)
   target_compile_definitions(brivane_linux PUBLIC BRIVANE_LINUX_BACKEND_BUILT=1)
 endif()
+brivane_link_check(brivane_linux)
 
 # Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.
 if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
