@@ -55,7 +55,7 @@ public:
     std::string once() {
         auto tree = formatTree(desktop_->accessibility(), root_, count_, known_);
         auto report = treeChanges(known_, tree.lines, tree.order, tree.truncated);
-        Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
+        core::Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
                       {"elements", tree.order.size()}, {"truncated", tree.truncated}};
         return reply.dump();
     }

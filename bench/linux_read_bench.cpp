@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
         waitpid(pid, nullptr, 0);
         return 0;
     }
-    Context context(*backend);
+    core::Context context(*backend);
     std::vector<double> captureMs, importMs;
     std::optional<std::vector<platform::CaptureWindow>> content;
     backend->screenCapture().shareableContent([&](auto list, auto) { content = std::move(list); });

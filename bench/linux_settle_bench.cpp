@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             client.call("set_value", {{"pid", browser}, {"element", *address}, {"value", "localhost:9/settle bench"},
                                       {"settle", false}});
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            Context context(*backend);
+            core::Context context(*backend);
             auto& ax = context.ax();
             auto windows = ax::windows(ax, browser);
             if (windows.empty()) {
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
                 bench::TimedAccessibility timed(ax);
                 platform::ComposedPlatform timedPlatform(*backend);
                 timedPlatform.replace(timed);
-                Context timedContext(timedPlatform);
+                core::Context timedContext(timedPlatform);
                 settleSignature(timedContext, browser, windows.front());
                 std::printf("  one sample by call (calls, ms):");
                 for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);

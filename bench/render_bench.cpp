@@ -39,7 +39,7 @@ void structuredRead(benchmark::State& state) {
     WindowRegistry known;
     for (auto _ : state) {
         auto tree = formatTree(d->accessibility(), root, count, known, true);
-        Json reply = {{"items", std::move(tree.items)}};
+        core::Json reply = {{"items", std::move(tree.items)}};
         benchmark::DoNotOptimize(reply.dump());
     }
     state.counters["per_element"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -74,7 +74,7 @@ void screenshot(benchmark::State& state) {
     auto d = windowOf(350);
     auto root = ax::windows(d->accessibility(), 1).at(0);
     d->nodeOf(root)->attributes["AXSize"] = platform::Value(platform::Size{1600, 1000});
-    Context context(*d);
+    core::Context context(*d);
     size_t bytes = 0;
     for (auto _ : state) {
         auto shot = captureWindow(context, 1, root, 1280);

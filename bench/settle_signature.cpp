@@ -24,7 +24,7 @@ std::unique_ptr<platform::sim::Desktop> windowOf(size_t rows, size_t focusedByte
 
 void signature(benchmark::State& state) {
     auto desktop = windowOf(size_t(state.range(0)), size_t(state.range(1)));
-    Context context(*desktop);
+    core::Context context(*desktop);
     auto window = desktop->elementFor(desktop->findNode("w"));
     for (auto _ : state) benchmark::DoNotOptimize(settleSignature(context, 1, window));
 }

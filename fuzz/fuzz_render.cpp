@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         return 0;
     }
-    Context context(*desktop);
+    core::Context context(*desktop);
     auto ref = windowAt(context, 7, 0);
     WindowRegistry registry;
     for (int round = 0; round < 2; ++round) {

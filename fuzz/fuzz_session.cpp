@@ -15,6 +15,7 @@
 #include "service/session.h"
 
 using namespace brivane;
+using core::Json;
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr size_t lineLimit = 512;
 
 struct World {
     std::unique_ptr<platform::sim::Desktop> desktop = platform::sim::Desktop::demo();
-    Context context{*desktop};
+    core::Context context{*desktop};
     std::thread mainLoop{[this] { desktop->runtime().run(); }};
 };
 

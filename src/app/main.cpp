@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     auto platform = platform::makePlatform(error);
     if (!platform) quit(app::backendFailureStatus, "BrivaneComputerHelper: the desktop backend cannot start: " + error + "\n");
 
-    Context context(*platform);
+    core::Context context(*platform);
     platform->runtime().setAccessoryPolicy();
     startServer(context, options->socketPath, options->token);
     platform->runtime().run();

@@ -12,7 +12,7 @@ constexpr int64_t settleAfterActivationMs = 120;
 
 }  // namespace
 
-void activate(Context& context, platform::Pid pid, const platform::Element& window) {
+void activate(core::Context& context, platform::Pid pid, const platform::Element& window) {
     auto& ax = context.ax();
     auto& workspace = context.workspace();
     // Who is in front is read before the window is raised: where raising a

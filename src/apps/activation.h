@@ -7,6 +7,6 @@
 namespace brivane {
 
 // Raises the window, makes its application frontmost and waits a bounded time. Never fails.
-void activate(Context& context, platform::Pid pid, const platform::Element& window);
+void activate(core::Context& context, platform::Pid pid, const platform::Element& window);
 
 }  // namespace brivane

@@ -9,7 +9,9 @@
 
 namespace brivane {
 
-Json listAppsMethod(Context& context, const Json&) {
+using core::Json;
+
+Json listAppsMethod(core::Context& context, const Json&) {
     Json apps = Json::array();
     std::set<platform::Pid> running;
     for (auto& app : context.workspace().runningApplications()) {
@@ -20,13 +22,13 @@ Json listAppsMethod(Context& context, const Json&) {
     return apps;
 }
 
-Json activateMethod(Context& context, const Json& params) {
-    WindowRef target = windowWithWebContent(context, readWindowRequest(params));
+Json activateMethod(core::Context& context, const Json& params) {
+    WindowRef target = windowWithWebContent(context, core::readWindowRequest(params));
     activate(context, target.pid, target.element);
     return Json{{"ok", true}};
 }
 
-Json restoreFrontMethod(Context& context, const Json&) {
+Json restoreFrontMethod(core::Context& context, const Json&) {
     auto& workspace = context.workspace();
     auto before = std::exchange(context.frontBeforeHelper, std::nullopt);
     auto broughtForward = std::exchange(context.appBroughtForward, std::nullopt);

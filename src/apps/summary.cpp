@@ -9,6 +9,8 @@
 
 namespace brivane {
 
+using core::Json;
+
 namespace {
 
 // Window sizes come from another process; a value that is not a finite
@@ -32,7 +34,7 @@ Json windowSummary(platform::Accessibility& ax, const platform::Element& window,
 
 }  // namespace
 
-Json appSummary(Context& context, const platform::RunningApp& app) {
+Json appSummary(core::Context& context, const platform::RunningApp& app) {
     auto& ax = context.ax();
     Json windows = Json::array();
     bool answered = true;
@@ -54,7 +56,7 @@ Json appSummary(Context& context, const platform::RunningApp& app) {
     return summary;
 }
 
-std::optional<platform::RunningApp> runningApp(Context& context, std::string_view name) {
+std::optional<platform::RunningApp> runningApp(core::Context& context, std::string_view name) {
     // Compared as listed, so a name from "list_apps" finds its application.
     auto listed = [](std::string_view text) { return ax::lowercase(ax::displayTitle(text)); };
     std::string wanted = listed(name);
@@ -65,7 +67,7 @@ std::optional<platform::RunningApp> runningApp(Context& context, std::string_vie
     return std::nullopt;
 }
 
-std::optional<std::string> findApplicationURL(Context& context, const std::string& name) {
+std::optional<std::string> findApplicationURL(core::Context& context, const std::string& name) {
     auto& workspace = context.workspace();
     if (name.starts_with("/")) return name;
     if (auto registered = workspace.urlForApplication(name)) return registered;

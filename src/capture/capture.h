@@ -13,7 +13,7 @@
 namespace brivane {
 
 // `marks` carry frames in screen points; they are drawn at the image's scale.
-Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
+core::Json captureWindow(core::Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
                    const std::vector<ScreenMark>& marks = {});
 
 // The pieces of a capture, for tests and benchmarks.

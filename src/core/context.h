@@ -14,8 +14,10 @@
 #include "platform/platform.h"
 
 namespace brivane {
-
 class WindowRegistry;
+}
+
+namespace brivane::core {
 
 struct Context {
     explicit Context(platform::Platform& p);
@@ -40,4 +42,4 @@ struct Context {
     platform::Clock& clock() { return platform.clock(); }
 };
 
-}  // namespace brivane
+}  // namespace brivane::core

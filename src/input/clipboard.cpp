@@ -8,7 +8,7 @@ namespace brivane {
 // text) may hold what the user did not mean to share, and cost the agent
 // nothing to be without. The text goes to the client that asked and
 // nowhere else.
-Json getClipboardMethod(Context& context, const Json&) {
+core::Json getClipboardMethod(core::Context& context, const core::Json&) {
     for (const auto& item : context.platform.pasteboard().pasteboardItems())
         for (const auto& [type, data] : item.entries) {
             if (type != platform::pasteboardTypeString || !data) continue;

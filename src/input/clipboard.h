@@ -9,6 +9,6 @@ namespace brivane {
 // The most characters of the pasteboard's text one reply carries.
 inline constexpr int64_t clipboardTextLimit = 100000;
 
-Json getClipboardMethod(Context& context, const Json& params);
+core::Json getClipboardMethod(core::Context& context, const core::Json& params);
 
 }  // namespace brivane

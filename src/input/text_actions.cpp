@@ -16,6 +16,8 @@
 
 namespace brivane {
 
+using core::Json;
+
 using platform::Element;
 using platform::Value;
 
@@ -24,13 +26,13 @@ namespace {
 Json via(const char* route) { return Json{{"via", route}}; }
 
 const std::string& requireString(const std::optional<std::string>& value, const std::string& key) {
-    if (!value) throw RPCError("missing string '" + key + "'");
+    if (!value) throw core::RPCError("missing string '" + key + "'");
     return *value;
 }
 
 // For the quiet route, which edits the element itself: whether the
 // application moves the focus does not matter there.
-void focus(Context& context, const Element& element) {
+void focus(core::Context& context, const Element& element) {
     context.ax().setAttributeValue(element, AX::Focused, Value(true));
 }
 
@@ -66,7 +68,7 @@ std::vector<platform::PasteboardItem> savePasteboard(platform::Pasteboard& paste
 
 // Puts `text` on the pasteboard for one paste into the application in front
 // (the keyboard focus already where it belongs), then gives the pasteboard back.
-void pasteThroughPasteboard(Context& context, const std::string& text, const char* selectFirst = nullptr) {
+void pasteThroughPasteboard(core::Context& context, const std::string& text, const char* selectFirst = nullptr) {
     auto& pasteboard = context.platform.pasteboard();
     PasteboardRestore restore(pasteboard, savePasteboard(pasteboard));
     pasteboard.clearContents();
@@ -79,7 +81,7 @@ void pasteThroughPasteboard(Context& context, const std::string& text, const cha
 
 // Whether the element reads `value` within a short while: applications may
 // apply typed keys after they have been sent.
-bool reads(Context& context, const Element& element, const std::string& value) {
+bool reads(core::Context& context, const Element& element, const std::string& value) {
     constexpr int checks = 6;
     constexpr int64_t checkPauseMs = 50;
     for (int check = 0;; ++check) {
@@ -91,9 +93,9 @@ bool reads(Context& context, const Element& element, const std::string& value) {
 
 }  // namespace
 
-Json setValueMethod(Context& context, const Json& params) {
+Json setValueMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "value");
-    const WindowRequest& target = request.target;
+    const core::WindowRequest& target = request.target;
     WindowRef w = windowWithWebContent(context, target);
     const std::string& value = requireString(request.text, "value");
     Element element = cachedElement(context, target.element, w);
@@ -109,7 +111,7 @@ Json setValueMethod(Context& context, const Json& params) {
     bool selected = true;
     try {
         selectText(context, "", element);
-    } catch (const RPCError&) {
+    } catch (const core::RPCError&) {
         selected = false;
     }
     if (selected && insertText(context, value, element)) return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
@@ -127,16 +129,16 @@ Json setValueMethod(Context& context, const Json& params) {
         // button that waits for return, a field that rewrites what it gets):
         // that is no success, although keys were sent.
         if (auto shown = ax::text(ax, element, AX::Value))
-            throw RPCError(elementName(ax, element, target.elementNumber()) + " reads \"" +
+            throw core::RPCError(elementName(ax, element, target.elementNumber()) + " reads \"" +
                            ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
                            "it has not taken the value: read the window, then press return or tab if the field waits for one");
     }
     return settleAndAnswer(context, target, w.pid, w.index, via("keyboard"));
 }
 
-Json typeTextMethod(Context& context, const Json& params) {
+Json typeTextMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
-    const WindowRequest& asked = request.target;
+    const core::WindowRequest& asked = request.target;
     WindowRef w = windowWithWebContent(context, asked);
     const std::string& text = requireString(request.text, "text");
     bool named = asked.namesElement;
@@ -161,9 +163,9 @@ Json typeTextMethod(Context& context, const Json& params) {
     return settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
 }
 
-Json pasteMethod(Context& context, const Json& params) {
+Json pasteMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
-    const WindowRequest& target = request.target;
+    const core::WindowRequest& target = request.target;
     WindowRef w = windowWithWebContent(context, target);
     const std::string& text = requireString(request.text, "text");
     std::optional<Element> element;
@@ -177,7 +179,7 @@ Json pasteMethod(Context& context, const Json& params) {
     return settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
 }
 
-Json selectTextMethod(Context& context, const Json& params) {
+Json selectTextMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
     WindowRef w = windowWithWebContent(context, request.target);
     Element element = cachedElement(context, request.target.element, w);
@@ -187,18 +189,18 @@ Json selectTextMethod(Context& context, const Json& params) {
     if (target.range.length > 0 &&
         selectByKeys(context, w.pid, w.element, element, request.target.elementNumber(), target))
         return Json{{"ok", true}};
-    throw RPCError("the element does not allow selecting text");
+    throw core::RPCError("the element does not allow selecting text");
 }
 
-Json pressKeyMethod(Context& context, const Json& params) {
+Json pressKeyMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "key");
-    const WindowRequest& target = request.target;
+    const core::WindowRequest& target = request.target;
     const std::string& key = requireString(request.text, "key");
     platform::Pid pid = target.pid();
     auto& workspace = context.workspace();
     bool answered = true;
     if (ax::windows(context.ax(), pid, &answered).empty()) {
-        if (!answered) throw RPCError(notRespondingMessage);
+        if (!answered) throw core::RPCError(core::notRespondingMessage);
         auto running = workspace.runningApplication(pid);
         if (running && !running->terminated) {
             // An application without windows (a menu-bar tool, say) still takes keys once it is in front.

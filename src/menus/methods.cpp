@@ -16,6 +16,8 @@
 
 namespace brivane {
 
+using core::Json;
+
 namespace {
 
 // "path" when it is a list of strings.
@@ -65,7 +67,7 @@ std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element
 // appear, at most a second) and counted in `opened`, and so are the items
 // read from it. Only the menu bar's own items are opened: pressing an item
 // elsewhere that lists nothing would choose it.
-std::vector<platform::Element> itemsOf(Context& context, const platform::Element& menu, int& opened) {
+std::vector<platform::Element> itemsOf(core::Context& context, const platform::Element& menu, int& opened) {
     auto& ax = context.ax();
     auto items = menus::menuChildren(ax, menu);
     if (!items.empty()) return items;
@@ -79,28 +81,28 @@ std::vector<platform::Element> itemsOf(Context& context, const platform::Element
     return items;
 }
 
-platform::Element walk(Context& context, platform::Pid pid, const std::vector<std::string>& path, int& opened) {
+platform::Element walk(core::Context& context, platform::Pid pid, const std::vector<std::string>& path, int& opened) {
     return menus::menuNode(context.ax(), pid, path,
                            [&](const platform::Element& menu) { return itemsOf(context, menu, opened); });
 }
 
 // Closes what a walk opened.
-void closeMenus(Context& context, int opened) {
+void closeMenus(core::Context& context, int opened) {
     for (int i = 0; i < opened; ++i) pressKey(context, "escape");
 }
 
 // A menu request: the application and the path, with the window and the
 // settle option of the action it may be.
 struct MenuRequest {
-    WindowRequest target;
+    core::WindowRequest target;
     std::optional<std::vector<std::string>> path;
 };
 
-MenuRequest readMenuRequest(const Json& params) { return {readWindowRequest(params), readPath(params)}; }
+MenuRequest readMenuRequest(const Json& params) { return {core::readWindowRequest(params), readPath(params)}; }
 
 }  // namespace
 
-Json menuItemsMethod(Context& context, const Json& params) {
+Json menuItemsMethod(core::Context& context, const Json& params) {
     const MenuRequest request = readMenuRequest(params);
     platform::Pid pid = request.target.pid();
     ax::enableWebAccessibility(context, pid);
@@ -120,21 +122,21 @@ Json menuItemsMethod(Context& context, const Json& params) {
     return items;
 }
 
-Json menuMethod(Context& context, const Json& params) {
+Json menuMethod(core::Context& context, const Json& params) {
     const MenuRequest request = readMenuRequest(params);
     platform::Pid pid = request.target.pid();
     const auto& path = request.path;
-    if (!path || path->empty()) throw RPCError("give the menu path, e.g. [\"File\", \"Save\"]");
+    if (!path || path->empty()) throw core::RPCError("give the menu path, e.g. [\"File\", \"Save\"]");
     auto& ax = context.ax();
     int opened = 0;
     platform::Element item = walk(context, pid, *path, opened);
     if (isDisabled(ax, item)) {
         closeMenus(context, opened);
-        throw RPCError("menu item \"" + shownPath(*path) + "\" is disabled right now");
+        throw core::RPCError("menu item \"" + shownPath(*path) + "\" is disabled right now");
     }
     if (ax.performAction(item, AX::Press) != platform::ax_error::success) {
         closeMenus(context, opened);
-        throw RPCError("could not choose \"" + shownPath(*path) + "\"");
+        throw core::RPCError("could not choose \"" + shownPath(*path) + "\"");
     }
     return settleAndAnswer(context, request.target, pid, request.target.window);
 }

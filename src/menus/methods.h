@@ -6,7 +6,7 @@
 
 namespace brivane {
 
-Json menuItemsMethod(Context& context, const Json& params);
-Json menuMethod(Context& context, const Json& params);
+core::Json menuItemsMethod(core::Context& context, const core::Json& params);
+core::Json menuMethod(core::Context& context, const core::Json& params);
 
 }  // namespace brivane

@@ -18,9 +18,11 @@
 
 namespace brivane {
 
+using core::Json;
+
 namespace {
 
-using Handler = Json (*)(Context&, const Json&);
+using Handler = Json (*)(core::Context&, const Json&);
 
 // Which thread runs a method. The main thread serves the platform's event
 // loop; a method that waits on another process's answer for long (a launch,
@@ -79,15 +81,15 @@ const Method* find(const std::string& name) {
 
 }  // namespace
 
-Json runMethod(Context& context, const std::string& name, const Json& params) {
+Json runMethod(core::Context& context, const std::string& name, const Json& params) {
     const Method* method = find(name);
     // The permission is checked first, as for a known method.
     if ((!method || method->needsPermission) && !context.ax().isProcessTrusted())
-        throw RPCError(context.ax().unavailableReason().value_or(
+        throw core::RPCError(context.ax().unavailableReason().value_or(
             "Accessibility permission is not granted to Brivane Computer Helper"));
-    if (!method) throw RPCError("unknown method '" + name + "'");
+    if (!method) throw core::RPCError("unknown method '" + name + "'");
     if (!method->settles) return method->handler(context, params);
-    SignatureBeforeAction before(context, readWindowRequest(params));
+    SignatureBeforeAction before(context, core::readWindowRequest(params));
     return method->handler(context, params);
 }
 
@@ -95,15 +97,15 @@ bool runsOffMain(const std::string& name, const Json& params) {
     const Method* method = find(name);
     if (!method) return false;
     return method->thread == Thread::connection ||
-           (method->thread == Thread::connectionForScreenshots && isTrue(params, "screenshot"));
+           (method->thread == Thread::connectionForScreenshots && core::isTrue(params, "screenshot"));
 }
 
-void requestStep(Context& context, const std::string& method, const Json& params, Json& reply) {
+void requestStep(core::Context& context, const std::string& method, const Json& params, Json& reply) {
     auto run = [&] {
         try {
             platform::RequestScope scope(context.platform.runtime());
             reply["result"] = runMethod(context, method, params);
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             reply["error"] = Json{{"message", error.message}};
         } catch (const std::exception& error) {
             reply["error"] = Json{{"message", std::string(error.what())}};

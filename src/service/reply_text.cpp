@@ -4,6 +4,8 @@
 
 namespace brivane {
 
+using core::Json;
+
 namespace {
 
 // Texts shorter than this are left to nlohmann: the loop pays off on long ones.

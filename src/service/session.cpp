@@ -9,6 +9,8 @@
 
 namespace brivane {
 
+using core::Json;
+
 bool tokensMatch(std::string_view given, std::string_view expected) {
     size_t difference = given.size() ^ expected.size();
     size_t shorter = std::min(given.size(), expected.size());
@@ -51,7 +53,7 @@ bool nestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
-Session::Session(Context& context, std::string token, Writer write, size_t lineLimit)
+Session::Session(core::Context& context, std::string token, Writer write, size_t lineLimit)
     : context_(context), token_(std::move(token)), write_(std::move(write)), lineLimit_(lineLimit) {}
 
 // Room grows by doubling up to 1 MiB, then to the limit at once: past that

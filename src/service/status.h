@@ -6,7 +6,7 @@
 
 namespace brivane {
 
-Json statusMethod(Context& context, const Json& params);
-Json requestPermissionsMethod(Context& context, const Json& params);
+core::Json statusMethod(core::Context& context, const core::Json& params);
+core::Json requestPermissionsMethod(core::Context& context, const core::Json& params);
 
 }  // namespace brivane

@@ -9,6 +9,6 @@ namespace brivane {
 // The most characters one reply carries; longer texts are read in pages.
 inline constexpr int64_t textPageLimit = 100000;
 
-Json getTextMethod(Context& context, const Json& params);
+core::Json getTextMethod(core::Context& context, const core::Json& params);
 
 }  // namespace brivane

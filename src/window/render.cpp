@@ -243,7 +243,7 @@ private:
         }
 
         if (!withItems_) return shownIndex;
-        Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
+        core::Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
                      {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
         if (label) item["label"] = firstCharacters(*label, itemLabelLimit);
         if (value) item["value"] = firstCharacters(*value, itemValueLimit);

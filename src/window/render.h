@@ -22,7 +22,7 @@ struct RenderedTree {
     // Elements whose role or child list did not come in time (the
     // application is busy or stopped): the read is missing them.
     size_t unanswered = 0;
-    std::vector<Json> items;             // with items asked: one item map per shown element, in line order
+    std::vector<core::Json> items;             // with items asked: one item map per shown element, in line order
 };
 
 constexpr int renderDepthLimit = 40;

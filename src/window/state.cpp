@@ -15,6 +15,8 @@
 
 namespace brivane {
 
+using core::Json;
+
 namespace {
 
 // Fraction dropped; a size too large for an integer is held at the range's end.
@@ -36,7 +38,7 @@ std::vector<ScreenMark> shownMarks(const WindowRegistry& known, const std::vecto
 }
 
 struct StateRequest {
-    WindowRequest target;
+    core::WindowRequest target;
     bool tree = true;  // false only for a JSON false
     bool screenshot = false, marks = false, structured = false, diff = false;
     int64_t maxElements = defaultElementLimit;  // within the read limits
@@ -45,27 +47,27 @@ struct StateRequest {
 
 StateRequest readStateRequest(const Json& params) {
     StateRequest request;
-    request.target = readWindowRequest(params);
-    request.tree = !isFalse(params, "tree");
-    request.screenshot = isTrue(params, "screenshot");
-    request.marks = isTrue(params, "marks");
-    request.structured = isTrue(params, "structured");
-    request.diff = isTrue(params, "diff");
+    request.target = core::readWindowRequest(params);
+    request.tree = !core::isFalse(params, "tree");
+    request.screenshot = core::isTrue(params, "screenshot");
+    request.marks = core::isTrue(params, "marks");
+    request.structured = core::isTrue(params, "structured");
+    request.diff = core::isTrue(params, "diff");
     request.maxElements =
-        std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
-    request.maxEdge = readInt(params, "max_edge").value_or(defaultMaxEdge);
+        std::clamp(core::readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
+    request.maxEdge = core::readInt(params, "max_edge").value_or(defaultMaxEdge);
     return request;
 }
 
 }  // namespace
 
-Json getWindowStateMethod(Context& context, const Json& params) {
+Json getWindowStateMethod(core::Context& context, const Json& params) {
     const StateRequest request = readStateRequest(params);
     WindowRef target = windowWithWebContent(context, request.target);
     bool wantsTree = request.tree;
     bool wantsScreenshot = request.screenshot;
     bool wantsMarks = wantsScreenshot && request.marks;
-    if (wantsMarks && !wantsTree) throw RPCError("\"marks\" numbers the elements of this read's lines: it needs \"tree\"");
+    if (wantsMarks && !wantsTree) throw core::RPCError("\"marks\" numbers the elements of this read's lines: it needs \"tree\"");
     std::vector<ScreenMark> marks;
 
     Json result = {{"pid", target.pid}, {"window", target.index}};
@@ -83,7 +85,7 @@ Json getWindowStateMethod(Context& context, const Json& params) {
         const bool structured = request.structured;
         RenderedTree tree = formatTree(context.ax(), target.element, request.maxElements, known, structured);
         // Not even the window answered: the application is not responding.
-        if (tree.order.empty() && tree.unanswered > 0) throw RPCError(notRespondingMessage);
+        if (tree.order.empty() && tree.unanswered > 0) throw core::RPCError(core::notRespondingMessage);
         const bool incomplete = tree.unanswered > 0;
         if (structured) {
             result["items"] = std::move(tree.items);

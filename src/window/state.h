@@ -6,6 +6,6 @@
 
 namespace brivane {
 
-Json getWindowStateMethod(Context& context, const Json& params);
+core::Json getWindowStateMethod(core::Context& context, const core::Json& params);
 
 }  // namespace brivane

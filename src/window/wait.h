@@ -9,6 +9,6 @@ namespace brivane {
 
 inline constexpr double maxWaitSeconds = 30;
 
-Json waitForMethod(Context& context, const Json& params);
+core::Json waitForMethod(core::Context& context, const core::Json& params);
 
 }  // namespace brivane

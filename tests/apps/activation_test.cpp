@@ -8,6 +8,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 class Activation : public ::testing::Test {
 protected:
     std::unique_ptr<Desktop> d = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     // "activate" on the first window; answers the time it took in ms.
     long activateMs(platform::Pid pid) {
@@ -43,7 +44,7 @@ TEST_F(Activation, WaitsUntilTheApplicationIsActiveThenPauses) {
     };
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-        Context context(*fresh);
+        core::Context context(*fresh);
         activateMethod(context, Json{{"pid", c.pid}});
         EXPECT_EQ(std::lround(fresh->now() * 1000), c.elapsedMs) << c.kind;
         EXPECT_EQ(fresh->activePid() == c.pid, c.activeAfter) << c.kind;
@@ -97,7 +98,7 @@ TEST_F(Activation, WindowParameterErrors) {
         try {
             activateMethod(ctx, c.params);
             ADD_FAILURE() << "no error for " << c.params.dump();
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, c.message) << c.params.dump();
         }
     }
@@ -182,7 +183,7 @@ TEST_F(Activation, RecordsTheFrontEvenWhenRaisingActivates) {
     RaiseActivates raising(*d, 101);
     platform::ComposedPlatform raisingDesktop(*d);
     raisingDesktop.replace(raising);
-    Context context(raisingDesktop);
+    core::Context context(raisingDesktop);
     activateMethod(context, Json{{"pid", 101}});
     EXPECT_EQ(d->activePid(), 101);
     EXPECT_EQ(context.frontBeforeHelper, 100);

@@ -5,6 +5,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class ListApps : public ::testing::Test {
 protected:
     std::unique_ptr<Desktop> d = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-    Context ctx{*d};
+    core::Context ctx{*d};
 };
 
 TEST_F(ListApps, ListsRegularApplicationsInPlatformOrder) {

@@ -6,6 +6,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -44,10 +45,10 @@ const Json fixture = Json::parse(R"({
 const std::string docs = "/home/user/Documents/";
 
 std::string failure(Desktop& desktop, const Json& params) {
-    Context context(desktop);
+    core::Context context(desktop);
     try {
         openMethod(context, params);
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         return error.message;
     }
     return "(no error)";
@@ -82,7 +83,7 @@ TEST(Open, OpensWithTheHandlerOrTheNamedApplication) {
     };
     for (auto& c : cases) {
         Desktop desktop(fixture);
-        Context context(desktop);
+        core::Context context(desktop);
         Json params{{"target", c.target}};
         if (c.app) params["app"] = c.app;
         Json summary = openMethod(context, params);

@@ -138,12 +138,12 @@ struct CaptureWindowTest : ::testing::Test {
         {"role": "AXButton", "title": "OK", "frame": [120, 120, 100, 40]}]},
       {"role": "AXWindow", "title": "Nowhere"}]}],
       "capture": {"windows": [{"pid": 1, "frame": [100, 100, 400, 300], "title": "Copy", "onScreen": false}]}})");
-    Context ctx{*d};
+    core::Context ctx{*d};
     platform::Element window(size_t index) { return ax::windows(d->accessibility(), 1).at(index); }
     std::string failure(size_t index, int64_t maxEdge = 1280) {
         try {
             captureWindow(ctx, 1, window(index), maxEdge);
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -174,7 +174,7 @@ TEST_F(CaptureWindowTest, Failures) {
     try {
         captureWindow(ctx, 2, window(0), 1280);
         ADD_FAILURE() << "no error";
-    } catch (const RPCError& e) {
+    } catch (const core::RPCError& e) {
         EXPECT_EQ(e.message, "the window is not on screen");
     }
     d->setPermissions(true, false);
@@ -194,11 +194,11 @@ TEST(CaptureService, ErrorsOfTheService) {
         SCOPED_TRACE(c.message);
         auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "frame": [0, 0, 10, 10]}]}], "capture": )" +
                                    c.capture + "}");
-        Context ctx(*d);
+        core::Context ctx(*d);
         try {
             captureWindow(ctx, 1, ax::windows(d->accessibility(), 1).at(0), 1280);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             EXPECT_EQ(e.message, c.message);
         }
     }

@@ -8,6 +8,7 @@
 #include "support/screenshot_image.h"
 
 using namespace brivane;
+using core::Json;
 using platform::Image;
 using platform::Rect;
 
@@ -137,14 +138,14 @@ struct MarkedState : ::testing::Test {
       {"role": "AXWindow", "title": "Doc", "frame": [100, 100, 400, 300], "children": [
         {"role": "AXButton", "title": "OK", "frame": [300, 300, 100, 40]},
         {"role": "AXButton", "title": "Hidden", "frame": [140, 140, 100, 40], "attributes": {"AXHidden": "1"}}]}]}]})");
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     // {"result": …} or {"error": message}, as the reply carries them.
     Json call(Json params) {
         params["pid"] = 1;
         try {
             return {{"result", runMethod(context, "get_window_state", params)}};
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             return {{"error", e.message}};
         }
     }

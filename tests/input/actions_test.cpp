@@ -7,6 +7,8 @@
 #include "window/registry.h"
 
 namespace brivane {
+
+using core::Json;
 namespace {
 
 using platform::KeyEvent;
@@ -24,7 +26,7 @@ constexpr platform::Pid finderPid = 412, clipperPid = 720;
 
 struct Actions : ::testing::Test {
     std::unique_ptr<Desktop> desktop = formDesktop();
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     // The element's number in the form window, as a read would have given it.
     int64_t number(const std::string& id) {
@@ -88,7 +90,7 @@ TEST_F(Actions, PointerActionsRefuseAnElementOutsideItsWindow) {
         try {
             method(context, params);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, message);
         }
     }
@@ -107,7 +109,7 @@ TEST_F(Actions, ClickPointOutsideFailsWithTheWindowInFront) {
     try {
         clickMethod(context, {{"pid", formPid}, {"x", 801}, {"y", 10}});
         FAIL() << "no error";
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         EXPECT_EQ(error.message, "point (801, 10) is outside the window (800×600)");
     }
     EXPECT_TRUE(formInFront());
@@ -150,7 +152,7 @@ TEST_F(Actions, SetValueThatDoesNotTakeFailsWithWhatTheFieldReads) {
     try {
         setValueMethod(context, on("width", {{"value", "640"}}));
         FAIL() << "answered ok";
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         EXPECT_EQ(error.message,
                   "element " + std::to_string(number("width")) +
                       " (TextField \"Width\") reads \"1920\" after the value was typed and pasted into it; it has not "
@@ -203,7 +205,7 @@ const std::vector<PasteboardItem> restoredPasteboard = {
 // the keys reach the field that has it.
 TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
     struct Case {
-        Json (*method)(Context&, const Json&);
+        Json (*method)(core::Context&, const Json&);
         Json extra;
     };
     const std::vector<Case> cases = {
@@ -222,7 +224,7 @@ TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
         try {
             c.method(context, on("status", c.extra));
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, "element " + std::to_string(number("status")) +
                                          " (StaticText \"Not sent\") did not take the keyboard focus, so nothing was "
                                          "typed; click it first, or choose a text field");
@@ -256,7 +258,7 @@ TEST_F(Actions, PasteKeepsAnEmptyPasteboardEmpty) {
 TEST_F(Actions, PasteRestoresThePasteboardWhenItFailsHalfWay) {
     desktop->pasteboard().writeItems(userPasteboard);
     desktop->refuseEvents(true);  // the paste key can no longer be pressed
-    EXPECT_THROW(pasteMethod(context, {{"pid", formPid}, {"text", "secret"}}), RPCError);
+    EXPECT_THROW(pasteMethod(context, {{"pid", formPid}, {"text", "secret"}}), core::RPCError);
     EXPECT_EQ(desktop->pasteboardItems(), restoredPasteboard);
 }
 
@@ -303,7 +305,7 @@ TEST_F(Actions, PressKeyChecksTheCombinationAfterActivation) {
     try {
         pressKeyMethod(context, {{"pid", formPid}, {"key", "cmd+foo"}});
         FAIL() << "no error";
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         EXPECT_EQ(error.message, "unknown key 'foo' in 'cmd+foo'");
     }
     EXPECT_TRUE(formInFront());
@@ -356,7 +358,7 @@ TEST_F(Actions, DragMovesASlider) {
 }
 
 TEST_F(Actions, DragToAPointOutsideFailsAfterActivation) {
-    EXPECT_THROW(dragMethod(context, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}, {"to_y", -2}}), RPCError);
+    EXPECT_THROW(dragMethod(context, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}, {"to_y", -2}}), core::RPCError);
     EXPECT_TRUE(formInFront());
     EXPECT_TRUE(posted<MouseEvent>().empty());
 }
@@ -381,7 +383,7 @@ TEST_F(Actions, PerformActionChoosesTheActionName) {
 
 TEST_F(Actions, Messages) {
     struct Case {
-        Json (*method)(Context&, const Json&);
+        Json (*method)(core::Context&, const Json&);
         Json params;
         std::string message;
     };
@@ -416,7 +418,7 @@ TEST_F(Actions, Messages) {
         try {
             c.method(context, c.params);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, c.message);
         }
         // Only a few checks come after the window is brought forward.
@@ -431,7 +433,7 @@ TEST_F(Actions, Messages) {
 // then the method's own values, then the element.
 TEST_F(Actions, FaultsAreReportedInTheirOrder) {
     struct Case {
-        Json (*method)(Context&, const Json&);
+        Json (*method)(core::Context&, const Json&);
         Json params;
         std::string message;
     };
@@ -454,7 +456,7 @@ TEST_F(Actions, FaultsAreReportedInTheirOrder) {
         try {
             c.method(context, c.params);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, c.message);
         }
     }

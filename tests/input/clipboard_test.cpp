@@ -6,6 +6,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::PasteboardItem;
 
 TEST(GetClipboard, PlainTextOnly) {
@@ -28,7 +29,7 @@ TEST(GetClipboard, PlainTextOnly) {
     };
     for (const auto& c : cases) {
         auto desktop = platform::sim::Desktop::fromText("{}");
-        Context context(*desktop);
+        core::Context context(*desktop);
         desktop->pasteboard().clearContents();
         if (!c.items.empty()) {
             ASSERT_TRUE(desktop->pasteboard().writeItems(c.items)) << c.name;
@@ -39,7 +40,7 @@ TEST(GetClipboard, PlainTextOnly) {
 
 TEST(GetClipboard, LongTextIsCutWithItsFullLength) {
     auto desktop = platform::sim::Desktop::fromText("{}");
-    Context context(*desktop);
+    core::Context context(*desktop);
     desktop->pasteboard().setString(std::string(size_t(clipboardTextLimit), 'a') + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7z");
     Json result = getClipboardMethod(context, Json::object());
     EXPECT_EQ(result["length"], clipboardTextLimit + 2);

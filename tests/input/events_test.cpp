@@ -18,7 +18,7 @@ using platform::sim::Desktop;
 
 struct Events : ::testing::Test {
     std::unique_ptr<Desktop> desktop = Desktop::fromText("{}");
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     template <class T> std::vector<std::pair<T, double>> posted() {
         std::vector<std::pair<T, double>> out;
@@ -96,7 +96,7 @@ TEST_F(Events, BadCombinationsFailBeforePostingAnything) {
         try {
             pressKey(context, combination);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, message);
         }
     }
@@ -252,7 +252,7 @@ TEST_F(Events, InvalidUtf8IsTypedAsReplacementCharacters) {
 
 TEST(EventsWithoutSource, EventsAreStillPosted) {
     auto desktop = Desktop::fromText(R"({"eventSource": false})");
-    Context context(*desktop);
+    core::Context context(*desktop);
     EXPECT_FALSE(context.eventSource);
     pressKey(context, "cmd+c");
     EXPECT_EQ(desktop->postedEvents().size(), 2u);
@@ -260,8 +260,8 @@ TEST(EventsWithoutSource, EventsAreStillPosted) {
 
 TEST(EventsRefused, APressThatCannotBePostedIsAnErrorNotOk) {
     auto desktop = Desktop::fromText(R"({"eventsRefused": true})");
-    Context context(*desktop);
-    EXPECT_THROW(pressKey(context, "cmd+c"), RPCError);
+    core::Context context(*desktop);
+    EXPECT_THROW(pressKey(context, "cmd+c"), core::RPCError);
     EXPECT_TRUE(desktop->postedEvents().empty());
 }
 

@@ -17,7 +17,7 @@ using testing::valueOf;
 
 struct SimInput : ::testing::Test {
     std::unique_ptr<Desktop> desktop = formDesktop();
-    Context context{*desktop};
+    core::Context context{*desktop};
     std::shared_ptr<platform::sim::Node> node(const std::string& id) { return desktop->findNode(id); }
     bool focused(const std::string& id) { return desktop->app(formPid)->focused.lock() == node(id); }
 };

@@ -17,13 +17,13 @@ using testing::valueOf;
 
 struct Targeting : ::testing::Test {
     std::unique_ptr<Desktop> desktop = formDesktop();
-    Context context{*desktop};
+    core::Context context{*desktop};
     platform::Element element(const std::string& id) { return desktop->elementFor(desktop->findNode(id)); }
 
     std::string failure(const std::function<void()>& call) {
         try {
             call();
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             return error.message;
         }
         return "<no error>";
@@ -189,7 +189,7 @@ TEST(ScrollWithoutPointerDepth, ThirtyParentStepsAtMost) {
     for (auto [depth, reached] : std::vector<std::pair<int, bool>>{{30, true}, {31, false}}) {
         SCOPED_TRACE(depth);
         auto desktop = nestedDesktop(depth);
-        Context context(*desktop);
+        core::Context context(*desktop);
         EXPECT_EQ(scrollWithoutPointer(context, 1, Point{15, 15}, "down", 5), reached);
     }
 }

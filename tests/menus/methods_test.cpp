@@ -7,6 +7,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -20,7 +21,7 @@ std::string status(Desktop& d) { return d.findNode("status")->textAttribute("AXV
 std::string errorOf(const std::function<void()>& call) {
     try {
         call();
-    } catch (const RPCError& e) {
+    } catch (const core::RPCError& e) {
         return e.message;
     }
     return "(no error)";
@@ -45,7 +46,7 @@ TEST(MenuItems, ListsTheMenuBarForAnyUnusablePath) {
     };
     for (auto& p : params) {
         auto d = editorDesktop();
-        Context ctx(*d);
+        core::Context ctx(*d);
         Json items = menuItemsMethod(ctx, p);
         EXPECT_EQ(titles(items), (std::vector<std::string>{"Editor", "File", "Format", "Window"})) << p.dump();
         EXPECT_EQ(items[1], (Json{{"title", "File"}, {"enabled", true}, {"submenu", true}})) << p.dump();
@@ -55,7 +56,7 @@ TEST(MenuItems, ListsTheMenuBarForAnyUnusablePath) {
 
 TEST(MenuItems, DescribesEachItemOfAMenu) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     Json file = menuItemsMethod(ctx, {{"pid", editor}, {"path", {"file"}}});
     Json expected = Json::parse(R"([
         {"title": "New", "enabled": true, "submenu": false, "shortcut": "cmd+n"},
@@ -97,7 +98,7 @@ TEST(MenuItems, DescribesEachItemOfAMenu) {
 
 TEST(MenuItems, Failures) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     struct Case {
         Json params;
         std::string message;
@@ -118,7 +119,7 @@ TEST(MenuItems, Failures) {
 
 TEST(MenuNode, FirstOfTwoSameTitlesWins) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     auto node = menus::menuNode(ctx.ax(), editor, {"FORMAT ", "font", "DUPLICATE"});
     EXPECT_EQ(ax::text(ctx.ax(), node, "AXTitle"), "Duplicate");
     EXPECT_EQ(menus::menuNode(ctx.ax(), editor, {}), d->elementFor(d->app(editor)->menuBar)) << "the empty path is the bar";
@@ -126,14 +127,14 @@ TEST(MenuNode, FirstOfTwoSameTitlesWins) {
 
 TEST(Menu, PressesTheItemAndSettles) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     EXPECT_EQ(menuMethod(ctx, {{"pid", editor}, {"path", {"file", "save as..."}}}), (Json{{"ok", true}, {"settled_ms", 340}}));
     EXPECT_EQ(status(*d), "save as");
 }
 
 TEST(Menu, WaitsWhileTheWindowIsBusy) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     // Busy until 500 ms, the change seen at 580, calm equal samples at 700 and 820.
     EXPECT_EQ(menuMethod(ctx, {{"pid", editor}, {"path", {"File", "Save"}}}), (Json{{"ok", true}, {"settled_ms", 820}}));
     EXPECT_EQ(status(*d), "saved");
@@ -154,7 +155,7 @@ TEST(Menu, SettleParameters) {
     };
     for (auto& c : cases) {
         auto d = editorDesktop();
-        Context ctx(*d);
+        core::Context ctx(*d);
         Json params = {{"pid", editor}, {"path", {"File", "New"}}};
         params.update(c.extra);
         EXPECT_EQ(menuMethod(ctx, params)["settled_ms"], c.ms) << c.extra.dump();
@@ -165,14 +166,14 @@ TEST(Menu, SettleParameters) {
 
 TEST(Menu, PressesAMenuBarItemItself) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     EXPECT_EQ(menuMethod(ctx, {{"pid", editor}, {"path", {"File"}}, {"settle", false}}), (Json{{"ok", true}, {"settled_ms", 0}}));
     EXPECT_EQ(status(*d), "file menu opened");
 }
 
 TEST(Menu, ItemWithoutReadableEnabledStateIsChosen) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     menuMethod(ctx, {{"pid", editor}, {"path", {"File", "Revert"}}, {"settle", false}});
     EXPECT_EQ(status(*d), "reverted");
 }
@@ -197,7 +198,7 @@ TEST(Menu, Failures) {
     };
     for (auto& c : cases) {
         auto d = editorDesktop();
-        Context ctx(*d);
+        core::Context ctx(*d);
         EXPECT_EQ(errorOf([&] { menuMethod(ctx, c.params); }), c.message) << c.params.dump();
         EXPECT_EQ(status(*d), "Ready") << c.params.dump() << ": nothing was pressed";
         EXPECT_EQ(d->now(), 0) << c.params.dump() << ": no waiting after a failure";
@@ -206,7 +207,7 @@ TEST(Menu, Failures) {
 
 TEST(MenuDemo, WriterFormatsBoldFromItsMenu) {
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     constexpr platform::Pid writer = 810;
     Json font = menuItemsMethod(ctx, {{"pid", writer}, {"path", {"Format", "Font"}}});
     ASSERT_GE(font.size(), 2u);

@@ -8,12 +8,14 @@
 #include "platform/helper_identity.h"
 
 namespace brivane {
+
+using core::Json;
 namespace {
 
-std::string errorOf(Context& context, const std::string& method, const Json& params = Json::object()) {
+std::string errorOf(core::Context& context, const std::string& method, const Json& params = Json::object()) {
     try {
         runMethod(context, method, params);
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         return error.message;
     }
     return "(no error)";
@@ -21,7 +23,7 @@ std::string errorOf(Context& context, const std::string& method, const Json& par
 
 TEST(Dispatch, GateComesBeforeTheNameIsLookedUp) {
     auto desktop = platform::sim::Desktop::fromText(R"({"permissions": {"accessibility": false}})");
-    Context context(*desktop);
+    core::Context context(*desktop);
     const std::string gate = "Accessibility permission is not granted to Brivane Computer Helper";
     for (const char* method : {"list_apps", "click", "open", "no_such_method", "", "Status"})
         EXPECT_EQ(errorOf(context, method), gate) << method;
@@ -34,7 +36,7 @@ TEST(Dispatch, GateComesBeforeTheNameIsLookedUp) {
 
 TEST(Dispatch, ThreadRule) {
     auto desktop = platform::sim::Desktop::fromText("{}");
-    Context context(*desktop);
+    core::Context context(*desktop);
     struct Case {
         const char* method;
         Json params;
@@ -70,7 +72,7 @@ TEST(Dispatch, RequestStepStoresResultOrErrorOnTheMainLoop) {
 TEST(StatusMethods, StatusReportsIdentityWithoutPrompting) {
     auto desktop = platform::sim::Desktop::fromText(
         R"({"helper": {"pid": 777, "bundleId": null}, "permissions": {"accessibility": false, "screenRecording": true}})");
-    Context context(*desktop);
+    core::Context context(*desktop);
     EXPECT_EQ(statusMethod(context, {}), Json({{"version", helperVersion}, {"bundle", ""}, {"pid", 777},
                                               {"accessibility", false}, {"screenRecording", true},
                                               {"platform", "sim"}}));
@@ -100,7 +102,7 @@ TEST(StatusMethods, RequestPermissionsAsksOnlyForWhatIsMissingAndWanted) {
                       {{"accessibility", c.accessibility}, {"screenRecording", c.screen},
                        {"promptGrantsAccessibility", c.grants}, {"promptGrantsScreenRecording", c.grants}}}};
         auto desktop = platform::sim::Desktop::fromText(fixture.dump());
-        Context context(*desktop);
+        core::Context context(*desktop);
         EXPECT_EQ(requestPermissionsMethod(context, c.params),
                   Json({{"accessibility", c.accessibilityAfter}, {"screenRecording", c.screenAfter}}));
         EXPECT_EQ(desktop->accessibilityPrompts(), c.accessibilityPrompts);

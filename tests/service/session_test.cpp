@@ -6,6 +6,8 @@
 #include "support/running_desktop.h"
 
 namespace brivane {
+
+using core::Json;
 namespace {
 
 const std::string token(40, 'k');

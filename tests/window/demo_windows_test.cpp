@@ -25,7 +25,7 @@ int64_t numberOf(const std::string& tree, const std::string& lineEnd) {
 
 TEST(DemoWindows, SettingsWindowReadsAsAnOutline) {
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     std::string tree = getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
     EXPECT_NE(tree.find("SecureTextField \"Password\" = (hidden)"), std::string::npos) << tree;
     EXPECT_EQ(tree.find("correct horse"), std::string::npos);
@@ -37,7 +37,7 @@ TEST(DemoWindows, SettingsWindowReadsAsAnOutline) {
 
 TEST(DemoWindows, LibraryOverflowsTheDefaultLimit) {
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     auto result = getWindowStateMethod(ctx, {{"pid", libraryPid}});
     EXPECT_EQ(result["elements"], 350);
     EXPECT_EQ(result["truncated"], true);
@@ -47,7 +47,7 @@ TEST(DemoWindows, LibraryOverflowsTheDefaultLimit) {
 
 TEST(DemoWindows, RebuiltRefreshButtonKeepsItsNumber) {
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     std::string tree = getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
     int64_t refresh = numberOf(tree, "Button \"Refresh\" (Press)");
     ASSERT_GE(refresh, 0) << tree;
@@ -64,7 +64,7 @@ TEST(DemoWindows, RebuiltRefreshButtonKeepsItsNumber) {
 
 TEST(DemoWindows, ScreenshotPicksTheOnScreenWindow) {
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     auto result = getWindowStateMethod(ctx, {{"pid", settingsPid}, {"tree", false}, {"screenshot", true}, {"max_edge", 320}});
     EXPECT_EQ(result["screenshot"]["width"], 320);
     EXPECT_EQ(result["screenshot"]["height"], 240);

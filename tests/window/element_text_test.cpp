@@ -10,6 +10,7 @@
 #include "window/state.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -23,7 +24,7 @@ struct GetText : ::testing::Test {
         {"role": "AXSecureTextField", "value": "hunter2"},
         {"role": "AXTextField", "value": "", "settable": ["AXValue"]},
         {"role": "AXImage", "actions": ["AXPress"]}]}]}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     void SetUp() override { getWindowStateMethod(ctx, {{"pid", 1}}); }
     Json call(Json params) {
@@ -33,7 +34,7 @@ struct GetText : ::testing::Test {
     std::string failure(const Json& params) {
         try {
             getTextMethod(ctx, params);
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -122,7 +123,7 @@ TEST(GetTextPages, ALongTextComesInPagesWithItsTotal) {
     const std::string line(textPageLimit + 5, 'x');
     auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "T", "children": [
         {"role": "AXTextArea", "value": ")" + line + R"("}]}]}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
     getWindowStateMethod(ctx, {{"pid", 1}});
     Json first = getTextMethod(ctx, {{"pid", 1}, {"element", 1}});
     EXPECT_EQ(first["length"], textPageLimit);

@@ -9,6 +9,7 @@
 #include "window/state.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -29,7 +30,7 @@ struct FindElements : ::testing::Test {
         {"role": "AXWindow", "title": "Editor", "frame": [0, 0, 600, 400], "children": [
           {"role": "AXButton", "title": "SAVE ALL", "actions": ["AXPress"]}]}]},
       {"pid": 2, "windows": []}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     Json call(Json params) {
         params["pid"] = 1;
@@ -44,7 +45,7 @@ struct FindElements : ::testing::Test {
     std::string failure(const Json& params) {
         try {
             findElementsMethod(ctx, params);
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -90,7 +91,7 @@ TEST_F(FindElements, NumbersAreTheReadsAndAncestorsTheShownLabels) {
     // a find alone gives the whole tree.
     auto d2 = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "W", "children": [
         {"role": "AXButton", "title": "OK", "actions": ["AXPress"]}]}]}]})");
-    Context fresh{*d2};
+    core::Context fresh{*d2};
     findElementsMethod(fresh, {{"pid", 1}, {"text", "ok"}});
     EXPECT_TRUE(registry(fresh, 1, 0).shownOrder.empty());
 }

@@ -23,7 +23,7 @@ struct Lookup : ::testing::Test {
         {"id": "save", "role": "AXButton", "title": "Save", "actions": ["AXPress"], "frame": [10, 10, 60, 20]},
         {"id": "far", "role": "AXButton", "title": "Save", "actions": ["AXPress"], "frame": [300, 300, 60, 20]},
         {"id": "box", "role": "AXCheckBox", "value": 0, "actions": ["AXPress"], "frame": [10, 50, 20, 20]}]}]}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     // The window as the request found it, before the case's changes.
     std::optional<WindowRef> window;
@@ -35,13 +35,13 @@ struct Lookup : ::testing::Test {
         formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, known);
         return known;
     }
-    platform::Element lookup(const brivane::Json& number) {
-        return cachedElement(ctx, readWindowRequest({{"element", number}}).element, found());
+    platform::Element lookup(const brivane::core::Json& number) {
+        return cachedElement(ctx, core::readWindowRequest({{"element", number}}).element, found());
     }
-    std::string failure(const brivane::Json& params) {
+    std::string failure(const brivane::core::Json& params) {
         try {
-            cachedElement(ctx, readWindowRequest(params).element, found());
-        } catch (const RPCError& e) {
+            cachedElement(ctx, core::readWindowRequest(params).element, found());
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -101,12 +101,12 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto d = Desktop::fromText(fixture);
-        Context ctx(*d);
+        core::Context ctx(*d);
         getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
         getWindowStateMethod(ctx, {{"pid", 1}, {"window", 1}});
         if (c.close) d->runEffects(FixtureJson::parse(std::string(R"([{"closeWindow": ")") + c.close + "\"}]"), nullptr);
         auto logText = [&] { return ax::text(d->accessibility(), d->elementFor(d->findNode("log")), "AXValue").value_or(""); };
-        Json click = {{"pid", 1}, {"window", c.readWindow}, {"element", 1}, {"settle", false}};
+        core::Json click = {{"pid", 1}, {"window", c.readWindow}, {"element", 1}, {"settle", false}};
         if (c.error.empty()) {
             EXPECT_EQ(clickMethod(ctx, click)["ok"], true);
             EXPECT_EQ(logText(), "") << "the main window's button was not pressed";
@@ -115,7 +115,7 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
         try {
             clickMethod(ctx, click);
             ADD_FAILURE() << "answered ok";
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             EXPECT_EQ(e.message, c.error);
         }
         EXPECT_EQ(logText(), "") << "nothing pressed in the main window";
@@ -124,7 +124,7 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
         std::string tree = getWindowStateMethod(ctx, {{"pid", 1}, {"window", c.readWindow}})["tree"];
         EXPECT_EQ(tree.find("[1] "), std::string::npos) << tree;
         EXPECT_NE(tree.find("Button \"OK\""), std::string::npos) << tree;
-        EXPECT_THROW(clickMethod(ctx, click), RPCError);
+        EXPECT_THROW(clickMethod(ctx, click), core::RPCError);
     }
 }
 

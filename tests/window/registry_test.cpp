@@ -40,7 +40,7 @@ TEST(WindowRegistry, NumbersByEqualityWithinOneHash) {
 
 TEST(WindowRegistry, ReplacedOnceItHoldsTheLimit) {
     auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "W"}]}]})");
-    Context ctx(*d);
+    core::Context ctx(*d);
     auto& first = registry(ctx, 1, 0);
     for (int64_t n = 0; n < int64_t(WindowRegistry::sizeLimit) - 1; ++n) first.byId[n] = platform::Element();
     EXPECT_EQ(&registry(ctx, 1, 0), &first) << "19999 numbers: still in use";
@@ -54,22 +54,22 @@ TEST(WindowRegistry, ReplacedOnceItHoldsTheLimit) {
 
 TEST(WindowRegistry, WindowLookup) {
     auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "A"}, {"role": "AXWindow", "title": "B"}]}]})");
-    Context ctx(*d);
+    core::Context ctx(*d);
     struct Case {
-        Json window;
+        core::Json window;
         int64_t used;
     };
     for (auto& c : std::vector<Case>{{nullptr, 0}, {1, 1}, {1.7, 1}, {2, 0}, {-1, 0}, {"1", 0}, {1e30, 0}}) {
         SCOPED_TRACE(c.window.dump());
-        Json params = {{"pid", 1}};
+        core::Json params = {{"pid", 1}};
         if (!c.window.is_null()) params["window"] = c.window;
-        EXPECT_EQ(windowWithWebContent(ctx, readWindowRequest(params)).index, c.used);
+        EXPECT_EQ(windowWithWebContent(ctx, core::readWindowRequest(params)).index, c.used);
     }
-    EXPECT_THROW(windowWithWebContent(ctx, readWindowRequest({{"pid", 2}})), RPCError);
+    EXPECT_THROW(windowWithWebContent(ctx, core::readWindowRequest({{"pid", 2}})), core::RPCError);
     try {
-        windowWithWebContent(ctx, readWindowRequest({{"pid", nullptr}}));
+        windowWithWebContent(ctx, core::readWindowRequest({{"pid", nullptr}}));
         ADD_FAILURE();
-    } catch (const RPCError& e) {
+    } catch (const core::RPCError& e) {
         EXPECT_EQ(e.message, "missing number 'pid'");
     }
 }

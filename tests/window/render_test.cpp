@@ -7,6 +7,7 @@
 #include "window/render.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {

@@ -6,6 +6,7 @@
 #include "window/state.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -25,13 +26,13 @@ struct WindowState : ::testing::Test {
       {"pid": 2, "windows": [{"role": "AXWindow", "title": "Big", "frame": [0, 0, 1600, 1000], "children": [)" +
                                                    manyButtons(3100) + R"(]}]},
       {"pid": 3, "windows": []}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     Json call(const Json& params) { return getWindowStateMethod(ctx, params); }
     std::string failure(const Json& params) {
         try {
             call(params);
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";

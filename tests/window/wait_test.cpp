@@ -10,6 +10,7 @@
 #include "window/wait.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -32,7 +33,7 @@ constexpr const char* converter = R"({"apps": [
 
 struct Session {
     std::unique_ptr<Desktop> desktop = Desktop::fromText(converter);
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     void pressGo() {
         findElementsMethod(context, {{"pid", 1}, {"text", "go"}, {"window", 0}});
@@ -41,7 +42,7 @@ struct Session {
     std::string failure(const Json& params) {
         try {
             waitForMethod(context, params);
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
