@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     std::string import = "import -window " + std::to_string(xid) + " /tmp/brivane-import-bench.jpg";
     for (int r = 0; r < rounds && xid; ++r) {
         auto start = Clock::now();
-        auto shot = captureWindow(context, pid, window, 1280);
+        auto shot = capture::captureWindow(context, pid, window, 1280);
         captureMs.push_back(ms(Clock::now() - start));
         start = Clock::now();
         if (std::system(import.c_str()) != 0) break;

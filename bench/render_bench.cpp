@@ -77,7 +77,7 @@ void screenshot(benchmark::State& state) {
     core::Context context(*d);
     size_t bytes = 0;
     for (auto _ : state) {
-        auto shot = captureWindow(context, 1, root, 1280);
+        auto shot = capture::captureWindow(context, 1, root, 1280);
         bytes = shot["data"].get_ref<const std::string&>().size();
     }
     state.counters["base64_bytes"] = double(bytes);

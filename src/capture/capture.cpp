@@ -10,7 +10,7 @@
 #include "core/answer.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::capture {
 
 namespace {
 
@@ -137,4 +137,4 @@ core::Json captureWindow(core::Context& context, platform::Pid pid, const platfo
                 {"scale", size.scale}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::capture

@@ -26,8 +26,8 @@ int64_t wholePoints(double v) {
 }
 
 // The shown elements that have a frame, numbered as in the lines.
-std::vector<ScreenMark> shownMarks(const WindowRegistry& known, const std::vector<int64_t>& order) {
-    std::vector<ScreenMark> marks;
+std::vector<capture::ScreenMark> shownMarks(const WindowRegistry& known, const std::vector<int64_t>& order) {
+    std::vector<capture::ScreenMark> marks;
     for (int64_t number : order) {
         if (number == 0) continue;  // the window itself
         auto described = known.described.find(number);
@@ -68,7 +68,7 @@ Json getWindowStateMethod(core::Context& context, const Json& params) {
     bool wantsScreenshot = request.screenshot;
     bool wantsMarks = wantsScreenshot && request.marks;
     if (wantsMarks && !wantsTree) throw core::RPCError("\"marks\" numbers the elements of this read's lines: it needs \"tree\"");
-    std::vector<ScreenMark> marks;
+    std::vector<capture::ScreenMark> marks;
 
     Json result = {{"pid", target.pid}, {"window", target.index}};
     result["title"] = ax::displayTitle(ax::text(context.ax(), target.element, AX::Title).value_or(""));
@@ -113,7 +113,7 @@ Json getWindowStateMethod(core::Context& context, const Json& params) {
     }
 
     if (wantsScreenshot) {
-        result["screenshot"] = captureWindow(context, target.pid, target.element, request.maxEdge, marks);
+        result["screenshot"] = capture::captureWindow(context, target.pid, target.element, request.maxEdge, marks);
     }
     return result;
 }
