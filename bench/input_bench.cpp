@@ -47,7 +47,7 @@ BENCHMARK(typeIntoField)->Arg(64)->Arg(1024);
 void clickMethodAccessibility(benchmark::State& state) {
     auto desktop = Desktop::fromText(formFixture);
     core::Context context(*desktop);
-    int64_t number = registry(context, 7, 0).id(desktop->elementFor(desktop->findNode("button")));
+    int64_t number = window::registry(context, 7, 0).id(desktop->elementFor(desktop->findNode("button")));
     core::Json params = {{"pid", 7}, {"element", number}, {"settle", false}};
     for (auto _ : state) benchmark::DoNotOptimize(clickMethod(context, params));
 }

@@ -189,9 +189,9 @@ int main(int argc, char** argv) {
             platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
             dynamic_cast<platform::linux_backend::AtspiAccessibility&>(ax).readAhead().clear();
         }
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         auto start = Clock::now();
-        auto tree = formatTree(ax, window, 1000000, registry);
+        auto tree = window::formatTree(ax, window, 1000000, registry);
         backendMs.push_back(ms(Clock::now() - start));
         shown = tree.order.size();
     }
@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
             dynamic_cast<platform::linux_backend::AtspiAccessibility&>(ax).readAhead().clear();
         }
         bench::TimedAccessibility timed(ax);
-        WindowRegistry registry;
-        formatTree(timed, window, 1000000, registry);
+        window::WindowRegistry registry;
+        window::formatTree(timed, window, 1000000, registry);
         std::printf("  one backend read by call (calls, ms):");
         for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
         std::printf("\n");

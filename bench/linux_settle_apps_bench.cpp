@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
             // sample fetched answers this one.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             if (!windows.empty()) {
-                std::string text = settleSignature(timedContext, pid, windows.front()).text;
+                std::string text = window::settleSignature(timedContext, pid, windows.front()).text;
                 std::printf("  one sample (%s) by call (calls, ms):", text.substr(text.rfind("|#") + 1).c_str());
                 for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
                 std::printf("\n");

@@ -26,7 +26,7 @@ void signature(benchmark::State& state) {
     auto desktop = windowOf(size_t(state.range(0)), size_t(state.range(1)));
     core::Context context(*desktop);
     auto window = desktop->elementFor(desktop->findNode("w"));
-    for (auto _ : state) benchmark::DoNotOptimize(settleSignature(context, 1, window));
+    for (auto _ : state) benchmark::DoNotOptimize(window::settleSignature(context, 1, window));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Json listAppsMethod(core::Context& context, const Json&) {
 }
 
 Json activateMethod(core::Context& context, const Json& params) {
-    WindowRef target = windowWithWebContent(context, core::readWindowRequest(params));
+    window::WindowRef target = window::windowWithWebContent(context, core::readWindowRequest(params));
     activate(context, target.pid, target.element);
     return Json{{"ok", true}};
 }

@@ -13,7 +13,8 @@
 #include "core/rpc.h"
 #include "platform/platform.h"
 
-namespace brivane {
+// Each window's numbered elements, kept here for window/, which alone looks inside.
+namespace brivane::window {
 class WindowRegistry;
 }
 
@@ -24,7 +25,7 @@ struct Context {
 
     platform::Platform& platform;
     std::set<platform::Pid> webAccessibilityEnabled;
-    std::map<std::string, std::shared_ptr<WindowRegistry>> registries;
+    std::map<std::string, std::shared_ptr<window::WindowRegistry>> registries;
     // The window summaries each application last listed, shown while it does not answer.
     std::map<platform::Pid, Json> lastWindows;
     std::optional<platform::Pid> frontBeforeHelper;

@@ -35,31 +35,31 @@ bool hasAction(core::Context& context, const platform::Element& element, const s
 Json clickMethod(core::Context& context, const Json& params) {
     const ClickRequest request = readClickRequest(params);
     const core::WindowRequest& target = request.target;
-    WindowRef w = windowWithWebContent(context, target);
+    window::WindowRef w = window::windowWithWebContent(context, target);
     if (target.namesElement) {
-        platform::Element element = cachedElement(context, target.element, w);
+        platform::Element element = window::cachedElement(context, target.element, w);
         if (request.button == "left" && request.count == 1 && hasAction(context, element, AX::Press) &&
             context.ax().performAction(element, AX::Press) == platform::ax_error::success)
-            return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+            return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
         activate(context, w.pid, w.element);
         mouseClick(context, pointerTarget(context, w.element, element, target.elementNumber()), request.button,
                    request.count);
-        return settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
+        return window::settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
     }
     if (!request.at) throw core::RPCError("give an element number or x and y");
     activate(context, w.pid, w.element);
     mouseClick(context, screenPoint(context, w.element, request.at->x, request.at->y), request.button, request.count);
-    return settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
+    return window::settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
 }
 
 Json scrollMethod(core::Context& context, const Json& params) {
     const ScrollRequest request = readScrollRequest(params);
     const core::WindowRequest& target = request.target;
     const std::string& direction = request.direction;
-    WindowRef w = windowWithWebContent(context, target);
+    window::WindowRef w = window::windowWithWebContent(context, target);
     platform::Point at;
     if (target.namesElement) {
-        at = pointerTarget(context, w.element, cachedElement(context, target.element, w), target.elementNumber());
+        at = pointerTarget(context, w.element, window::cachedElement(context, target.element, w), target.elementNumber());
     } else if (request.at) {
         at = screenPoint(context, w.element, request.at->x, request.at->y);
     } else {
@@ -71,32 +71,32 @@ Json scrollMethod(core::Context& context, const Json& params) {
     if (direction != "up" && direction != "down" && direction != "left" && direction != "right")
         throw core::RPCError("direction must be up, down, left or right");
     if (scrollWithoutPointer(context, w.pid, at, direction, request.amount))
-        return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+        return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
     // Positive wheel distances scroll up and left.
     int32_t dx = direction == "left" ? request.amount : direction == "right" ? -request.amount : 0;
     int32_t dy = direction == "up" ? request.amount : direction == "down" ? -request.amount : 0;
     scrollWheel(context, at, dx, dy);
-    return settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
+    return window::settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
 }
 
 Json dragMethod(core::Context& context, const Json& params) {
     const DragRequest request = readDragRequest(params);
-    WindowRef w = windowWithWebContent(context, request.target);
+    window::WindowRef w = window::windowWithWebContent(context, request.target);
     if (!request.from || !request.to) throw core::RPCError("drag needs from_x, from_y, to_x, to_y");
     activate(context, w.pid, w.element);
     platform::Point from = screenPoint(context, w.element, request.from->x, request.from->y);
     platform::Point to = screenPoint(context, w.element, request.to->x, request.to->y);
     mouseDrag(context, from, to);
-    return settleAndAnswer(context, request.target, w.pid, w.index);
+    return window::settleAndAnswer(context, request.target, w.pid, w.index);
 }
 
 Json performActionMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "action");
-    WindowRef w = windowWithWebContent(context, request.target);
+    window::WindowRef w = window::windowWithWebContent(context, request.target);
     const auto& requested = request.text;
     if (!requested) throw core::RPCError("missing string 'action'");
-    platform::Element element = cachedElement(context, request.target.element, w);
+    platform::Element element = window::cachedElement(context, request.target.element, w);
     // The exact name, a readable label in any case ("press", "Reply"), or the
     // name without its "AX" prefix ("ShowMenu").
     std::string wanted = ax::lowercase(*requested);
@@ -113,7 +113,7 @@ Json performActionMethod(core::Context& context, const Json& params) {
     if (code != platform::ax_error::success)
         throw core::RPCError(ax::sanitizeUtf8(*chosen) + " failed (AXError " + std::to_string(code) +
                        "); use an action listed for that element");
-    return settleAndAnswer(context, request.target, w.pid, w.index);
+    return window::settleAndAnswer(context, request.target, w.pid, w.index);
 }
 
 }  // namespace brivane

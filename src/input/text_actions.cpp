@@ -96,16 +96,16 @@ bool reads(core::Context& context, const Element& element, const std::string& va
 Json setValueMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "value");
     const core::WindowRequest& target = request.target;
-    WindowRef w = windowWithWebContent(context, target);
+    window::WindowRef w = window::windowWithWebContent(context, target);
     const std::string& value = requireString(request.text, "value");
-    Element element = cachedElement(context, target.element, w);
+    Element element = window::cachedElement(context, target.element, w);
     auto& ax = context.ax();
     // A field may accept the set and keep its old text; that is no success.
     auto before = ax::text(ax, element, AX::Value);
     if (ax.setAttributeValue(element, AX::Value, Value(value)) == platform::ax_error::success) {
         auto after = ax::text(ax, element, AX::Value);
         if (after != before || after.value_or("") == value)
-            return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+            return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
     focus(context, element);
     bool selected = true;
@@ -114,7 +114,7 @@ Json setValueMethod(core::Context& context, const Json& params) {
     } catch (const core::RPCError&) {
         selected = false;
     }
-    if (selected && insertText(context, value, element)) return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+    if (selected && insertText(context, value, element)) return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
     takeKeyboardFocus(context, w.pid, element, target.elementNumber());
     pressKey(context, "cmd+a");
@@ -124,7 +124,7 @@ Json setValueMethod(core::Context& context, const Json& params) {
     // value pasted over what was typed. A secure field cannot be read back.
     if (!ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")) && !reads(context, element, value)) {
         pasteThroughPasteboard(context, value, "cmd+a");
-        if (reads(context, element, value)) return settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
+        if (reads(context, element, value)) return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
         // A field that reads something else has not taken the value (a spin
         // button that waits for return, a field that rewrites what it gets):
         // that is no success, although keys were sent.
@@ -133,18 +133,18 @@ Json setValueMethod(core::Context& context, const Json& params) {
                            ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
                            "it has not taken the value: read the window, then press return or tab if the field waits for one");
     }
-    return settleAndAnswer(context, target, w.pid, w.index, via("keyboard"));
+    return window::settleAndAnswer(context, target, w.pid, w.index, via("keyboard"));
 }
 
 Json typeTextMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
     const core::WindowRequest& asked = request.target;
-    WindowRef w = windowWithWebContent(context, asked);
+    window::WindowRef w = window::windowWithWebContent(context, asked);
     const std::string& text = requireString(request.text, "text");
     bool named = asked.namesElement;
     std::optional<Element> target;
     if (named) {
-        target = cachedElement(context, asked.element, w);
+        target = window::cachedElement(context, asked.element, w);
     } else {
         auto& ax = context.ax();
         target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), AX::FocusedUIElement));
@@ -152,37 +152,37 @@ Json typeTextMethod(core::Context& context, const Json& params) {
     if (!target) {
         activate(context, w.pid, w.element);
         typeText(context, text);
-        return settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
+        return window::settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
     }
     // A line feed must reach the application as a key, which may confirm a field.
     if (text.find('\n') == std::string::npos && insertText(context, text, *target))
-        return settleAndAnswer(context, asked, w.pid, w.index, via("accessibility"));
+        return window::settleAndAnswer(context, asked, w.pid, w.index, via("accessibility"));
     activate(context, w.pid, w.element);
     if (named) takeKeyboardFocus(context, w.pid, *target, asked.elementNumber());
     typeText(context, text);
-    return settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
+    return window::settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
 }
 
 Json pasteMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
     const core::WindowRequest& target = request.target;
-    WindowRef w = windowWithWebContent(context, target);
+    window::WindowRef w = window::windowWithWebContent(context, target);
     const std::string& text = requireString(request.text, "text");
     std::optional<Element> element;
     if (target.namesElement) {
-        element = cachedElement(context, target.element, w);
-        if (insertText(context, text, *element)) return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+        element = window::cachedElement(context, target.element, w);
+        if (insertText(context, text, *element)) return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
     activate(context, w.pid, w.element);
     if (element) takeKeyboardFocus(context, w.pid, *element, target.elementNumber());
     pasteThroughPasteboard(context, text);
-    return settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
+    return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
 }
 
 Json selectTextMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
-    WindowRef w = windowWithWebContent(context, request.target);
-    Element element = cachedElement(context, request.target.element, w);
+    window::WindowRef w = window::windowWithWebContent(context, request.target);
+    Element element = window::cachedElement(context, request.target.element, w);
     TextTarget target = textTarget(context, request.text.value_or(""), element);
     if (setSelection(context, element, target.range)) return Json{{"ok", true}};
     // Some toolkits place the caret but select no range through accessibility.
@@ -219,7 +219,7 @@ Json pressKeyMethod(core::Context& context, const Json& params) {
             if (!target.settle) return Json{{"ok", true}, {"settled_ms", pauseMs}};
             if (!ax::windows(context.ax(), pid).empty()) {
                 // The key opened a window: it settles as after any action.
-                Json answer = settleAndAnswer(context, target, pid, 0);
+                Json answer = window::settleAndAnswer(context, target, pid, 0);
                 answer["settled_ms"] = answer["settled_ms"].get<int64_t>() + pauseMs;
                 return answer;
             }
@@ -228,10 +228,10 @@ Json pressKeyMethod(core::Context& context, const Json& params) {
             return answer;
         }
     }
-    WindowRef w = windowWithWebContent(context, target);
+    window::WindowRef w = window::windowWithWebContent(context, target);
     activate(context, w.pid, w.element);
     pressKey(context, key);
-    return settleAndAnswer(context, target, w.pid, w.index);
+    return window::settleAndAnswer(context, target, w.pid, w.index);
 }
 
 }  // namespace brivane

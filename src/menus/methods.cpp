@@ -138,7 +138,7 @@ Json menuMethod(core::Context& context, const Json& params) {
         closeMenus(context, opened);
         throw core::RPCError("could not choose \"" + shownPath(*path) + "\"");
     }
-    return settleAndAnswer(context, request.target, pid, request.target.window);
+    return window::settleAndAnswer(context, request.target, pid, request.target.window);
 }
 
 }  // namespace brivane

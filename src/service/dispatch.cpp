@@ -44,7 +44,7 @@ constexpr Method methodTable[] = {
     {"list_apps", listAppsMethod, true, Thread::main},
     {"launch_app", launchAppMethod, true, Thread::connection},
     {"open", openMethod, true, Thread::connection},
-    {"get_window_state", getWindowStateMethod, true, Thread::connectionForScreenshots},
+    {"get_window_state", window::getWindowStateMethod, true, Thread::connectionForScreenshots},
     {"menu_items", menuItemsMethod, true, Thread::main},
     {"menu", menuMethod, true, Thread::main, true},
     {"activate", activateMethod, true, Thread::main},
@@ -58,10 +58,10 @@ constexpr Method methodTable[] = {
     {"scroll", scrollMethod, true, Thread::main, true},
     {"drag", dragMethod, true, Thread::main, true},
     {"perform_action", performActionMethod, true, Thread::main, true},
-    {"get_text", getTextMethod, true, Thread::main},
+    {"get_text", window::getTextMethod, true, Thread::main},
     {"get_clipboard", getClipboardMethod, true, Thread::main},
-    {"find_elements", findElementsMethod, true, Thread::main},
-    {"wait_for", waitForMethod, true, Thread::main},
+    {"find_elements", window::findElementsMethod, true, Thread::main},
+    {"wait_for", window::waitForMethod, true, Thread::main},
 };
 
 // The names clients take from method_names.h are this table's, in its order.
@@ -89,7 +89,7 @@ Json runMethod(core::Context& context, const std::string& name, const Json& para
             "Accessibility permission is not granted to Brivane Computer Helper"));
     if (!method) throw core::RPCError("unknown method '" + name + "'");
     if (!method->settles) return method->handler(context, params);
-    SignatureBeforeAction before(context, core::readWindowRequest(params));
+    window::SignatureBeforeAction before(context, core::readWindowRequest(params));
     return method->handler(context, params);
 }
 

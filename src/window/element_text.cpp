@@ -10,7 +10,7 @@
 #include "window/lookup.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::window {
 
 using core::Json;
 
@@ -96,4 +96,4 @@ Json getTextMethod(core::Context& context, const Json& params) {
     return result;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

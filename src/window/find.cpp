@@ -11,7 +11,7 @@
 #include "window/registry.h"
 #include "window/render.h"
 
-namespace brivane {
+namespace brivane::window {
 
 using core::Json;
 
@@ -204,4 +204,4 @@ Json findElementsMethod(core::Context& context, const Json& params) {
     return result;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -10,7 +10,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
 enum class ElementState { enabled, focused, checked, selected };
 
@@ -43,4 +43,4 @@ FoundElements findElements(core::Context& context, platform::Pid pid, const std:
 
 core::Json findElementsMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::window

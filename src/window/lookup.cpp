@@ -8,7 +8,7 @@
 #include "window/render.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::window {
 
 namespace {
 
@@ -78,4 +78,4 @@ platform::Element cachedElement(core::Context& context, std::optional<int64_t> r
     return found;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

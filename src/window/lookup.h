@@ -9,7 +9,7 @@
 #include "core/rpc.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::window {
 
 bool isAlive(core::Context& context, const platform::Element& element);
 // The live element numbered `number` in `window` ("missing number 'element'"
@@ -17,4 +17,4 @@ bool isAlive(core::Context& context, const platform::Element& element);
 // number was read in is no longer the one the request names.
 platform::Element cachedElement(core::Context& context, std::optional<int64_t> number, const WindowRef& window);
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -5,7 +5,7 @@
 #include "ax/readers.h"
 #include "ax/web.h"
 
-namespace brivane {
+namespace brivane::window {
 
 int64_t WindowRegistry::id(const platform::Element& element) {
     auto [at, added] = numbers.try_emplace(element, nextId);
@@ -53,4 +53,4 @@ WindowRef windowWithWebContent(core::Context& context, const core::WindowRequest
     return windowAt(context, pid, request.window);
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

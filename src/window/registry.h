@@ -15,7 +15,7 @@
 #include "core/request.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
 // How an element looked when it was last shown.
 struct ElementDescription {
@@ -65,4 +65,4 @@ WindowRef windowAt(core::Context& context, platform::Pid pid, int64_t index);
 // accessibility before it looks the window up.
 WindowRef windowWithWebContent(core::Context& context, const core::WindowRequest& request);
 
-}  // namespace brivane
+}  // namespace brivane::window

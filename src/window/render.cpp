@@ -10,7 +10,7 @@
 #include "ax/text.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::window {
 
 namespace {
 
@@ -280,4 +280,4 @@ RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_
     return Walk(ax, maxNodes, registry, withItems, visit).run(root);
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

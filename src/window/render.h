@@ -12,7 +12,7 @@
 #include "core/rpc.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::window {
 
 struct RenderedTree {
     std::string text;                    // every line joined with "\n", plus the truncation line
@@ -51,4 +51,4 @@ using ShownVisitor = std::function<void(const ShownElement&)>;
 RenderedTree formatTree(platform::Accessibility& ax, const platform::Element& root, int64_t maxNodes,
                         WindowRegistry& registry, bool withItems = false, const ShownVisitor& visit = {});
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -11,7 +11,7 @@
 #include "window/registry.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::window {
 
 namespace {
 
@@ -225,4 +225,4 @@ core::Json settleAndAnswer(core::Context& context, const core::WindowRequest& re
     return extra;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

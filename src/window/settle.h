@@ -8,7 +8,7 @@
 #include "core/request.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
 struct SettleSignature {
     std::string text;
@@ -47,4 +47,4 @@ private:
 core::Json settleAndAnswer(core::Context& context, const core::WindowRequest& request, platform::Pid pid, int64_t windowIndex,
                      core::Json extra = core::Json::object());
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -13,7 +13,7 @@
 #include "platform/ax_names.h"
 #include "platform/read_limits.h"
 
-namespace brivane {
+namespace brivane::window {
 
 using core::Json;
 
@@ -118,4 +118,4 @@ Json getWindowStateMethod(core::Context& context, const Json& params) {
     return result;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -9,7 +9,7 @@
 #include "platform/ax_names.h"
 #include "window/find.h"
 
-namespace brivane {
+namespace brivane::window {
 
 using core::Json;
 
@@ -149,4 +149,4 @@ Json waitForMethod(core::Context& context, const Json& params) {
     }
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -30,7 +30,7 @@ struct Actions : ::testing::Test {
 
     // The element's number in the form window, as a read would have given it.
     int64_t number(const std::string& id) {
-        return registry(context, formPid, 0).id(desktop->elementFor(desktop->findNode(id)));
+        return window::registry(context, formPid, 0).id(desktop->elementFor(desktop->findNode(id)));
     }
     Json on(const std::string& id, Json extra = Json::object()) {
         extra["pid"] = formPid;

@@ -26,21 +26,21 @@ struct Lookup : ::testing::Test {
     core::Context ctx{*d};
 
     // The window as the request found it, before the case's changes.
-    std::optional<WindowRef> window;
-    WindowRef found() { return window ? *window : windowAt(ctx, 1, 0); }
+    std::optional<window::WindowRef> window;
+    window::WindowRef found() { return window ? *window : window::windowAt(ctx, 1, 0); }
 
-    WindowRegistry& read() {
-        window = windowAt(ctx, 1, 0);
+    window::WindowRegistry& read() {
+        window = window::windowAt(ctx, 1, 0);
         auto& known = registryForRead(ctx, *window);
         formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, known);
         return known;
     }
     platform::Element lookup(const brivane::core::Json& number) {
-        return cachedElement(ctx, core::readWindowRequest({{"element", number}}).element, found());
+        return window::cachedElement(ctx, core::readWindowRequest({{"element", number}}).element, found());
     }
     std::string failure(const brivane::core::Json& params) {
         try {
-            cachedElement(ctx, core::readWindowRequest(params).element, found());
+            window::cachedElement(ctx, core::readWindowRequest(params).element, found());
         } catch (const core::RPCError& e) {
             return e.message;
         }
@@ -102,8 +102,8 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
         SCOPED_TRACE(c.name);
         auto d = Desktop::fromText(fixture);
         core::Context ctx(*d);
-        getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
-        getWindowStateMethod(ctx, {{"pid", 1}, {"window", 1}});
+        window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
+        window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", 1}});
         if (c.close) d->runEffects(FixtureJson::parse(std::string(R"([{"closeWindow": ")") + c.close + "\"}]"), nullptr);
         auto logText = [&] { return ax::text(d->accessibility(), d->elementFor(d->findNode("log")), "AXValue").value_or(""); };
         core::Json click = {{"pid", 1}, {"window", c.readWindow}, {"element", 1}, {"settle", false}};
@@ -121,7 +121,7 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
         EXPECT_EQ(logText(), "") << "nothing pressed in the main window";
         if (!c.renumbered) continue;
         // A read of the window now at that index numbers on: old numbers are not reused.
-        std::string tree = getWindowStateMethod(ctx, {{"pid", 1}, {"window", c.readWindow}})["tree"];
+        std::string tree = window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", c.readWindow}})["tree"];
         EXPECT_EQ(tree.find("[1] "), std::string::npos) << tree;
         EXPECT_NE(tree.find("Button \"OK\""), std::string::npos) << tree;
         EXPECT_THROW(clickMethod(ctx, click), core::RPCError);
@@ -134,7 +134,7 @@ TEST_F(Lookup, RebuiltElementIsFoundNearbyAndKeepsItsNumber) {
     auto fresh = d->elementFor(d->findNode("save"));
     EXPECT_EQ(lookup(1), fresh);
     EXPECT_EQ(lookup(1), fresh) << "the number keeps naming the new button";
-    EXPECT_TRUE(isAlive(ctx, fresh));
+    EXPECT_TRUE(window::isAlive(ctx, fresh));
 }
 
 TEST_F(Lookup, NearestLookAlikeWinsAndFirstMetOnTies) {
@@ -186,13 +186,13 @@ TEST_F(Lookup, NoWindowToReread) {
 
 TEST_F(Lookup, ReplacedRegistryForgetsOldNumbers) {
     auto& known = read();
-    for (int64_t n = 100; known.byId.size() < WindowRegistry::sizeLimit; ++n) known.byId[n] = platform::Element();
+    for (int64_t n = 100; known.byId.size() < window::WindowRegistry::sizeLimit; ++n) known.byId[n] = platform::Element();
     EXPECT_EQ(failure({{"element", 1}}), "element 1 is not known; read the window (computer_state), then use its element numbers");
 }
 
 TEST_F(Lookup, HungApplicationCountsAsDead) {
     read();
     d->app(1)->hung = true;
-    EXPECT_FALSE(isAlive(ctx, d->elementFor(d->findNode("save"))));
+    EXPECT_FALSE(window::isAlive(ctx, d->elementFor(d->findNode("save"))));
     EXPECT_EQ(failure({{"element", 1}}), "element 1 (Button \"Save\") is gone; read the window again");
 }

@@ -41,7 +41,7 @@ SimJson ticking(const std::string& target) {
 std::pair<int64_t, int64_t> settleOnce(Desktop& d, int64_t windowIndex = 0) {
     core::Context ctx(d);
     double before = d.now();
-    int64_t reported = settle(ctx, pid, windowIndex);
+    int64_t reported = window::settle(ctx, pid, windowIndex);
     return {reported, int64_t((d.now() - before) * 1000 + 0.5)};
 }
 
@@ -57,7 +57,7 @@ TEST(SettleSignature, ListsTitleFocusTextRolesAndCount) {
                                                       {{"role", "AXHeading"}, {"value", ""}, {"title", "Intro"}}})}}}),
         {{"focused", "field"}});
     core::Context ctx(*d);
-    auto signature = settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
+    auto signature = window::settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
     EXPECT_EQ(signature.text, "Main|AXTextField=hello#5|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro|#7");
     EXPECT_FALSE(signature.busy);
 }
@@ -70,7 +70,7 @@ TEST(SettleSignature, CountsAnElementListedTwiceOrInALoopOnce) {
     group->children.push_back(window);
     group->children.push_back(text);
     core::Context ctx(*d);
-    EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(window)).text, "Main|AXStaticText:Saved|#3");
+    EXPECT_EQ(window::settleSignature(ctx, pid, d->elementFor(window)).text, "Main|AXStaticText:Saved|#3");
     group->children.resize(1);  // no cycle of owners left behind
 }
 
@@ -80,7 +80,7 @@ TEST(SettleSignature, LeavesOutWhatIsNotShown) {
                                          {{"role", "AXGroup"}, {"attributes", {{"AXHidden", true}}},
                                           {"children", SimJson::array({staticText("hint", "suggestion 1")})}}}));
     core::Context ctx(*d);
-    EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text, "Main|AXStaticText:Saved|#2");
+    EXPECT_EQ(window::settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text, "Main|AXStaticText:Saved|#2");
 }
 
 TEST(SettleSignature, VisitsAtMost600ElementsAndFifteenLevels) {
@@ -91,11 +91,11 @@ TEST(SettleSignature, VisitsAtMost600ElementsAndFifteenLevels) {
 
     auto d = desktopWith(wide);
     core::Context ctx(*d);
-    EXPECT_TRUE(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text.ends_with("|#600"));
+    EXPECT_TRUE(window::settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text.ends_with("|#600"));
 
     auto deep = desktopWith(SimJson::array({chain}));
     core::Context deepCtx(*deep);
-    EXPECT_EQ(settleSignature(deepCtx, pid, deep->elementFor(deep->findNode("w"))).text, "Main|#15");
+    EXPECT_EQ(window::settleSignature(deepCtx, pid, deep->elementFor(deep->findNode("w"))).text, "Main|#15");
 }
 
 TEST(SettleSignature, BusyFlag) {
@@ -117,7 +117,7 @@ TEST(SettleSignature, BusyFlag) {
     for (auto& c : cases) {
         auto d = desktopWith(c.content);
         core::Context ctx(*d);
-        EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).busy, c.busy) << c.name;
+        EXPECT_EQ(window::settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).busy, c.busy) << c.name;
     }
 }
 
@@ -261,7 +261,7 @@ TEST(Settle, SlowWalkCountsTowardsThePass) {
         platform::ComposedPlatform composed(*d);
         composed.replace(slow);
         core::Context ctx(composed);
-        EXPECT_EQ(settle(ctx, pid, 0), c.ms) << "walks of " << c.walkMs << " ms";
+        EXPECT_EQ(window::settle(ctx, pid, 0), c.ms) << "walks of " << c.walkMs << " ms";
     }
 }
 
@@ -281,7 +281,7 @@ TEST(Done, SettleParameter) {
     for (auto& c : cases) {
         auto d = desktopWith(SimJson::array({staticText("label", "Ready")}));
         core::Context ctx(*d);
-        Json result = settleAndAnswer(ctx, core::readWindowRequest(c.params), pid, 0, {{"via", "ax"}, {"ok", false}, {"settled_ms", -1}});
+        Json result = window::settleAndAnswer(ctx, core::readWindowRequest(c.params), pid, 0, {{"via", "ax"}, {"ok", false}, {"settled_ms", -1}});
         EXPECT_EQ(result, (Json{{"via", "ax"}, {"ok", true}, {"settled_ms", c.ms}})) << c.params.dump();
         EXPECT_EQ(int64_t(d->now() * 1000 + 0.5), c.ms) << c.params.dump() << ": no waiting when turned off";
     }
@@ -353,7 +353,7 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
         Json params = c.params;
         if (!params.contains("pid")) params["pid"] = pid;
         if (!c.element.empty())
-            params["element"] = registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
+            params["element"] = window::registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
         Json result;
         try {
             result = runMethod(ctx, c.method, params);
@@ -378,7 +378,7 @@ TEST(Changed, AReadIsNoActionAndTakesNoSignature) {
     EXPECT_FALSE(state.contains("changed"));
     // The sample before a click is one walk, on the clock the answer reports.
     double start = d->now();
-    Json clicked = runMethod(ctx, "click", {{"pid", pid}, {"element", registry(ctx, pid, 0).id(d->elementFor(d->findNode("inert")))}});
+    Json clicked = runMethod(ctx, "click", {{"pid", pid}, {"element", window::registry(ctx, pid, 0).id(d->elementFor(d->findNode("inert")))}});
     EXPECT_EQ(clicked["settled_ms"], 340);
     EXPECT_EQ(int64_t((d->now() - start) * 1000 + 0.5), 340) << "the sample before the action takes no virtual time";
 }
