@@ -1,7 +1,7 @@
 #include "apps/activation.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 namespace {
 
@@ -37,4 +37,4 @@ void activate(core::Context& context, platform::Pid pid, const platform::Element
     context.clock().sleepMs(settleAfterActivationMs);
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

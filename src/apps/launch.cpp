@@ -6,7 +6,7 @@
 #include "ax/readers.h"
 #include "core/answer.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 namespace {
 
@@ -57,4 +57,4 @@ core::Json launchAppMethod(core::Context& context, const core::Json& params) {
     return summaryOnceShown(context, opened);
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

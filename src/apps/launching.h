@@ -8,7 +8,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 // Begins an open with `start` and waits for its answer on the context's
 // clock; throws "could not open '<name>': <the system's reason>".
@@ -18,4 +18,4 @@ platform::RunningApp awaitOpen(core::Context& context, const std::string& name,
 // brief wait for one has passed.
 core::Json summaryOnceShown(core::Context& context, const platform::RunningApp& opened);
 
-}  // namespace brivane
+}  // namespace brivane::apps

@@ -7,7 +7,7 @@
 #include "apps/summary.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 using core::Json;
 
@@ -43,4 +43,4 @@ Json restoreFrontMethod(core::Context& context, const Json&) {
     return Json{{"restored", true}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

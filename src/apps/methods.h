@@ -4,7 +4,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 core::Json listAppsMethod(core::Context& context, const core::Json& params);
 core::Json launchAppMethod(core::Context& context, const core::Json& params);
@@ -12,4 +12,4 @@ core::Json openMethod(core::Context& context, const core::Json& params);
 core::Json activateMethod(core::Context& context, const core::Json& params);
 core::Json restoreFrontMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::apps

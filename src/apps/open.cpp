@@ -14,7 +14,7 @@
 #include "apps/summary.h"
 #include "ax/text.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 using core::Json;
 
@@ -152,4 +152,4 @@ Json openMethod(core::Context& context, const Json& params) {
     return summaryOnceShown(context, opened);
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

@@ -7,7 +7,7 @@
 #include "ax/text.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 using core::Json;
 
@@ -83,4 +83,4 @@ std::optional<std::string> findApplicationURL(core::Context& context, const std:
     return std::nullopt;
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

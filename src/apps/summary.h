@@ -9,7 +9,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 // {"name", "bundleId", "pid", "active", "windows": [{"window", "title", "size"?, "minimized"?}]}
 core::Json appSummary(core::Context& context, const platform::RunningApp& app);
@@ -21,4 +21,4 @@ std::optional<platform::RunningApp> runningApp(core::Context& context, std::stri
 // identifier; else "<name>.app" in the usual application folders.
 std::optional<std::string> findApplicationURL(core::Context& context, const std::string& name);
 
-}  // namespace brivane
+}  // namespace brivane::apps

@@ -41,13 +41,13 @@ Json clickMethod(core::Context& context, const Json& params) {
         if (request.button == "left" && request.count == 1 && hasAction(context, element, AX::Press) &&
             context.ax().performAction(element, AX::Press) == platform::ax_error::success)
             return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
-        activate(context, w.pid, w.element);
+        apps::activate(context, w.pid, w.element);
         mouseClick(context, pointerTarget(context, w.element, element, target.elementNumber()), request.button,
                    request.count);
         return window::settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
     }
     if (!request.at) throw core::RPCError("give an element number or x and y");
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     mouseClick(context, screenPoint(context, w.element, request.at->x, request.at->y), request.button, request.count);
     return window::settleAndAnswer(context, target, w.pid, w.index, via("pointer"));
 }
@@ -72,7 +72,7 @@ Json scrollMethod(core::Context& context, const Json& params) {
         throw core::RPCError("direction must be up, down, left or right");
     if (scrollWithoutPointer(context, w.pid, at, direction, request.amount))
         return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     // Positive wheel distances scroll up and left.
     int32_t dx = direction == "left" ? request.amount : direction == "right" ? -request.amount : 0;
     int32_t dy = direction == "up" ? request.amount : direction == "down" ? -request.amount : 0;
@@ -84,7 +84,7 @@ Json dragMethod(core::Context& context, const Json& params) {
     const DragRequest request = readDragRequest(params);
     window::WindowRef w = window::windowWithWebContent(context, request.target);
     if (!request.from || !request.to) throw core::RPCError("drag needs from_x, from_y, to_x, to_y");
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     platform::Point from = screenPoint(context, w.element, request.from->x, request.from->y);
     platform::Point to = screenPoint(context, w.element, request.to->x, request.to->y);
     mouseDrag(context, from, to);

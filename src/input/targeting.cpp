@@ -162,7 +162,7 @@ bool selectByKeys(core::Context& context, platform::Pid pid, const Element& wind
     if (target.characters > maxSelectKeys) return false;
     Range caret{target.range.location, 0};
     if (!setSelection(context, element, caret)) return false;
-    activate(context, pid, window);
+    apps::activate(context, pid, window);
     takeKeyboardFocus(context, pid, element, number);
     // Taking the focus may select the whole text of a field: the caret again.
     if (!setSelection(context, element, caret)) return false;

@@ -115,7 +115,7 @@ Json setValueMethod(core::Context& context, const Json& params) {
         selected = false;
     }
     if (selected && insertText(context, value, element)) return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     takeKeyboardFocus(context, w.pid, element, target.elementNumber());
     pressKey(context, "cmd+a");
     typeText(context, value);
@@ -150,14 +150,14 @@ Json typeTextMethod(core::Context& context, const Json& params) {
         target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), AX::FocusedUIElement));
     }
     if (!target) {
-        activate(context, w.pid, w.element);
+        apps::activate(context, w.pid, w.element);
         typeText(context, text);
         return window::settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
     }
     // A line feed must reach the application as a key, which may confirm a field.
     if (text.find('\n') == std::string::npos && insertText(context, text, *target))
         return window::settleAndAnswer(context, asked, w.pid, w.index, via("accessibility"));
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     if (named) takeKeyboardFocus(context, w.pid, *target, asked.elementNumber());
     typeText(context, text);
     return window::settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
@@ -173,7 +173,7 @@ Json pasteMethod(core::Context& context, const Json& params) {
         element = window::cachedElement(context, target.element, w);
         if (insertText(context, text, *element)) return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     if (element) takeKeyboardFocus(context, w.pid, *element, target.elementNumber());
     pasteThroughPasteboard(context, text);
     return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
@@ -229,7 +229,7 @@ Json pressKeyMethod(core::Context& context, const Json& params) {
         }
     }
     window::WindowRef w = window::windowWithWebContent(context, target);
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     pressKey(context, key);
     return window::settleAndAnswer(context, target, w.pid, w.index);
 }

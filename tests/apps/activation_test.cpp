@@ -22,10 +22,10 @@ protected:
     // "activate" on the first window; answers the time it took in ms.
     long activateMs(platform::Pid pid) {
         double start = d->now();
-        EXPECT_EQ(activateMethod(ctx, Json{{"pid", pid}}), (Json{{"ok", true}}));
+        EXPECT_EQ(apps::activateMethod(ctx, Json{{"pid", pid}}), (Json{{"ok", true}}));
         return std::lround((d->now() - start) * 1000);
     }
-    bool restore() { return restoreFrontMethod(ctx, Json::object())["restored"].get<bool>(); }
+    bool restore() { return apps::restoreFrontMethod(ctx, Json::object())["restored"].get<bool>(); }
     void userSwitchesTo(platform::Pid pid) { d->workspace().activateApplication(pid); }
 };
 
@@ -45,7 +45,7 @@ TEST_F(Activation, WaitsUntilTheApplicationIsActiveThenPauses) {
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
         core::Context context(*fresh);
-        activateMethod(context, Json{{"pid", c.pid}});
+        apps::activateMethod(context, Json{{"pid", c.pid}});
         EXPECT_EQ(std::lround(fresh->now() * 1000), c.elapsedMs) << c.kind;
         EXPECT_EQ(fresh->activePid() == c.pid, c.activeAfter) << c.kind;
     }
@@ -96,7 +96,7 @@ TEST_F(Activation, WindowParameterErrors) {
     };
     for (auto& c : cases) {
         try {
-            activateMethod(ctx, c.params);
+            apps::activateMethod(ctx, c.params);
             ADD_FAILURE() << "no error for " << c.params.dump();
         } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, c.message) << c.params.dump();
@@ -106,7 +106,7 @@ TEST_F(Activation, WindowParameterErrors) {
 }
 
 TEST_F(Activation, AnOutOfRangeWindowIndexUsesTheFirstWindow) {
-    EXPECT_EQ(activateMethod(ctx, Json{{"pid", 101}, {"window", 99}}), (Json{{"ok", true}}));
+    EXPECT_EQ(apps::activateMethod(ctx, Json{{"pid", 101}, {"window", 99}}), (Json{{"ok", true}}));
     EXPECT_EQ(d->activePid(), 101);
 }
 
@@ -184,16 +184,16 @@ TEST_F(Activation, RecordsTheFrontEvenWhenRaisingActivates) {
     platform::ComposedPlatform raisingDesktop(*d);
     raisingDesktop.replace(raising);
     core::Context context(raisingDesktop);
-    activateMethod(context, Json{{"pid", 101}});
+    apps::activateMethod(context, Json{{"pid", 101}});
     EXPECT_EQ(d->activePid(), 101);
     EXPECT_EQ(context.frontBeforeHelper, 100);
     EXPECT_EQ(context.appBroughtForward, 101);
-    EXPECT_TRUE(restoreFrontMethod(context, Json::object())["restored"].get<bool>());
+    EXPECT_TRUE(apps::restoreFrontMethod(context, Json::object())["restored"].get<bool>());
     EXPECT_EQ(d->activePid(), 100);
 }
 
 TEST_F(Activation, ActivateOnAWindowHandleNeverFails) {
-    activate(ctx, 4242, platform::Element());  // no such application, null window
+    apps::activate(ctx, 4242, platform::Element());  // no such application, null window
     EXPECT_EQ(std::lround(d->now() * 1000), 120);
     EXPECT_FALSE(ctx.appBroughtForward);
 }

@@ -16,10 +16,10 @@ protected:
     std::unique_ptr<Desktop> d = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
     core::Context ctx{*d};
 
-    Json launch(const Json& app) { return launchAppMethod(ctx, Json{{"app", app}}); }
+    Json launch(const Json& app) { return apps::launchAppMethod(ctx, Json{{"app", app}}); }
     std::string failure(const Json& params) {
         try {
-            launchAppMethod(ctx, params);
+            apps::launchAppMethod(ctx, params);
         } catch (const core::RPCError& error) {
             return error.message;
         }
@@ -57,7 +57,7 @@ TEST_F(LaunchApp, OpensInstalledBundlesFoundByIdentifierNameOrPath) {
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
         core::Context context(*fresh);
-        Json summary = launchAppMethod(context, Json{{"app", c.app}});
+        Json summary = apps::launchAppMethod(context, Json{{"app", c.app}});
         EXPECT_EQ(summary["name"], c.name) << c.app;
         EXPECT_EQ(summary["pid"], 5000) << c.app;
         EXPECT_EQ(summary["active"], true) << c.app;  // opened with activation
@@ -81,7 +81,7 @@ TEST_F(LaunchApp, WaitsForTheFirstWindowOnTheClock) {
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
         core::Context context(*fresh);
-        Json summary = launchAppMethod(context, Json{{"app", c.app}});
+        Json summary = apps::launchAppMethod(context, Json{{"app", c.app}});
         EXPECT_EQ(std::lround(fresh->now() * 1000), c.elapsedMs) << c.app;
         EXPECT_EQ(summary["windows"].size(), c.windows) << c.app;
     }

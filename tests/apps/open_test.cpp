@@ -47,7 +47,7 @@ const std::string docs = "/home/user/Documents/";
 std::string failure(Desktop& desktop, const Json& params) {
     core::Context context(desktop);
     try {
-        openMethod(context, params);
+        apps::openMethod(context, params);
     } catch (const core::RPCError& error) {
         return error.message;
     }
@@ -86,7 +86,7 @@ TEST(Open, OpensWithTheHandlerOrTheNamedApplication) {
         core::Context context(desktop);
         Json params{{"target", c.target}};
         if (c.app) params["app"] = c.app;
-        Json summary = openMethod(context, params);
+        Json summary = apps::openMethod(context, params);
         SCOPED_TRACE(params.dump());
         EXPECT_EQ(summary["name"], c.name);
         EXPECT_EQ(summary["pid"], c.pid);

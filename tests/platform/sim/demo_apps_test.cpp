@@ -39,7 +39,7 @@ TEST(DemoApps, ListedAndLaunchable) {
         core::Context ctx(*d);
         Json summary;
         try {
-            summary = launchAppMethod(ctx, Json{{"app", c.app}});
+            summary = apps::launchAppMethod(ctx, Json{{"app", c.app}});
         } catch (const core::RPCError& error) {
             ADD_FAILURE() << c.app << ": " << error.message;
             continue;
@@ -53,7 +53,7 @@ TEST(DemoApps, ListedAndLaunchable) {
     auto d = Desktop::demo();
     core::Context ctx(*d);
     bool chatListed = false;
-    for (auto& app : listAppsMethod(ctx, Json::object())) {
+    for (auto& app : apps::listAppsMethod(ctx, Json::object())) {
         EXPECT_NE(app["bundleId"], "com.apple.dock");
         chatListed = chatListed || app["name"] == "Chat";
     }
