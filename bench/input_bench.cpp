@@ -23,7 +23,7 @@ void pressKeyCombination(benchmark::State& state) {
     auto desktop = Desktop::fromText(R"({})");
     core::Context context(*desktop);
     for (auto _ : state) {
-        pressKey(context, "cmd+shift+Page_Up");
+        input::pressKey(context, "cmd+shift+Page_Up");
         if (desktop->postedEvents().size() > 10000) desktop->clearPostedEvents();
     }
 }
@@ -37,7 +37,7 @@ void typeIntoField(benchmark::State& state) {
         auto desktop = Desktop::fromText(formFixture);
         core::Context context(*desktop);
         state.ResumeTiming();
-        typeText(context, text);
+        input::typeText(context, text);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -49,7 +49,7 @@ void clickMethodAccessibility(benchmark::State& state) {
     core::Context context(*desktop);
     int64_t number = window::registry(context, 7, 0).id(desktop->elementFor(desktop->findNode("button")));
     core::Json params = {{"pid", 7}, {"element", number}, {"settle", false}};
-    for (auto _ : state) benchmark::DoNotOptimize(clickMethod(context, params));
+    for (auto _ : state) benchmark::DoNotOptimize(input::clickMethod(context, params));
 }
 BENCHMARK(clickMethodAccessibility);
 

@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     desktop->clearPostedEvents();
     if (data[0] & 1) {
         try {
-            pressKey(context, text);
+            input::pressKey(context, text);
         } catch (const core::RPCError&) {
             if (!desktop->postedEvents().empty()) std::abort();
             return 0;
         }
         if (desktop->postedEvents().size() != 2) std::abort();
     } else {
-        typeText(context, text);
+        input::typeText(context, text);
         for (auto& posted : desktop->postedEvents()) {
             auto* key = std::get_if<platform::KeyEvent>(&posted.event);
             if (!key || key->unicode.empty()) continue;

@@ -17,7 +17,7 @@
 #include "window/settle.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::input {
 
 using core::Json;
 
@@ -116,4 +116,4 @@ Json performActionMethod(core::Context& context, const Json& params) {
     return window::settleAndAnswer(context, request.target, w.pid, w.index);
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -4,7 +4,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::input {
 
 core::Json clickMethod(core::Context& context, const core::Json& params);
 core::Json setValueMethod(core::Context& context, const core::Json& params);
@@ -16,4 +16,4 @@ core::Json scrollMethod(core::Context& context, const core::Json& params);
 core::Json dragMethod(core::Context& context, const core::Json& params);
 core::Json performActionMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::input

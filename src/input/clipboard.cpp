@@ -2,7 +2,7 @@
 
 #include "ax/text.h"
 
-namespace brivane {
+namespace brivane::input {
 
 // Only the plain text is handed out: other types (files, images, rich
 // text) may hold what the user did not mean to share, and cost the agent
@@ -23,4 +23,4 @@ core::Json getClipboardMethod(core::Context& context, const core::Json&) {
     return {{"text", ""}, {"length", 0}, {"truncated", false}, {"has_text", false}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

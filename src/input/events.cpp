@@ -8,7 +8,7 @@
 #include "ax/text.h"
 #include "platform/keys.h"
 
-namespace brivane {
+namespace brivane::input {
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -166,4 +166,4 @@ void typeText(core::Context& context, const std::string& text) {
     }
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

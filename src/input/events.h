@@ -7,7 +7,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::input {
 
 void mouseClick(core::Context& context, platform::Point at, const std::string& button, int64_t count);
 void mouseDrag(core::Context& context, platform::Point from, platform::Point to);
@@ -18,4 +18,4 @@ void pressKey(core::Context& context, const std::string& combination);
 bool canPress(const std::string& combination);
 void typeText(core::Context& context, const std::string& text);
 
-}  // namespace brivane
+}  // namespace brivane::input

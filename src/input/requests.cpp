@@ -4,7 +4,7 @@
 
 #include "ax/text.h"
 
-namespace brivane {
+namespace brivane::input {
 
 using core::Json;
 
@@ -33,4 +33,4 @@ StringRequest readStringRequest(const Json& params, const char* key) {
     return {core::readWindowRequest(params), core::readString(params, key)};
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

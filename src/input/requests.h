@@ -10,7 +10,7 @@
 #include "core/request.h"
 #include "platform/types.h"
 
-namespace brivane {
+namespace brivane::input {
 
 // A window-relative point, present only when both coordinates are numbers.
 std::optional<platform::Point> readPoint(const core::Json& params, const char* xKey, const char* yKey);
@@ -46,4 +46,4 @@ struct StringRequest {
 };
 StringRequest readStringRequest(const core::Json& params, const char* key);
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -13,7 +13,7 @@
 #include "input/events.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::input {
 
 using platform::Element;
 using platform::Point;
@@ -210,4 +210,4 @@ bool scrollWithoutPointer(core::Context& context, platform::Pid pid, Point at, c
     return false;
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -9,7 +9,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::input {
 
 // "element N (Role "label")", for messages; the label is clipped and never a
 // secure field's text.
@@ -60,4 +60,4 @@ bool selectByKeys(core::Context& context, platform::Pid pid, const platform::Ele
 bool scrollWithoutPointer(core::Context& context, platform::Pid pid, platform::Point at, const std::string& direction,
                           int32_t amount);
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -14,7 +14,7 @@
 #include "window/settle.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::input {
 
 using core::Json;
 
@@ -234,4 +234,4 @@ Json pressKeyMethod(core::Context& context, const Json& params) {
     return window::settleAndAnswer(context, target, w.pid, w.index);
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

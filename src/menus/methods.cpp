@@ -55,7 +55,7 @@ std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element
     if (auto character = ax::text(ax, item, AX::MenuItemCmdChar)) {
         auto modifiers = menus::modifierValue(ax::attribute(ax, item, AX::MenuItemCmdModifiers));
         auto shortcut = menus::shortcutText(*character, modifiers);
-        if (shortcut && canPress(*shortcut)) map["shortcut"] = *shortcut;
+        if (shortcut && input::canPress(*shortcut)) map["shortcut"] = *shortcut;
     }
     if (ax::text(ax, item, AX::MenuItemMarkChar)) map["checked"] = true;
     return map;
@@ -88,7 +88,7 @@ platform::Element walk(core::Context& context, platform::Pid pid, const std::vec
 
 // Closes what a walk opened.
 void closeMenus(core::Context& context, int opened) {
-    for (int i = 0; i < opened; ++i) pressKey(context, "escape");
+    for (int i = 0; i < opened; ++i) input::pressKey(context, "escape");
 }
 
 // A menu request: the application and the path, with the window and the

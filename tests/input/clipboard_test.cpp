@@ -34,16 +34,16 @@ TEST(GetClipboard, PlainTextOnly) {
         if (!c.items.empty()) {
             ASSERT_TRUE(desktop->pasteboard().writeItems(c.items)) << c.name;
         }
-        EXPECT_EQ(getClipboardMethod(context, Json::object()), c.expected) << c.name;
+        EXPECT_EQ(input::getClipboardMethod(context, Json::object()), c.expected) << c.name;
     }
 }
 
 TEST(GetClipboard, LongTextIsCutWithItsFullLength) {
     auto desktop = platform::sim::Desktop::fromText("{}");
     core::Context context(*desktop);
-    desktop->pasteboard().setString(std::string(size_t(clipboardTextLimit), 'a') + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7z");
-    Json result = getClipboardMethod(context, Json::object());
-    EXPECT_EQ(result["length"], clipboardTextLimit + 2);
+    desktop->pasteboard().setString(std::string(size_t(input::clipboardTextLimit), 'a') + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7z");
+    Json result = input::getClipboardMethod(context, Json::object());
+    EXPECT_EQ(result["length"], input::clipboardTextLimit + 2);
     EXPECT_EQ(result["truncated"], true);
-    EXPECT_EQ(result["text"], std::string(size_t(clipboardTextLimit), 'a'));
+    EXPECT_EQ(result["text"], std::string(size_t(input::clipboardTextLimit), 'a'));
 }

@@ -108,12 +108,12 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
         auto logText = [&] { return ax::text(d->accessibility(), d->elementFor(d->findNode("log")), "AXValue").value_or(""); };
         core::Json click = {{"pid", 1}, {"window", c.readWindow}, {"element", 1}, {"settle", false}};
         if (c.error.empty()) {
-            EXPECT_EQ(clickMethod(ctx, click)["ok"], true);
+            EXPECT_EQ(input::clickMethod(ctx, click)["ok"], true);
             EXPECT_EQ(logText(), "") << "the main window's button was not pressed";
             continue;
         }
         try {
-            clickMethod(ctx, click);
+            input::clickMethod(ctx, click);
             ADD_FAILURE() << "answered ok";
         } catch (const core::RPCError& e) {
             EXPECT_EQ(e.message, c.error);
@@ -124,7 +124,7 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
         std::string tree = window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", c.readWindow}})["tree"];
         EXPECT_EQ(tree.find("[1] "), std::string::npos) << tree;
         EXPECT_NE(tree.find("Button \"OK\""), std::string::npos) << tree;
-        EXPECT_THROW(clickMethod(ctx, click), core::RPCError);
+        EXPECT_THROW(input::clickMethod(ctx, click), core::RPCError);
     }
 }
 
