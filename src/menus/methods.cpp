@@ -14,7 +14,7 @@
 #include "window/settle.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::menus {
 
 using core::Json;
 
@@ -49,12 +49,12 @@ bool isDisabled(platform::Accessibility& ax, const platform::Element& item) {
 
 // A shortcut is listed only when "press_key" can press it exactly as listed.
 std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element& item) {
-    std::string title = ax::displayTitle(menus::menuTitle(ax, item));
+    std::string title = ax::displayTitle(menuTitle(ax, item));
     if (title.empty()) return std::nullopt;  // separators and untitled items
-    Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menus::menuChildren(ax, item).empty()}};
+    Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menuChildren(ax, item).empty()}};
     if (auto character = ax::text(ax, item, AX::MenuItemCmdChar)) {
-        auto modifiers = menus::modifierValue(ax::attribute(ax, item, AX::MenuItemCmdModifiers));
-        auto shortcut = menus::shortcutText(*character, modifiers);
+        auto modifiers = modifierValue(ax::attribute(ax, item, AX::MenuItemCmdModifiers));
+        auto shortcut = shortcutText(*character, modifiers);
         if (shortcut && input::canPress(*shortcut)) map["shortcut"] = *shortcut;
     }
     if (ax::text(ax, item, AX::MenuItemMarkChar)) map["checked"] = true;
@@ -69,21 +69,21 @@ std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element
 // elsewhere that lists nothing would choose it.
 std::vector<platform::Element> itemsOf(core::Context& context, const platform::Element& menu, int& opened) {
     auto& ax = context.ax();
-    auto items = menus::menuChildren(ax, menu);
+    auto items = menuChildren(ax, menu);
     if (!items.empty()) return items;
     if (ax::text(ax, menu, AX::Role) != std::optional<std::string>(AX::MenuBarItem)) return items;
     if (ax.performAction(menu, AX::Press) != platform::ax_error::success) return items;
     ++opened;
     for (int wait = 0; wait < 20; ++wait) {
         context.clock().sleepMs(50);
-        if (auto now = menus::menuChildren(ax, menu); !now.empty()) return now;
+        if (auto now = menuChildren(ax, menu); !now.empty()) return now;
     }
     return items;
 }
 
 platform::Element walk(core::Context& context, platform::Pid pid, const std::vector<std::string>& path, int& opened) {
-    return menus::menuNode(context.ax(), pid, path,
-                           [&](const platform::Element& menu) { return itemsOf(context, menu, opened); });
+    return menuNode(context.ax(), pid, path,
+                    [&](const platform::Element& menu) { return itemsOf(context, menu, opened); });
 }
 
 // Closes what a walk opened.
@@ -141,4 +141,4 @@ Json menuMethod(core::Context& context, const Json& params) {
     return window::settleAndAnswer(context, request.target, pid, request.target.window);
 }
 
-}  // namespace brivane
+}  // namespace brivane::menus
