@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             if (verbose) log += "\n  round " + std::to_string(r + 1) + ":";
             actionStart = context.clock().now();
             try {
-                core::Json answer = runMethod(context, "press_key", {{"pid", pid}, {"key", "escape"}});
+                core::Json answer = service::runMethod(context, "press_key", {{"pid", pid}, {"key", "escape"}});
                 settled.push_back(answer.value("settled_ms", 0.0));
             } catch (const core::RPCError& e) {
                 std::printf("%-20s press_key failed: %s\n", app.name.c_str(), e.message.c_str());

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     auto desktop = std::make_unique<platform::sim::Desktop>(bench::benchWindowFixture(elements));
     core::Context context(*desktop);
     size_t sessionReply = 0;
-    Session session(context, "t", [&](const std::string& line) { sessionReply = line.size(); });
+    service::Session session(context, "t", [&](const std::string& line) { sessionReply = line.size(); });
     session.receive("{\"token\":\"t\"}\n");
     auto sessionRequest = [&](const std::string& request, Series& series) {
         double cpu = cpuUs();

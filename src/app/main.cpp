@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
     core::Context context(*platform);
     platform->runtime().setAccessoryPolicy();
-    startServer(context, options->socketPath, options->token);
+    service::startServer(context, options->socketPath, options->token);
     platform->runtime().run();
     // The connection thread may still be inside a method or a write: ending
     // the process here, without running destructors, keeps it from touching

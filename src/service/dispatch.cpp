@@ -16,7 +16,7 @@
 #include "window/state.h"
 #include "window/wait.h"
 
-namespace brivane {
+namespace brivane::service {
 
 using core::Json;
 
@@ -121,4 +121,4 @@ void requestStep(core::Context& context, const std::string& method, const Json& 
         reply["error"] = Json{{"message", "the helper is shutting down"}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

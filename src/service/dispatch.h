@@ -6,7 +6,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::service {
 
 // Runs one method on the calling thread, after the permission gate; throws RPCError.
 core::Json runMethod(core::Context& context, const std::string& method, const core::Json& params);
@@ -16,4 +16,4 @@ bool runsOffMain(const std::string& method, const core::Json& params);
 // "result" or "error" in the reply.
 void requestStep(core::Context& context, const std::string& method, const core::Json& params, core::Json& reply);
 
-}  // namespace brivane
+}  // namespace brivane::service

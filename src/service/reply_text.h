@@ -10,7 +10,7 @@
 
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::service {
 
 // Appends the text as a JSON string, quotes included, escaped as nlohmann's
 // dump escapes valid UTF-8 (ensure_ascii off). Returns false, with `out` left
@@ -22,4 +22,4 @@ bool appendJsonString(std::string& out, std::string_view text);
 // not valid UTF-8.
 bool appendJson(std::string& out, const core::Json& value);
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -9,7 +9,7 @@
 #include "service/socket.h"
 #include "trust/peer.h"
 
-namespace brivane {
+namespace brivane::service {
 
 namespace {
 
@@ -61,4 +61,4 @@ void serve(core::Context& context, int connection, const std::string& token, con
     endHelper(context, socketPath);
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -5,7 +5,7 @@
 
 #include "core/context.h"
 
-namespace brivane {
+namespace brivane::service {
 
 // Listens at the path and starts the connection thread, which accepts one
 // connection, checks its peer and serves it. Ends the process with status 3,
@@ -17,4 +17,4 @@ void startServer(core::Context& context, const std::string& socketPath, const st
 // socket file and terminate; after a refused token it only closes it.
 void serve(core::Context& context, int connection, const std::string& token, const std::string& socketPath);
 
-}  // namespace brivane
+}  // namespace brivane::service

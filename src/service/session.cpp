@@ -7,7 +7,7 @@
 #include "service/reply_text.h"
 #include "platform/helper_identity.h"
 
-namespace brivane {
+namespace brivane::service {
 
 using core::Json;
 
@@ -146,4 +146,4 @@ void Session::handleLine(std::string_view line) {
     write_(replyLine(reply));
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -11,7 +11,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::service {
 
 // Lines longer than this are dropped instead of being held in memory.
 constexpr size_t maxLineBytes = size_t(64) << 20;
@@ -62,4 +62,4 @@ private:
     bool discarding_ = false;   // inside a line that grew past the limit
 };
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -2,7 +2,7 @@
 
 #include "platform/helper_identity.h"
 
-namespace brivane {
+namespace brivane::service {
 
 using core::Json;
 
@@ -29,4 +29,4 @@ Json requestPermissionsMethod(core::Context& context, const Json& params) {
     return Json{{"accessibility", trusted}, {"screenRecording", screen}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

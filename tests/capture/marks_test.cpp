@@ -144,7 +144,7 @@ struct MarkedState : ::testing::Test {
     Json call(Json params) {
         params["pid"] = 1;
         try {
-            return {{"result", runMethod(context, "get_window_state", params)}};
+            return {{"result", service::runMethod(context, "get_window_state", params)}};
         } catch (const core::RPCError& e) {
             return {{"error", e.message}};
         }

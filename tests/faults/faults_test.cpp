@@ -42,7 +42,7 @@ struct Faulty : ::testing::Test {
         Json reply = {{"jsonrpc", "2.0"}, {"id", 1}};
         // In process, without a main loop: the method runs on this thread.
         try {
-            reply["result"] = runMethod(context, method, params);
+            reply["result"] = service::runMethod(context, method, params);
         } catch (const core::RPCError& e) {
             reply["error"] = {{"message", e.message}};
         }

@@ -31,7 +31,7 @@ std::unique_ptr<platform::sim::Desktop> desktopShowing(const std::string& text) 
 
 Json call(core::Context& context, const std::string& method, const Json& params) {
     try {
-        return runMethod(context, method, params);
+        return service::runMethod(context, method, params);
     } catch (const core::RPCError& e) {
         return {{"error", e.message}};
     }

@@ -356,7 +356,7 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
             params["element"] = window::registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
         Json result;
         try {
-            result = runMethod(ctx, c.method, params);
+            result = service::runMethod(ctx, c.method, params);
         } catch (const core::RPCError&) {
             EXPECT_FALSE(c.changed);
             EXPECT_FALSE(ctx.signatureBeforeAction) << "a failed action leaves no signature behind";
@@ -374,11 +374,11 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
 TEST(Changed, AReadIsNoActionAndTakesNoSignature) {
     auto d = actionDesktop();
     core::Context ctx(*d);
-    Json state = runMethod(ctx, "get_window_state", {{"pid", pid}});
+    Json state = service::runMethod(ctx, "get_window_state", {{"pid", pid}});
     EXPECT_FALSE(state.contains("changed"));
     // The sample before a click is one walk, on the clock the answer reports.
     double start = d->now();
-    Json clicked = runMethod(ctx, "click", {{"pid", pid}, {"element", window::registry(ctx, pid, 0).id(d->elementFor(d->findNode("inert")))}});
+    Json clicked = service::runMethod(ctx, "click", {{"pid", pid}, {"element", window::registry(ctx, pid, 0).id(d->elementFor(d->findNode("inert")))}});
     EXPECT_EQ(clicked["settled_ms"], 340);
     EXPECT_EQ(int64_t((d->now() - start) * 1000 + 0.5), 340) << "the sample before the action takes no virtual time";
 }

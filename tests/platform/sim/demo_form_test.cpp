@@ -15,7 +15,7 @@ TEST(DemoForm, AnAgentCanFillItEndToEnd) {
     core::Context context(*desktop);
     auto call = [&](const std::string& method, core::Json params) {
         params["pid"] = 700;
-        return runMethod(context, method, params);
+        return service::runMethod(context, method, params);
     };
     std::string tree = call("get_window_state", core::Json::object())["tree"];
     ASSERT_NE(tree.find("[2] TextField \"Name\""), std::string::npos) << tree;
