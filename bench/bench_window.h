@@ -56,7 +56,7 @@ public:
         auto tree = window::formatTree(desktop_->accessibility(), root_, count_, known_);
         auto report = window::treeChanges(known_, tree.lines, tree.order, tree.truncated);
         core::Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
-                      {"elements", tree.order.size()}, {"truncated", tree.truncated}};
+                            {"elements", tree.order.size()}, {"truncated", tree.truncated}};
         return reply.dump();
     }
 

@@ -55,7 +55,8 @@ void registryMemory(benchmark::State& state) {
         size_t before = mallinfo2().uordblks;
         auto known = std::make_unique<window::WindowRegistry>();
         {
-            auto tree = window::formatTree(d->accessibility(), root, int64_t(window::WindowRegistry::sizeLimit), *known);
+            auto tree =
+                window::formatTree(d->accessibility(), root, int64_t(window::WindowRegistry::sizeLimit), *known);
             known->shownLines = std::move(tree.lines);  // as after a text read
             known->shownOrder = std::move(tree.order);
         }

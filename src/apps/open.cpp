@@ -107,7 +107,7 @@ Target readTarget(core::Context& context, const Json& params) {
     if (!target) throw core::RPCError("missing 'target': an absolute file path or a URL");
     if (target->size() > targetLimitBytes)
         throw core::RPCError("'target' is too long: " + std::to_string(target->size()) + " bytes, at most " +
-                       std::to_string(targetLimitBytes));
+                             std::to_string(targetLimitBytes));
     if (!ax::isValidUtf8(*target)) throw core::RPCError("'target' is not valid UTF-8");
     if (ax::trimWhitespaceAndNewlines(*target).empty()) throw core::RPCError("'target' is empty");
     if (auto control = firstControl(*target))
@@ -120,9 +120,10 @@ Target readTarget(core::Context& context, const Json& params) {
         if (*out.scheme == "file") out.file = pathOfFileURL(*target);
     } else {
         throw core::RPCError("'" + shown(*target) +
-                       "' is neither an absolute path (starting with /) nor a URL with a scheme (https://…, mailto:…)");
+                             "' is neither an absolute path (starting with /) nor a URL with a scheme (https://…, mailto:…)");
     }
-    if (out.file && !context.workspace().fileExists(*out.file)) throw core::RPCError("no file at '" + shown(*out.file) + "'");
+    if (out.file && !context.workspace().fileExists(*out.file))
+        throw core::RPCError("no file at '" + shown(*out.file) + "'");
     return out;
 }
 

@@ -93,7 +93,7 @@ size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates,
 }
 
 core::Json captureWindow(core::Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
-                   const std::vector<ScreenMark>& marks) {
+                         const std::vector<ScreenMark>& marks) {
     auto& service = context.platform.screenCapture();
     if (!service.preflightScreenCaptureAccess())
         throw core::RPCError("Screen Recording permission is not granted to Brivane Computer Helper");
@@ -131,10 +131,10 @@ core::Json captureWindow(core::Context& context, platform::Pid pid, const platfo
     auto jpeg = encodeJpeg(image, jpegQuality);
     if (!jpeg) throw core::RPCError("could not encode the screenshot");
     return core::Json{{"data", base64Encode(*jpeg)},
-                {"mediaType", "image/jpeg"},
-                {"width", image.width},
-                {"height", image.height},
-                {"scale", size.scale}};
+                      {"mediaType", "image/jpeg"},
+                      {"width", image.width},
+                      {"height", image.height},
+                      {"scale", size.scale}};
 }
 
 }  // namespace brivane::capture

@@ -14,7 +14,7 @@ namespace brivane::capture {
 
 // `marks` carry frames in screen points; they are drawn at the image's scale.
 core::Json captureWindow(core::Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
-                   const std::vector<ScreenMark>& marks = {});
+                         const std::vector<ScreenMark>& marks = {});
 
 // The pieces of a capture, for tests and benchmarks.
 struct CaptureSize {

@@ -59,7 +59,8 @@ Json scrollMethod(core::Context& context, const Json& params) {
     window::WindowRef w = window::windowWithWebContent(context, target);
     platform::Point at;
     if (target.namesElement) {
-        at = pointerTarget(context, w.element, window::cachedElement(context, target.element, w), target.elementNumber());
+        at = pointerTarget(context, w.element, window::cachedElement(context, target.element, w),
+                           target.elementNumber());
     } else if (request.at) {
         at = screenPoint(context, w.element, request.at->x, request.at->y);
     } else {
@@ -112,7 +113,7 @@ Json performActionMethod(core::Context& context, const Json& params) {
     int code = context.ax().performAction(element, *chosen);
     if (code != platform::ax_error::success)
         throw core::RPCError(ax::sanitizeUtf8(*chosen) + " failed (AXError " + std::to_string(code) +
-                       "); use an action listed for that element");
+                             "); use an action listed for that element");
     return window::settleAndAnswer(context, request.target, w.pid, w.index);
 }
 

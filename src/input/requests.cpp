@@ -22,7 +22,8 @@ ClickRequest readClickRequest(const Json& params) {
 
 ScrollRequest readScrollRequest(const Json& params) {
     return {core::readWindowRequest(params), ax::lowercase(core::readString(params, "direction").value_or("down")),
-            int32_t(std::clamp<int64_t>(core::readInt(params, "amount").value_or(5), 1, 50)), readPoint(params, "x", "y")};
+            int32_t(std::clamp<int64_t>(core::readInt(params, "amount").value_or(5), 1, 50)),
+            readPoint(params, "x", "y")};
 }
 
 DragRequest readDragRequest(const Json& params) {

@@ -54,7 +54,7 @@ Point screenPoint(core::Context& context, const Element& window, double x, doubl
     if (!frame) throw core::RPCError("the window has no position");
     if (x >= 0 && y >= 0 && x <= frame->width && y <= frame->height) return Point{frame->x + x, frame->y + y};
     throw core::RPCError("point (" + wholeNumber(x) + ", " + wholeNumber(y) + ") is outside the window (" +
-                   wholeNumber(frame->width) + "\u00D7" + wholeNumber(frame->height) + ")");
+                         wholeNumber(frame->width) + "\u00D7" + wholeNumber(frame->height) + ")");
 }
 
 namespace {
@@ -101,8 +101,9 @@ Point pointerTarget(core::Context& context, const Element& window, const Element
     auto frame = ax::frame(context.ax(), window);
     if (!frame) throw core::RPCError("the window has no position");
     if (at.x >= frame->minX() && at.x <= frame->maxX() && at.y >= frame->minY() && at.y <= frame->maxY()) return at;
-    throw core::RPCError("element " + std::to_string(number) + " is not inside its window on screen (its centre is at " +
-                   wholeNumber(at.x) + ", " + wholeNumber(at.y) + "); scroll it into view or read the window again");
+    throw core::RPCError("element " + std::to_string(number) + " is not inside its window on screen " +
+                         "(its centre is at " + wholeNumber(at.x) + ", " + wholeNumber(at.y) +
+                         "); scroll it into view or read the window again");
 }
 
 void takeKeyboardFocus(core::Context& context, platform::Pid pid, const Element& element, int64_t number) {
@@ -114,14 +115,15 @@ void takeKeyboardFocus(core::Context& context, platform::Pid pid, const Element&
     while (!holdsFocus(ax, pid, element)) {
         if (clock.now() - start >= focusWaitLimit)
             throw core::RPCError(elementName(ax, element, number) +
-                           " did not take the keyboard focus, so nothing was typed; click it first, or choose a text field");
+                                 " did not take the keyboard focus, so nothing was typed; click it first, or choose a text field");
         clock.sleepMs(focusPollMs);
     }
 }
 
 Point center(core::Context& context, const Element& element) {
     auto frame = ax::frame(context.ax(), element);
-    if (!frame || !(frame->width > 0) || !(frame->height > 0)) throw core::RPCError("the element has no position on screen");
+    if (!frame || !(frame->width > 0) || !(frame->height > 0))
+        throw core::RPCError("the element has no position on screen");
     return Point{frame->midX(), frame->midY()};
 }
 
@@ -157,8 +159,8 @@ void selectText(core::Context& context, const std::string& text, const Element& 
         throw core::RPCError("the element does not allow selecting text");
 }
 
-bool selectByKeys(core::Context& context, platform::Pid pid, const Element& window, const Element& element, int64_t number,
-                  const TextTarget& target) {
+bool selectByKeys(core::Context& context, platform::Pid pid, const Element& window, const Element& element,
+                  int64_t number, const TextTarget& target) {
     if (target.characters > maxSelectKeys) return false;
     Range caret{target.range.location, 0};
     if (!setSelection(context, element, caret)) return false;
@@ -173,7 +175,8 @@ bool selectByKeys(core::Context& context, platform::Pid pid, const Element& wind
     return range && *range == target.range;
 }
 
-bool scrollWithoutPointer(core::Context& context, platform::Pid pid, Point at, const std::string& direction, int32_t amount) {
+bool scrollWithoutPointer(core::Context& context, platform::Pid pid, Point at, const std::string& direction,
+                          int32_t amount) {
     auto& ax = context.ax();
     auto hit = ax.elementAtPosition(ax.applicationElement(pid), toFloat(at.x), toFloat(at.y));
     if (!hit.succeeded()) return false;

@@ -124,14 +124,15 @@ Json setValueMethod(core::Context& context, const Json& params) {
     // value pasted over what was typed. A secure field cannot be read back.
     if (!ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")) && !reads(context, element, value)) {
         pasteThroughPasteboard(context, value, "cmd+a");
-        if (reads(context, element, value)) return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
+        if (reads(context, element, value))
+            return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
         // A field that reads something else has not taken the value (a spin
         // button that waits for return, a field that rewrites what it gets):
         // that is no success, although keys were sent.
         if (auto shown = ax::text(ax, element, AX::Value))
             throw core::RPCError(elementName(ax, element, target.elementNumber()) + " reads \"" +
-                           ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
-                           "it has not taken the value: read the window, then press return or tab if the field waits for one");
+                                 ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
+                                 "it has not taken the value: read the window, then press return or tab if the field waits for one");
     }
     return window::settleAndAnswer(context, target, w.pid, w.index, via("keyboard"));
 }

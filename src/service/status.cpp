@@ -23,7 +23,8 @@ Json statusMethod(core::Context& context, const Json&) {
 Json requestPermissionsMethod(core::Context& context, const Json& params) {
     auto& platform = context.platform;
     bool trusted = platform.accessibility().isProcessTrusted();
-    if (!trusted && !core::isFalse(params, "accessibility")) trusted = platform.accessibility().isProcessTrustedWithPrompt();
+    if (!trusted && !core::isFalse(params, "accessibility"))
+        trusted = platform.accessibility().isProcessTrustedWithPrompt();
     bool screen = platform.screenCapture().preflightScreenCaptureAccess();
     if (!screen && !core::isFalse(params, "screen")) screen = platform.screenCapture().requestScreenCaptureAccess();
     return Json{{"accessibility", trusted}, {"screenRecording", screen}};

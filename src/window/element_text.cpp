@@ -69,7 +69,7 @@ Json getTextMethod(core::Context& context, const Json& params) {
     const int64_t total = int64_t(starts.size()) - 1;
     if (offset > total)
         throw core::RPCError("'offset' " + std::to_string(offset) + " is beyond the text's " + std::to_string(total) +
-                       " characters");
+                             " characters");
     const int64_t asked = std::min(length.value_or(total - offset), total - offset);
     const int64_t count = std::min(asked, textPageLimit);
     const std::u16string units = platform::toUtf16(text);

@@ -98,7 +98,7 @@ ElementQuery readQuery(const Json& params) {
             if (ax::lowercase(known) == wanted) query.role = known;
         if (!query.role)
             throw core::RPCError("unknown role '" + ax::clip(ax::sanitizeUtf8(*role), 40) +
-                           "'; roles are named as reads show them: " + roleList());
+                                 "'; roles are named as reads show them: " + roleList());
     }
     if (auto text = core::optionalString(params, "text")) {
         if (ax::trimWhitespaceAndNewlines(*text).empty()) throw core::RPCError("'text' is empty");
@@ -114,7 +114,7 @@ ElementQuery readQuery(const Json& params) {
                     if (entry.get<std::string>() == known.name) found = &known;
             if (!found)
                 throw core::RPCError("unknown state " + (entry.is_string() ? "'" + ax::clip(ax::sanitizeUtf8(entry.get<std::string>()), 40) + "'" : entry.dump()) +
-                               "; states are enabled, focused, checked, selected");
+                                     "; states are enabled, focused, checked, selected");
             if (std::find(query.states.begin(), query.states.end(), found->state) == query.states.end())
                 query.states.push_back(found->state);
         }
@@ -131,7 +131,7 @@ std::vector<int64_t> requestedWindows(core::Context& context, platform::Pid pid,
     if (list.empty()) throw core::RPCError("the app has no open windows");
     if (window && *window >= int64_t(list.size()))
         throw core::RPCError("window " + std::to_string(*window) + " is not open; the app has " +
-                       std::to_string(list.size()) + (list.size() == 1 ? " window" : " windows"));
+                             std::to_string(list.size()) + (list.size() == 1 ? " window" : " windows"));
     if (window) return {*window};
     std::vector<int64_t> all(list.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = int64_t(i);

@@ -41,12 +41,12 @@ platform::Element cachedElement(core::Context& context, std::optional<int64_t> r
     WindowRegistry& known = registry(context, pid, window.index);
     if (askedWindowGone || (known.window && !(*known.window == window.element)))
         throw core::RPCError("window " + std::to_string(window.asked) + " is no longer the window element " +
-                       std::to_string(number) + " was read in (it closed, or windows opened or closed before it); " +
-                       "read the window again (computer_state), then use its element numbers");
+                             std::to_string(number) + " was read in (it closed, or windows opened or closed before it); " +
+                             "read the window again (computer_state), then use its element numbers");
     auto stored = known.byId.find(number);
     if (stored == known.byId.end())
         throw core::RPCError("element " + std::to_string(number) +
-                       " is not known; read the window (computer_state), then use its element numbers");
+                             " is not known; read the window (computer_state), then use its element numbers");
     if (isAlive(context, stored->second)) return stored->second;
 
     auto record = known.described.find(number);
@@ -71,7 +71,7 @@ platform::Element cachedElement(core::Context& context, std::optional<int64_t> r
     if (!best) {
         std::string label = old.label ? ax::clip(*old.label) : std::string();
         throw core::RPCError("element " + std::to_string(number) + " (" + old.role + " \"" + label +
-                       "\") is gone; read the window again");
+                             "\") is gone; read the window again");
     }
     platform::Element found = *best;
     known.byId[number] = found;

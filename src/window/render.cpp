@@ -244,7 +244,7 @@ private:
 
         if (!withItems_) return shownIndex;
         core::Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
-                     {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
+                           {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
         if (label) item["label"] = firstCharacters(*label, itemLabelLimit);
         if (value) item["value"] = firstCharacters(*value, itemValueLimit);
         if (secure) item["secure"] = true;

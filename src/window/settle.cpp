@@ -184,7 +184,8 @@ Settled settleWindow(core::Context& context, platform::Pid pid, int64_t windowIn
 
 int64_t settle(core::Context& context, platform::Pid pid, int64_t windowIndex) { return settleWindow(context, pid, windowIndex).ms; }
 
-SignatureBeforeAction::SignatureBeforeAction(core::Context& context, const core::WindowRequest& request) : context_(context) {
+SignatureBeforeAction::SignatureBeforeAction(core::Context& context, const core::WindowRequest& request)
+    : context_(context) {
     context_.signatureBeforeAction.reset();
     if (!request.settle) return;
     platform::Pid pid;

@@ -44,7 +44,7 @@ private:
 // An action's reply: waits for the window to settle (unless the request asks
 // not to), then answers `extra` with "ok": true, "settled_ms" and, when a
 // signature was taken before the action, "changed".
-core::Json settleAndAnswer(core::Context& context, const core::WindowRequest& request, platform::Pid pid, int64_t windowIndex,
-                     core::Json extra = core::Json::object());
+core::Json settleAndAnswer(core::Context& context, const core::WindowRequest& request, platform::Pid pid,
+                           int64_t windowIndex, core::Json extra = core::Json::object());
 
 }  // namespace brivane::window

@@ -53,8 +53,8 @@ StateRequest readStateRequest(const Json& params) {
     request.marks = core::isTrue(params, "marks");
     request.structured = core::isTrue(params, "structured");
     request.diff = core::isTrue(params, "diff");
-    request.maxElements =
-        std::clamp(core::readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
+    request.maxElements = std::clamp(core::readInt(params, "max_elements").value_or(defaultElementLimit),
+                                     minElementLimit, maxElementLimit);
     request.maxEdge = core::readInt(params, "max_edge").value_or(defaultMaxEdge);
     return request;
 }

@@ -137,13 +137,13 @@ Json waitForMethod(core::Context& context, const Json& params) {
                                     : after + " no window's title holds \"" + ax::clip(*title, 60) + "\"");
             if (gone && !lastTrouble.empty())
                 throw core::RPCError(after + " elements matching " + query->describe() + " could not be looked at (" +
-                               lastTrouble + ")");
+                                     lastTrouble + ")");
             if (gone)
                 throw core::RPCError(after + " " + std::to_string(stillMatching) +
-                               (stillMatching == 1 ? " element still matches " : " elements still match ") +
-                               query->describe());
+                                     (stillMatching == 1 ? " element still matches " : " elements still match ") +
+                                     query->describe());
             throw core::RPCError(after + " no element matches " + query->describe() +
-                           (lastTrouble.empty() ? "" : " (" + lastTrouble + ")"));
+                                 (lastTrouble.empty() ? "" : " (" + lastTrouble + ")"));
         }
         clock.sleepMs(std::min<int64_t>(pollMs, std::max<int64_t>(1, std::llround((timeout - waited) * 1000))));
     }

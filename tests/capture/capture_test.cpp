@@ -103,7 +103,8 @@ TEST(CaptureFramePart, CoversExactlyTheFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        capture::CaptureSize size{int(std::round(c.frame.width * c.scale)), int(std::round(c.frame.height * c.scale)), c.scale};
+        capture::CaptureSize size{int(std::round(c.frame.width * c.scale)), int(std::round(c.frame.height * c.scale)),
+                                  c.scale};
         auto image = numbered(int(std::round(c.captured.width * c.scale)), int(std::round(c.captured.height * c.scale)));
         auto part = capture::framePart(image, c.captured, c.frame, size);
         ASSERT_EQ(part.width, size.width);

@@ -41,7 +41,8 @@ TEST(GetClipboard, PlainTextOnly) {
 TEST(GetClipboard, LongTextIsCutWithItsFullLength) {
     auto desktop = platform::sim::Desktop::fromText("{}");
     core::Context context(*desktop);
-    desktop->pasteboard().setString(std::string(size_t(input::clipboardTextLimit), 'a') + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7z");
+    desktop->pasteboard().setString(std::string(size_t(input::clipboardTextLimit), 'a') +
+                                    "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7z");
     Json result = input::getClipboardMethod(context, Json::object());
     EXPECT_EQ(result["length"], input::clipboardTextLimit + 2);
     EXPECT_EQ(result["truncated"], true);

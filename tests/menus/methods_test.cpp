@@ -114,7 +114,8 @@ TEST(MenuItems, Failures) {
         {{{"pid", editor}, {"path", {"File", "New", "x"}}}, "no menu item \"x\"; items here: "},
         {{{"pid", editor}, {"path", {"File", "Empty Submenu", " x "}}}, "no menu item \" x \"; items here: "},
     };
-    for (auto& c : cases) EXPECT_EQ(errorOf([&] { menus::menuItemsMethod(ctx, c.params); }), c.message) << c.params.dump();
+    for (auto& c : cases)
+        EXPECT_EQ(errorOf([&] { menus::menuItemsMethod(ctx, c.params); }), c.message) << c.params.dump();
 }
 
 TEST(MenuNode, FirstOfTwoSameTitlesWins) {

@@ -126,7 +126,8 @@ TEST(Session, TokenComparison) {
         {"abcd", "abc", false},  {"", "abc", false},    {"", "", true},
         {"\xc3\xa9", "e\xcc\x81", false},  // same text to a reader, different bytes
     };
-    for (const auto& c : cases) EXPECT_EQ(service::tokensMatch(c.given, c.expected), c.match) << c.given << " / " << c.expected;
+    for (const auto& c : cases)
+        EXPECT_EQ(service::tokensMatch(c.given, c.expected), c.match) << c.given << " / " << c.expected;
 }
 
 TEST(Session, ReplyLineReplacesInvalidUtf8) {

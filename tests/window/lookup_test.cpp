@@ -186,7 +186,8 @@ TEST_F(Lookup, NoWindowToReread) {
 
 TEST_F(Lookup, ReplacedRegistryForgetsOldNumbers) {
     auto& known = read();
-    for (int64_t n = 100; known.byId.size() < window::WindowRegistry::sizeLimit; ++n) known.byId[n] = platform::Element();
+    for (int64_t n = 100; known.byId.size() < window::WindowRegistry::sizeLimit; ++n)
+        known.byId[n] = platform::Element();
     EXPECT_EQ(failure({{"element", 1}}), "element 1 is not known; read the window (computer_state), then use its element numbers");
 }
 

@@ -353,7 +353,8 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
         Json params = c.params;
         if (!params.contains("pid")) params["pid"] = pid;
         if (!c.element.empty())
-            params["element"] = window::registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
+            params["element"] =
+                window::registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
         Json result;
         try {
             result = service::runMethod(ctx, c.method, params);
