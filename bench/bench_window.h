@@ -45,7 +45,7 @@ public:
     explicit InProcessRead(int count)
         : count_(count), desktop_(std::make_unique<platform::sim::Desktop>(benchWindowFixture(count))),
           root_(ax::windows(desktop_->accessibility(), 1).at(0)) {
-        auto first = formatTree(desktop_->accessibility(), root_, count_, known_);
+        auto first = window::formatTree(desktop_->accessibility(), root_, count_, known_);
         shown_ = int64_t(first.order.size());
         known_.shownLines = std::move(first.lines);
         known_.shownOrder = std::move(first.order);
@@ -53,10 +53,10 @@ public:
     // Elements in the first read: the window's intended size when all is well.
     int64_t shown() const { return shown_; }
     std::string once() {
-        auto tree = formatTree(desktop_->accessibility(), root_, count_, known_);
-        auto report = treeChanges(known_, tree.lines, tree.order, tree.truncated);
-        Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
-                      {"elements", tree.order.size()}, {"truncated", tree.truncated}};
+        auto tree = window::formatTree(desktop_->accessibility(), root_, count_, known_);
+        auto report = window::treeChanges(known_, tree.lines, tree.order, tree.truncated);
+        core::Json reply = {{"pid", 1}, {"window", 0}, {"title", "Bench"}, {"tree", report ? *report : tree.text},
+                            {"elements", tree.order.size()}, {"truncated", tree.truncated}};
         return reply.dump();
     }
 
@@ -64,7 +64,7 @@ private:
     int count_;
     std::unique_ptr<platform::sim::Desktop> desktop_;
     platform::Element root_;
-    WindowRegistry known_;
+    window::WindowRegistry known_;
     int64_t shown_ = 0;
 };
 

@@ -21,9 +21,9 @@ const char* const formFixture = R"({"apps": [{"pid": 7, "active": true, "focused
 
 void pressKeyCombination(benchmark::State& state) {
     auto desktop = Desktop::fromText(R"({})");
-    Context context(*desktop);
+    core::Context context(*desktop);
     for (auto _ : state) {
-        pressKey(context, "cmd+shift+Page_Up");
+        input::pressKey(context, "cmd+shift+Page_Up");
         if (desktop->postedEvents().size() > 10000) desktop->clearPostedEvents();
     }
 }
@@ -35,9 +35,9 @@ void typeIntoField(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto desktop = Desktop::fromText(formFixture);
-        Context context(*desktop);
+        core::Context context(*desktop);
         state.ResumeTiming();
-        typeText(context, text);
+        input::typeText(context, text);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -46,10 +46,10 @@ BENCHMARK(typeIntoField)->Arg(64)->Arg(1024);
 // One "click" request on the quiet route: window lookup, element lookup, press, settle.
 void clickMethodAccessibility(benchmark::State& state) {
     auto desktop = Desktop::fromText(formFixture);
-    Context context(*desktop);
-    int64_t number = registry(context, 7, 0).id(desktop->elementFor(desktop->findNode("button")));
-    Json params = {{"pid", 7}, {"element", number}, {"settle", false}};
-    for (auto _ : state) benchmark::DoNotOptimize(clickMethod(context, params));
+    core::Context context(*desktop);
+    int64_t number = window::registry(context, 7, 0).id(desktop->elementFor(desktop->findNode("button")));
+    core::Json params = {{"pid", 7}, {"element", number}, {"settle", false}};
+    for (auto _ : state) benchmark::DoNotOptimize(input::clickMethod(context, params));
 }
 BENCHMARK(clickMethodAccessibility);
 

@@ -189,9 +189,9 @@ int main(int argc, char** argv) {
             platform::linux_backend::AtspiLock lock(platform::linux_backend::atspiMutex());
             dynamic_cast<platform::linux_backend::AtspiAccessibility&>(ax).readAhead().clear();
         }
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         auto start = Clock::now();
-        auto tree = formatTree(ax, window, 1000000, registry);
+        auto tree = window::formatTree(ax, window, 1000000, registry);
         backendMs.push_back(ms(Clock::now() - start));
         shown = tree.order.size();
     }
@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
             dynamic_cast<platform::linux_backend::AtspiAccessibility&>(ax).readAhead().clear();
         }
         bench::TimedAccessibility timed(ax);
-        WindowRegistry registry;
-        formatTree(timed, window, 1000000, registry);
+        window::WindowRegistry registry;
+        window::formatTree(timed, window, 1000000, registry);
         std::printf("  one backend read by call (calls, ms):");
         for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
         std::printf("\n");
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
         waitpid(pid, nullptr, 0);
         return 0;
     }
-    Context context(*backend);
+    core::Context context(*backend);
     std::vector<double> captureMs, importMs;
     std::optional<std::vector<platform::CaptureWindow>> content;
     backend->screenCapture().shareableContent([&](auto list, auto) { content = std::move(list); });
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     std::string import = "import -window " + std::to_string(xid) + " /tmp/brivane-import-bench.jpg";
     for (int r = 0; r < rounds && xid; ++r) {
         auto start = Clock::now();
-        auto shot = captureWindow(context, pid, window, 1280);
+        auto shot = capture::captureWindow(context, pid, window, 1280);
         captureMs.push_back(ms(Clock::now() - start));
         start = Clock::now();
         if (std::system(import.c_str()) != 0) break;

@@ -161,17 +161,17 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
     platform::Element window = windows.front();
     size_t shown = 0;
     {  // the first read makes libatspi and the application know the window's objects
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         clearFetched(ax);
-        shown = formatTree(ax, window, 1000000, registry).order.size();
+        shown = window::formatTree(ax, window, 1000000, registry).order.size();
     }
     // One read recorded, with values fetched as at the start of a request.
     Recording recording;
     {
         clearFetched(ax);
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         recorder().start();
-        formatTree(ax, window, 1000000, registry);
+        window::formatTree(ax, window, 1000000, registry);
         auto events = recorder().stop();
         analyse(events, recording);
     }
@@ -192,10 +192,10 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
     size_t fewest = SIZE_MAX, most = 0;  // calls of the timed reads, which should match the recorded one
     for (int r = 0; r < rounds; ++r) {
         clearFetched(ax);
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         size_t before = recorder().sent;
         auto start = Clock::now();
-        shown = formatTree(ax, window, 1000000, registry).order.size();
+        shown = window::formatTree(ax, window, 1000000, registry).order.size();
         readMs.push_back(ms(Clock::now() - start));
         size_t made = recorder().sent - before;
         fewest = std::min(fewest, made);

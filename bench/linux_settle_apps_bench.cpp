@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
         auto launched = client.call("launch_app", {{"app", app.name}});
         if (!launched || !launched->contains("result")) {
             std::printf("%-20s not launched: %s\n", app.name.c_str(),
-                        launched ? launched->value("error", Json::object()).value("message", "").c_str() : "(no reply)");
+                        launched ? launched->value("error", core::Json::object()).value("message", "").c_str() : "(no reply)");
             continue;
         }
         int pid = (*launched)["result"].value("pid", 0);
-        Context context(*backend);
+        core::Context context(*backend);
         bool shown = false;
         for (int i = 0; i < 100 && !shown; ++i) {
             shown = !ax::windows(context.ax(), pid).empty();
@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
             if (verbose) log += "\n  round " + std::to_string(r + 1) + ":";
             actionStart = context.clock().now();
             try {
-                Json answer = runMethod(context, "press_key", {{"pid", pid}, {"key", "escape"}});
+                core::Json answer = service::runMethod(context, "press_key", {{"pid", pid}, {"key", "escape"}});
                 settled.push_back(answer.value("settled_ms", 0.0));
-            } catch (const RPCError& e) {
+            } catch (const core::RPCError& e) {
                 std::printf("%-20s press_key failed: %s\n", app.name.c_str(), e.message.c_str());
                 break;
             }
@@ -152,13 +152,13 @@ int main(int argc, char** argv) {
             bench::TimedAccessibility timed(context.ax());
             platform::ComposedPlatform timedPlatform(*backend);
             timedPlatform.replace(timed);
-            Context timedContext(timedPlatform);
+            core::Context timedContext(timedPlatform);
             auto windows = ax::windows(context.ax(), pid);
             // After a pause as long as the settle's, so that nothing the last
             // sample fetched answers this one.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             if (!windows.empty()) {
-                std::string text = settleSignature(timedContext, pid, windows.front()).text;
+                std::string text = window::settleSignature(timedContext, pid, windows.front()).text;
                 std::printf("  one sample (%s) by call (calls, ms):", text.substr(text.rfind("|#") + 1).c_str());
                 for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
                 std::printf("\n");

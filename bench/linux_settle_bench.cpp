@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             client.call("set_value", {{"pid", browser}, {"element", *address}, {"value", "localhost:9/settle bench"},
                                       {"settle", false}});
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            Context context(*backend);
+            core::Context context(*backend);
             auto& ax = context.ax();
             auto windows = ax::windows(ax, browser);
             if (windows.empty()) {
@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
                 for (int r = 0; r < rounds; ++r) {
                     clearFetched(*backend);
                     auto start = Clock::now();
-                    signature = settleSignature(context, browser, windows.front()).text;
+                    signature = window::settleSignature(context, browser, windows.front()).text;
                     sampleMs.push_back(ms(Clock::now() - start));
                     clearFetched(*backend);
-                    WindowRegistry registry;
+                    window::WindowRegistry registry;
                     start = Clock::now();
-                    auto read = formatTree(ax, windows.front(), 1000000, registry);
+                    auto read = window::formatTree(ax, windows.front(), 1000000, registry);
                     readMs.push_back(ms(Clock::now() - start));
                     shown = read.order.size();
                 }
@@ -121,15 +121,15 @@ int main(int argc, char** argv) {
                 bench::TimedAccessibility timed(ax);
                 platform::ComposedPlatform timedPlatform(*backend);
                 timedPlatform.replace(timed);
-                Context timedContext(timedPlatform);
-                settleSignature(timedContext, browser, windows.front());
+                core::Context timedContext(timedPlatform);
+                window::settleSignature(timedContext, browser, windows.front());
                 std::printf("  one sample by call (calls, ms):");
                 for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
                 std::printf("\n");
                 clearFetched(*backend);
                 timed.spent.clear();
-                WindowRegistry timedRegistry;
-                formatTree(timedContext.ax(), windows.front(), 1000000, timedRegistry);
+                window::WindowRegistry timedRegistry;
+                window::formatTree(timedContext.ax(), windows.front(), 1000000, timedRegistry);
                 std::printf("  one read by call (calls, ms):");
                 for (const auto& [name, entry] : timed.spent) std::printf(" %s %d %.1f;", name.c_str(), entry.first, entry.second);
                 std::printf("\n");

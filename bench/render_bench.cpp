@@ -36,10 +36,10 @@ void structuredRead(benchmark::State& state) {
     int count = int(state.range(0));
     auto d = windowOf(count);
     auto root = ax::windows(d->accessibility(), 1).at(0);
-    WindowRegistry known;
+    window::WindowRegistry known;
     for (auto _ : state) {
-        auto tree = formatTree(d->accessibility(), root, count, known, true);
-        Json reply = {{"items", std::move(tree.items)}};
+        auto tree = window::formatTree(d->accessibility(), root, count, known, true);
+        core::Json reply = {{"items", std::move(tree.items)}};
         benchmark::DoNotOptimize(reply.dump());
     }
     state.counters["per_element"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -48,14 +48,15 @@ BENCHMARK(structuredRead)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // Bytes held by a registry filled to its limit by one read (handles included).
 void registryMemory(benchmark::State& state) {
-    auto d = windowOf(int(WindowRegistry::sizeLimit));
+    auto d = windowOf(int(window::WindowRegistry::sizeLimit));
     auto root = ax::windows(d->accessibility(), 1).at(0);
     double bytes = 0;
     for (auto _ : state) {
         size_t before = mallinfo2().uordblks;
-        auto known = std::make_unique<WindowRegistry>();
+        auto known = std::make_unique<window::WindowRegistry>();
         {
-            auto tree = formatTree(d->accessibility(), root, int64_t(WindowRegistry::sizeLimit), *known);
+            auto tree =
+                window::formatTree(d->accessibility(), root, int64_t(window::WindowRegistry::sizeLimit), *known);
             known->shownLines = std::move(tree.lines);  // as after a text read
             known->shownOrder = std::move(tree.order);
         }
@@ -64,7 +65,7 @@ void registryMemory(benchmark::State& state) {
         benchmark::DoNotOptimize(known);
     }
     state.counters["bytes"] = bytes;
-    state.counters["bytes_per_number"] = bytes / double(WindowRegistry::sizeLimit);
+    state.counters["bytes_per_number"] = bytes / double(window::WindowRegistry::sizeLimit);
 }
 BENCHMARK(registryMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -74,10 +75,10 @@ void screenshot(benchmark::State& state) {
     auto d = windowOf(350);
     auto root = ax::windows(d->accessibility(), 1).at(0);
     d->nodeOf(root)->attributes["AXSize"] = platform::Value(platform::Size{1600, 1000});
-    Context context(*d);
+    core::Context context(*d);
     size_t bytes = 0;
     for (auto _ : state) {
-        auto shot = captureWindow(context, 1, root, 1280);
+        auto shot = capture::captureWindow(context, 1, root, 1280);
         bytes = shot["data"].get_ref<const std::string&>().size();
     }
     state.counters["base64_bytes"] = double(bytes);

@@ -24,9 +24,9 @@ std::unique_ptr<platform::sim::Desktop> windowOf(size_t rows, size_t focusedByte
 
 void signature(benchmark::State& state) {
     auto desktop = windowOf(size_t(state.range(0)), size_t(state.range(1)));
-    Context context(*desktop);
+    core::Context context(*desktop);
     auto window = desktop->elementFor(desktop->findNode("w"));
-    for (auto _ : state) benchmark::DoNotOptimize(settleSignature(context, 1, window));
+    for (auto _ : state) benchmark::DoNotOptimize(window::settleSignature(context, 1, window));
 }
 
 }  // namespace

@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
     // The whole request in this process, without the socket: parsing, the
     // method on its own desktop and registry, the reply line.
     auto desktop = std::make_unique<platform::sim::Desktop>(bench::benchWindowFixture(elements));
-    Context context(*desktop);
+    core::Context context(*desktop);
     size_t sessionReply = 0;
-    Session session(context, "t", [&](const std::string& line) { sessionReply = line.size(); });
+    service::Session session(context, "t", [&](const std::string& line) { sessionReply = line.size(); });
     session.receive("{\"token\":\"t\"}\n");
     auto sessionRequest = [&](const std::string& request, Series& series) {
         double cpu = cpuUs();

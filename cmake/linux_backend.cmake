@@ -31,6 +31,7 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   target_link_libraries(brivane_linux PUBLIC PkgConfig::LINUX_DESKTOP)
   target_compile_definitions(brivane_linux PUBLIC BRIVANE_LINUX_BACKEND_BUILT=1)
 endif()
+brivane_link_check(brivane_linux)
 
 # Tests that drive real GTK 3 applications; run inside scripts/desktop-session.sh.
 if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
@@ -56,7 +57,7 @@ if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
     add_executable(brivane_linux_tests ${LINUX_TEST_SOURCES})
     target_include_directories(brivane_linux_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/linux
       ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(brivane_linux_tests PRIVATE brivane_core brivane_backends brivane_client PkgConfig::LINUX_DESKTOP
+    target_link_libraries(brivane_linux_tests PRIVATE brivane_services brivane_backends brivane_client PkgConfig::LINUX_DESKTOP
       GTest::gtest GTest::gtest_main)
     target_compile_definitions(brivane_linux_tests PRIVATE
       BRIVANE_TEST_APPS_DIR="${CMAKE_BINARY_DIR}/bin"

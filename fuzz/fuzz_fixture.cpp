@@ -32,13 +32,13 @@ void readsAnswer(platform::sim::Desktop& desktop) {
         auto windows = ax::windows(ax, app.pid);
         check(ax::windows(ax, app.pid) == windows);
         for (auto& window : windows) {
-            WindowRegistry registry;
-            RenderedTree first = formatTree(ax, window, 350, registry, true);
+            window::WindowRegistry registry;
+            window::RenderedTree first = formatTree(ax, window, 350, registry, true);
             check(first.lines.size() == first.order.size() && first.items.size() == first.order.size());
             const size_t lines = first.text.empty() ? 0 : size_t(std::count(first.text.begin(), first.text.end(), '\n')) + 1;
             check(lines == first.order.size() + (first.truncated ? 1 : 0));
             check(ax::isValidUtf8(first.text));
-            RenderedTree again = formatTree(ax, window, 350, registry, true);
+            window::RenderedTree again = formatTree(ax, window, 350, registry, true);
             check(again.text == first.text && again.order == first.order);
         }
     }

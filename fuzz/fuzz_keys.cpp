@@ -13,20 +13,20 @@ using namespace brivane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto desktop = platform::sim::Desktop::fromText("{}");
-    static Context context(*desktop);
+    static core::Context context(*desktop);
     if (size == 0) return 0;
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     desktop->clearPostedEvents();
     if (data[0] & 1) {
         try {
-            pressKey(context, text);
-        } catch (const RPCError&) {
+            input::pressKey(context, text);
+        } catch (const core::RPCError&) {
             if (!desktop->postedEvents().empty()) std::abort();
             return 0;
         }
         if (desktop->postedEvents().size() != 2) std::abort();
     } else {
-        typeText(context, text);
+        input::typeText(context, text);
         for (auto& posted : desktop->postedEvents()) {
             auto* key = std::get_if<platform::KeyEvent>(&posted.event);
             if (!key || key->unicode.empty()) continue;

@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::runtime_error&) {
         return 0;
     }
-    Context context(*desktop);
-    auto ref = windowAt(context, 7, 0);
-    WindowRegistry registry;
+    core::Context context(*desktop);
+    auto ref = window::windowAt(context, 7, 0);
+    window::WindowRegistry registry;
     for (int round = 0; round < 2; ++round) {
         // The second read builds the item maps as well.
         const bool withItems = round == 1;

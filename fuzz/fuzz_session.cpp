@@ -15,6 +15,7 @@
 #include "service/session.h"
 
 using namespace brivane;
+using core::Json;
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr size_t lineLimit = 512;
 
 struct World {
     std::unique_ptr<platform::sim::Desktop> desktop = platform::sim::Desktop::demo();
-    Context context{*desktop};
+    core::Context context{*desktop};
     std::thread mainLoop{[this] { desktop->runtime().run(); }};
 };
 
@@ -36,7 +37,7 @@ std::vector<Json> owedReplies(std::string_view bytes) {
             ids.emplace_back(nullptr);
             continue;
         }
-        if (nestsDeeperThan(line, maxNesting)) continue;
+        if (service::nestsDeeperThan(line, service::maxNesting)) continue;
         Json message = Json::parse(line.begin(), line.end(), nullptr, false);
         if (!message.is_object()) continue;
         auto id = message.find("id");
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World* world = new World();  // lives for the whole run; the main loop never stops
     const std::string token(40, 'k');
     std::vector<Json> replies;
-    Session session(world->context, token, [&](const std::string& line) {
+    service::Session session(world->context, token, [&](const std::string& line) {
         if (line.empty() || line.back() != '\n' || line.find('\n') != line.size() - 1) std::abort();
         Json reply = Json::parse(line, nullptr, false);
         if (!reply.is_object() || !reply.contains("id") || reply.contains("result") == reply.contains("error"))
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         replies.push_back(std::move(reply));
     }, lineLimit);
     session.receive("{\"token\":\"" + token + "\"}\n");
-    if (session.state() != Session::State::authenticated || replies.size() != 1) std::abort();
+    if (session.state() != service::Session::State::authenticated || replies.size() != 1) std::abort();
     replies.clear();
     // The first byte picks the split points, so framing is exercised across writes.
     size_t step = size ? (data[0] % 7) + 1 : 1;

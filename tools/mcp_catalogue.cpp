@@ -197,7 +197,7 @@ const nlohmann::json& toolCatalogue(const std::string& platform) {
     // One tool per method the helper has, in its order; a tool written for a
     // method the helper does not have is not offered.
     catalogue = nlohmann::json::array();
-    for (std::string_view method : methodNames) {
+    for (std::string_view method : service::methodNames) {
         auto tool = written.find(method);
         if (tool == written.end())
             throw std::logic_error("brivane-mcp has no tool for the helper's method " + std::string(method));

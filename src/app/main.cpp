@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     auto platform = platform::makePlatform(error);
     if (!platform) quit(app::backendFailureStatus, "BrivaneComputerHelper: the desktop backend cannot start: " + error + "\n");
 
-    Context context(*platform);
+    core::Context context(*platform);
     platform->runtime().setAccessoryPolicy();
-    startServer(context, options->socketPath, options->token);
+    service::startServer(context, options->socketPath, options->token);
     platform->runtime().run();
     // The connection thread may still be inside a method or a write: ending
     // the process here, without running destructors, keeps it from touching

@@ -1,7 +1,7 @@
 #include "apps/activation.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr int64_t settleAfterActivationMs = 120;
 
 }  // namespace
 
-void activate(Context& context, platform::Pid pid, const platform::Element& window) {
+void activate(core::Context& context, platform::Pid pid, const platform::Element& window) {
     auto& ax = context.ax();
     auto& workspace = context.workspace();
     // Who is in front is read before the window is raised: where raising a
@@ -37,4 +37,4 @@ void activate(Context& context, platform::Pid pid, const platform::Element& wind
     context.clock().sleepMs(settleAfterActivationMs);
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

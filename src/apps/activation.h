@@ -4,9 +4,9 @@
 #include "platform/platform.h"
 #include "core/context.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 // Raises the window, makes its application frontmost and waits a bounded time. Never fails.
-void activate(Context& context, platform::Pid pid, const platform::Element& window);
+void activate(core::Context& context, platform::Pid pid, const platform::Element& window);
 
-}  // namespace brivane
+}  // namespace brivane::apps

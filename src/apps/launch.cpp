@@ -6,7 +6,7 @@
 #include "ax/readers.h"
 #include "core/answer.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 namespace {
 
@@ -19,17 +19,17 @@ constexpr int64_t openCheckMs = 10;
 
 }  // namespace
 
-platform::RunningApp awaitOpen(Context& context, const std::string& name,
+platform::RunningApp awaitOpen(core::Context& context, const std::string& name,
                                const std::function<void(platform::Workspace::OpenCompletion)>& start) {
-    auto answer = Answer<platform::RunningApp>::make();
+    auto answer = core::Answer<platform::RunningApp>::make();
     start([answer](auto app, auto error) { answer->deliver(std::move(app), std::move(error)); });
     auto reply = answer->await(context.clock(), openAnswerLimitSeconds, openCheckMs);
-    if (!reply) throw RPCError("could not open '" + name + "': the system did not answer within 60 seconds");
+    if (!reply) throw core::RPCError("could not open '" + name + "': the system did not answer within 60 seconds");
     if (reply->value) return *reply->value;
-    throw RPCError("could not open '" + name + "': " + reply->error.value_or("unknown"));
+    throw core::RPCError("could not open '" + name + "': " + reply->error.value_or("unknown"));
 }
 
-Json summaryOnceShown(Context& context, const platform::RunningApp& opened) {
+core::Json summaryOnceShown(core::Context& context, const platform::RunningApp& opened) {
     auto& ax = context.ax();
     for (int poll = 0; poll < windowPolls; ++poll) {
         if (!ax::windows(ax, opened.pid).empty()) break;
@@ -39,14 +39,14 @@ Json summaryOnceShown(Context& context, const platform::RunningApp& opened) {
     return appSummary(context, context.workspace().runningApplication(opened.pid).value_or(opened));
 }
 
-Json launchAppMethod(Context& context, const Json& params) {
-    auto name = readString(params, "app");
-    if (!name || name->empty()) throw RPCError("missing 'app'");
+core::Json launchAppMethod(core::Context& context, const core::Json& params) {
+    auto name = core::readString(params, "app");
+    if (!name || name->empty()) throw core::RPCError("missing 'app'");
     auto& ax = context.ax();
     if (auto running = runningApp(context, *name); running && !ax::windows(ax, running->pid).empty())
         return appSummary(context, *running);
     auto path = findApplicationURL(context, *name);
-    if (!path) throw RPCError("no app named '" + *name + "' was found");
+    if (!path) throw core::RPCError("no app named '" + *name + "' was found");
     // Named another way (by its program, say), the application may already run.
     for (auto& running : context.workspace().runningApplications())
         if (running.bundlePath == *path && !running.terminated && !ax::windows(ax, running.pid).empty())
@@ -57,4 +57,4 @@ Json launchAppMethod(Context& context, const Json& params) {
     return summaryOnceShown(context, opened);
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

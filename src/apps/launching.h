@@ -8,14 +8,14 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::apps {
 
 // Begins an open with `start` and waits for its answer on the context's
 // clock; throws "could not open '<name>': <the system's reason>".
-platform::RunningApp awaitOpen(Context& context, const std::string& name,
+platform::RunningApp awaitOpen(core::Context& context, const std::string& name,
                                const std::function<void(platform::Workspace::OpenCompletion)>& start);
 // The summary of an opened application once it shows a window, or once the
 // brief wait for one has passed.
-Json summaryOnceShown(Context& context, const platform::RunningApp& opened);
+core::Json summaryOnceShown(core::Context& context, const platform::RunningApp& opened);
 
-}  // namespace brivane
+}  // namespace brivane::apps

@@ -7,9 +7,11 @@
 #include "apps/summary.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::apps {
 
-Json listAppsMethod(Context& context, const Json&) {
+using core::Json;
+
+Json listAppsMethod(core::Context& context, const Json&) {
     Json apps = Json::array();
     std::set<platform::Pid> running;
     for (auto& app : context.workspace().runningApplications()) {
@@ -20,13 +22,13 @@ Json listAppsMethod(Context& context, const Json&) {
     return apps;
 }
 
-Json activateMethod(Context& context, const Json& params) {
-    WindowRef target = windowWithWebContent(context, readWindowRequest(params));
+Json activateMethod(core::Context& context, const Json& params) {
+    window::WindowRef target = window::windowWithWebContent(context, core::readWindowRequest(params));
     activate(context, target.pid, target.element);
     return Json{{"ok", true}};
 }
 
-Json restoreFrontMethod(Context& context, const Json&) {
+Json restoreFrontMethod(core::Context& context, const Json&) {
     auto& workspace = context.workspace();
     auto before = std::exchange(context.frontBeforeHelper, std::nullopt);
     auto broughtForward = std::exchange(context.appBroughtForward, std::nullopt);
@@ -41,4 +43,4 @@ Json restoreFrontMethod(Context& context, const Json&) {
     return Json{{"restored", true}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

@@ -4,12 +4,12 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::apps {
 
-Json listAppsMethod(Context& context, const Json& params);
-Json launchAppMethod(Context& context, const Json& params);
-Json openMethod(Context& context, const Json& params);
-Json activateMethod(Context& context, const Json& params);
-Json restoreFrontMethod(Context& context, const Json& params);
+core::Json listAppsMethod(core::Context& context, const core::Json& params);
+core::Json launchAppMethod(core::Context& context, const core::Json& params);
+core::Json openMethod(core::Context& context, const core::Json& params);
+core::Json activateMethod(core::Context& context, const core::Json& params);
+core::Json restoreFrontMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::apps

@@ -14,7 +14,9 @@
 #include "apps/summary.h"
 #include "ax/text.h"
 
-namespace brivane {
+namespace brivane::apps {
+
+using core::Json;
 
 namespace {
 
@@ -67,7 +69,7 @@ int hexValue(char c) {
 // The local path of "file:///p" or "file://localhost/p", percent escapes decoded.
 std::string pathOfFileURL(const std::string& url) {
     std::string rest = url.substr(5);  // after "file:"
-    auto invalid = [&] { return RPCError("'" + shown(url) + "' is not a local file URL (file:///path)"); };
+    auto invalid = [&] { return core::RPCError("'" + shown(url) + "' is not a local file URL (file:///path)"); };
     if (!rest.starts_with("//")) throw invalid();
     rest.erase(0, 2);
     if (rest.size() >= 9 && ax::lowercase(rest.substr(0, 9)) == "localhost") rest.erase(0, 9);
@@ -85,7 +87,7 @@ std::string pathOfFileURL(const std::string& url) {
         i += 2;
     }
     if (path.find('\0') != std::string::npos || !ax::isValidUtf8(path) || firstControl(path))
-        throw RPCError("'" + shown(url) + "' names a path with a control character or invalid UTF-8");
+        throw core::RPCError("'" + shown(url) + "' names a path with a control character or invalid UTF-8");
     return path;
 }
 
@@ -100,48 +102,49 @@ struct Target {
     std::optional<std::string> scheme; // of a URL
 };
 
-Target readTarget(Context& context, const Json& params) {
-    auto target = optionalString(params, "target");
-    if (!target) throw RPCError("missing 'target': an absolute file path or a URL");
+Target readTarget(core::Context& context, const Json& params) {
+    auto target = core::optionalString(params, "target");
+    if (!target) throw core::RPCError("missing 'target': an absolute file path or a URL");
     if (target->size() > targetLimitBytes)
-        throw RPCError("'target' is too long: " + std::to_string(target->size()) + " bytes, at most " +
-                       std::to_string(targetLimitBytes));
-    if (!ax::isValidUtf8(*target)) throw RPCError("'target' is not valid UTF-8");
-    if (ax::trimWhitespaceAndNewlines(*target).empty()) throw RPCError("'target' is empty");
+        throw core::RPCError("'target' is too long: " + std::to_string(target->size()) + " bytes, at most " +
+                             std::to_string(targetLimitBytes));
+    if (!ax::isValidUtf8(*target)) throw core::RPCError("'target' is not valid UTF-8");
+    if (ax::trimWhitespaceAndNewlines(*target).empty()) throw core::RPCError("'target' is empty");
     if (auto control = firstControl(*target))
-        throw RPCError("'target' holds a control character (" + codePoint(*control) + ")");
+        throw core::RPCError("'target' holds a control character (" + codePoint(*control) + ")");
     Target out{.text = *target};
     if (target->starts_with("/")) {
         out.file = *target;
     } else if ((out.scheme = schemeOf(*target))) {
-        if (target->size() == out.scheme->size() + 1) throw RPCError("'" + shown(*target) + "' has nothing after its scheme");
+        if (target->size() == out.scheme->size() + 1) throw core::RPCError("'" + shown(*target) + "' has nothing after its scheme");
         if (*out.scheme == "file") out.file = pathOfFileURL(*target);
     } else {
-        throw RPCError("'" + shown(*target) +
-                       "' is neither an absolute path (starting with /) nor a URL with a scheme (https://…, mailto:…)");
+        throw core::RPCError("'" + shown(*target) +
+                             "' is neither an absolute path (starting with /) nor a URL with a scheme (https://…, mailto:…)");
     }
-    if (out.file && !context.workspace().fileExists(*out.file)) throw RPCError("no file at '" + shown(*out.file) + "'");
+    if (out.file && !context.workspace().fileExists(*out.file))
+        throw core::RPCError("no file at '" + shown(*out.file) + "'");
     return out;
 }
 
 // The application's location: the one named, else the target's handler.
-std::string handlerOf(Context& context, const Json& params, const Target& target) {
-    if (auto name = optionalString(params, "app")) {
-        if (ax::trimWhitespaceAndNewlines(*name).empty()) throw RPCError("'app' is empty");
+std::string handlerOf(core::Context& context, const Json& params, const Target& target) {
+    if (auto name = core::optionalString(params, "app")) {
+        if (ax::trimWhitespaceAndNewlines(*name).empty()) throw core::RPCError("'app' is empty");
         auto running = runningApp(context, *name);
         if (running && running->bundlePath) return *running->bundlePath;
         if (auto path = findApplicationURL(context, *name)) return *path;
-        if (running) throw RPCError("'" + shown(*name) + "' runs, but not from a location it can be opened with");
-        throw RPCError("no app named '" + shown(*name) + "' was found");
+        if (running) throw core::RPCError("'" + shown(*name) + "' runs, but not from a location it can be opened with");
+        throw core::RPCError("no app named '" + shown(*name) + "' was found");
     }
     if (auto path = context.workspace().urlForApplicationToOpen(target.text)) return *path;
-    if (target.file) throw RPCError("no application is set to open files like '" + shown(lastComponent(*target.file)) + "'");
-    throw RPCError("no application handles '" + shown(*target.scheme) + ":' links");
+    if (target.file) throw core::RPCError("no application is set to open files like '" + shown(lastComponent(*target.file)) + "'");
+    throw core::RPCError("no application handles '" + shown(*target.scheme) + ":' links");
 }
 
 }  // namespace
 
-Json openMethod(Context& context, const Json& params) {
+Json openMethod(core::Context& context, const Json& params) {
     Target target = readTarget(context, params);
     std::string application = handlerOf(context, params, target);
     platform::RunningApp opened = awaitOpen(context, shown(target.text), [&](auto completion) {
@@ -150,4 +153,4 @@ Json openMethod(Context& context, const Json& params) {
     return summaryOnceShown(context, opened);
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

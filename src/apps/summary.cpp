@@ -7,7 +7,9 @@
 #include "ax/text.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::apps {
+
+using core::Json;
 
 namespace {
 
@@ -32,7 +34,7 @@ Json windowSummary(platform::Accessibility& ax, const platform::Element& window,
 
 }  // namespace
 
-Json appSummary(Context& context, const platform::RunningApp& app) {
+Json appSummary(core::Context& context, const platform::RunningApp& app) {
     auto& ax = context.ax();
     Json windows = Json::array();
     bool answered = true;
@@ -54,7 +56,7 @@ Json appSummary(Context& context, const platform::RunningApp& app) {
     return summary;
 }
 
-std::optional<platform::RunningApp> runningApp(Context& context, std::string_view name) {
+std::optional<platform::RunningApp> runningApp(core::Context& context, std::string_view name) {
     // Compared as listed, so a name from "list_apps" finds its application.
     auto listed = [](std::string_view text) { return ax::lowercase(ax::displayTitle(text)); };
     std::string wanted = listed(name);
@@ -65,7 +67,7 @@ std::optional<platform::RunningApp> runningApp(Context& context, std::string_vie
     return std::nullopt;
 }
 
-std::optional<std::string> findApplicationURL(Context& context, const std::string& name) {
+std::optional<std::string> findApplicationURL(core::Context& context, const std::string& name) {
     auto& workspace = context.workspace();
     if (name.starts_with("/")) return name;
     if (auto registered = workspace.urlForApplication(name)) return registered;
@@ -81,4 +83,4 @@ std::optional<std::string> findApplicationURL(Context& context, const std::strin
     return std::nullopt;
 }
 
-}  // namespace brivane
+}  // namespace brivane::apps

@@ -33,7 +33,7 @@ bool hasRendererHelper(const std::vector<std::string>& entries) {
 // Applications that refuse the manual switch may still be built on a web
 // engine: their bundle then carries the engine's renderer helper, either
 // directly among the frameworks or inside one framework's helpers.
-bool looksLikeWebEngineApp(Context& context, platform::Pid pid) {
+bool looksLikeWebEngineApp(core::Context& context, platform::Pid pid) {
     auto& workspace = context.workspace();
     auto app = workspace.runningApplication(pid);
     if (!app || !app->bundlePath) return false;
@@ -50,7 +50,7 @@ bool looksLikeWebEngineApp(Context& context, platform::Pid pid) {
 
 }  // namespace
 
-void enableWebAccessibility(Context& context, platform::Pid pid) {
+void enableWebAccessibility(core::Context& context, platform::Pid pid) {
     if (!context.webAccessibilityEnabled.insert(pid).second) return;
     auto& ax = context.ax();
     auto application = ax.applicationElement(pid);
@@ -63,13 +63,13 @@ void enableWebAccessibility(Context& context, platform::Pid pid) {
     }
 }
 
-bool hasWebContent(Context& context, platform::Pid pid) {
+bool hasWebContent(core::Context& context, platform::Pid pid) {
     for (auto& window : windows(context.ax(), pid))
         if (holdsWebContent(context, window, 0)) return true;
     return false;
 }
 
-bool holdsWebContent(Context& context, const platform::Element& element, int depth) {
+bool holdsWebContent(core::Context& context, const platform::Element& element, int depth) {
     if (depth > maxSearchDepth) return false;
     auto& ax = context.ax();
     if (text(ax, element, AX::Role) == std::optional<std::string>(AX::WebArea)) return !children(ax, element).empty();

@@ -7,11 +7,11 @@
 namespace brivane::ax {
 
 // Asks the process once for its web content and waits up to 2.5 s for it.
-void enableWebAccessibility(Context& context, platform::Pid pid);
+void enableWebAccessibility(core::Context& context, platform::Pid pid);
 // Whether any window of the process holds a web area with content.
-bool hasWebContent(Context& context, platform::Pid pid);
+bool hasWebContent(core::Context& context, platform::Pid pid);
 // Whether the element, or one below it down to the depth limit (`depth`
 // counts the levels already descended), is a web area with content.
-bool holdsWebContent(Context& context, const platform::Element& element, int depth);
+bool holdsWebContent(core::Context& context, const platform::Element& element, int depth);
 
 }  // namespace brivane::ax

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace brivane {
+namespace brivane::capture {
 
 std::string base64Encode(std::string_view bytes) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -28,4 +28,4 @@ std::string base64Encode(std::string_view bytes) {
     return out;
 }
 
-}  // namespace brivane
+}  // namespace brivane::capture

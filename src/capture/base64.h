@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace brivane {
+namespace brivane::capture {
 
 std::string base64Encode(std::string_view bytes);
 
-}  // namespace brivane
+}  // namespace brivane::capture

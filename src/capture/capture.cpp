@@ -10,7 +10,7 @@
 #include "core/answer.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::capture {
 
 namespace {
 
@@ -92,24 +92,24 @@ size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates,
     return best;
 }
 
-Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
-                   const std::vector<ScreenMark>& marks) {
+core::Json captureWindow(core::Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
+                         const std::vector<ScreenMark>& marks) {
     auto& service = context.platform.screenCapture();
     if (!service.preflightScreenCaptureAccess())
-        throw RPCError("Screen Recording permission is not granted to Brivane Computer Helper");
+        throw core::RPCError("Screen Recording permission is not granted to Brivane Computer Helper");
     auto frame = ax::frame(context.ax(), window);
-    if (!frame) throw RPCError("the window has no position");
+    if (!frame) throw core::RPCError("the window has no position");
     auto title = ax::text(context.ax(), window, AX::Title);
 
-    auto content = Answer<std::vector<platform::CaptureWindow>>::make();
+    auto content = core::Answer<std::vector<platform::CaptureWindow>>::make();
     service.shareableContent([content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });
     auto listed = content->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
-    if (!listed) throw RPCError(std::string("screen capture is not available: ") + timeoutText);
-    if (!listed->value) throw RPCError("screen capture is not available: " + ax::sanitizeUtf8(listed->error.value_or("unknown")));
+    if (!listed) throw core::RPCError(std::string("screen capture is not available: ") + timeoutText);
+    if (!listed->value) throw core::RPCError("screen capture is not available: " + ax::sanitizeUtf8(listed->error.value_or("unknown")));
     std::vector<platform::CaptureWindow> candidates;
     for (auto& w : *listed->value)
         if (w.ownerPid == pid) candidates.push_back(w);
-    if (candidates.empty()) throw RPCError("the window is not on screen");
+    if (candidates.empty()) throw core::RPCError("the window is not on screen");
 
     const platform::CaptureWindow& best = candidates[bestCaptureWindow(candidates, *frame, title)];
     CaptureSize size = captureSize(*frame, maxEdge);
@@ -119,22 +119,22 @@ Json captureWindow(Context& context, platform::Pid pid, const platform::Element&
     const int width = whole ? size.width : pixels(best.frame.width, size.scale);
     const int height = whole ? size.height : pixels(best.frame.height, size.scale);
 
-    auto shot = Answer<platform::Image>::make();
+    auto shot = core::Answer<platform::Image>::make();
     service.captureWindowImage(best, width, height,
                                [shot](auto image, auto error) { shot->deliver(std::move(image), std::move(error)); });
     auto captured = shot->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
-    if (!captured) throw RPCError(std::string("could not capture the window: ") + timeoutText);
-    if (!captured->value) throw RPCError("could not capture the window: " + ax::sanitizeUtf8(captured->error.value_or("unknown")));
+    if (!captured) throw core::RPCError(std::string("could not capture the window: ") + timeoutText);
+    if (!captured->value) throw core::RPCError("could not capture the window: " + ax::sanitizeUtf8(captured->error.value_or("unknown")));
     platform::Image& image = *captured->value;
     if (!whole) image = framePart(image, best.frame, *frame, size);
     if (!marks.empty()) drawMarks(image, inPixels(marks, *frame, image));
     auto jpeg = encodeJpeg(image, jpegQuality);
-    if (!jpeg) throw RPCError("could not encode the screenshot");
-    return Json{{"data", base64Encode(*jpeg)},
-                {"mediaType", "image/jpeg"},
-                {"width", image.width},
-                {"height", image.height},
-                {"scale", size.scale}};
+    if (!jpeg) throw core::RPCError("could not encode the screenshot");
+    return core::Json{{"data", base64Encode(*jpeg)},
+                      {"mediaType", "image/jpeg"},
+                      {"width", image.width},
+                      {"height", image.height},
+                      {"scale", size.scale}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::capture

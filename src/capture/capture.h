@@ -10,11 +10,11 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::capture {
 
 // `marks` carry frames in screen points; they are drawn at the image's scale.
-Json captureWindow(Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
-                   const std::vector<ScreenMark>& marks = {});
+core::Json captureWindow(core::Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
+                         const std::vector<ScreenMark>& marks = {});
 
 // The pieces of a capture, for tests and benchmarks.
 struct CaptureSize {
@@ -36,4 +36,4 @@ platform::Image framePart(const platform::Image& image, const platform::Rect& ca
 size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates, const platform::Rect& frame,
                          const std::optional<std::string>& title);
 
-}  // namespace brivane
+}  // namespace brivane::capture

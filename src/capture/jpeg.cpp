@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace brivane {
+namespace brivane::capture {
 
 std::optional<std::string> encodeJpeg(const platform::Image& image, int quality) {
     if (image.width <= 0 || image.height <= 0 || image.width > 65535 || image.height > 65535) return std::nullopt;
@@ -20,4 +20,4 @@ std::optional<std::string> encodeJpeg(const platform::Image& image, int quality)
     return std::string(reinterpret_cast<const char*>(buffer), size);
 }
 
-}  // namespace brivane
+}  // namespace brivane::capture

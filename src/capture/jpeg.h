@@ -6,10 +6,10 @@
 
 #include "platform/types.h"
 
-namespace brivane {
+namespace brivane::capture {
 
 // Baseline JPEG with 4:2:0 chroma subsampling; nothing when the image is
 // malformed or the encoder fails.
 std::optional<std::string> encodeJpeg(const platform::Image& image, int quality);
 
-}  // namespace brivane
+}  // namespace brivane::capture

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace brivane {
+namespace brivane::capture {
 
 namespace {
 
@@ -134,4 +134,4 @@ void drawMarks(platform::Image& image, const std::vector<ScreenMark>& marks) {
     copyOut(surface.get(), image);
 }
 
-}  // namespace brivane
+}  // namespace brivane::capture

@@ -7,7 +7,7 @@
 
 #include "platform/types.h"
 
-namespace brivane {
+namespace brivane::capture {
 
 // One shown element: its number and its frame in the image's pixels.
 struct ScreenMark {
@@ -20,4 +20,4 @@ struct ScreenMark {
 // an image that is not RGB of its stated size is left as it is.
 void drawMarks(platform::Image& image, const std::vector<ScreenMark>& marks);
 
-}  // namespace brivane
+}  // namespace brivane::capture

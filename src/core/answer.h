@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 
-namespace brivane {
+namespace brivane::core {
 
 template <class T> class Answer {
 public:
@@ -48,4 +48,4 @@ private:
     std::optional<Reply> reply_;
 };
 
-}  // namespace brivane
+}  // namespace brivane::core

@@ -1,6 +1,6 @@
 #include "core/context.h"
 
-namespace brivane {
+namespace brivane::core {
 
 // Members are set in the documented start-up order.
 Context::Context(platform::Platform& p)
@@ -11,4 +11,4 @@ Context::Context(platform::Platform& p)
       appBroughtForward(),
       eventSource(p.events().createEventSource()) {}
 
-}  // namespace brivane
+}  // namespace brivane::core

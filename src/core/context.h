@@ -13,16 +13,19 @@
 #include "core/rpc.h"
 #include "platform/platform.h"
 
-namespace brivane {
-
+// Each window's numbered elements, kept here for window/, which alone looks inside.
+namespace brivane::window {
 class WindowRegistry;
+}
+
+namespace brivane::core {
 
 struct Context {
     explicit Context(platform::Platform& p);
 
     platform::Platform& platform;
     std::set<platform::Pid> webAccessibilityEnabled;
-    std::map<std::string, std::shared_ptr<WindowRegistry>> registries;
+    std::map<std::string, std::shared_ptr<window::WindowRegistry>> registries;
     // The window summaries each application last listed, shown while it does not answer.
     std::map<platform::Pid, Json> lastWindows;
     std::optional<platform::Pid> frontBeforeHelper;
@@ -40,4 +43,4 @@ struct Context {
     platform::Clock& clock() { return platform.clock(); }
 };
 
-}  // namespace brivane
+}  // namespace brivane::core

@@ -1,6 +1,6 @@
 #include "core/request.h"
 
-namespace brivane {
+namespace brivane::core {
 
 platform::Pid WindowRequest::pid() const {
     if (!pidNumber) throw RPCError("missing number 'pid'");
@@ -17,4 +17,4 @@ WindowRequest readWindowRequest(const Json& params) {
     return request;
 }
 
-}  // namespace brivane
+}  // namespace brivane::core

@@ -10,7 +10,7 @@
 #include "core/rpc.h"
 #include "platform/types.h"
 
-namespace brivane {
+namespace brivane::core {
 
 struct WindowRequest {
     std::optional<int64_t> pidNumber;  // "pid" as a number
@@ -28,4 +28,4 @@ struct WindowRequest {
 
 WindowRequest readWindowRequest(const Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::core

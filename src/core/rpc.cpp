@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace brivane {
+namespace brivane::core {
 
 std::optional<int64_t> readInt(const Json& params, const std::string& key) {
     if (!params.is_object()) return std::nullopt;
@@ -101,4 +101,4 @@ std::optional<std::string> optionalString(const Json& params, const std::string&
     return value->get<std::string>();
 }
 
-}  // namespace brivane
+}  // namespace brivane::core

@@ -9,7 +9,7 @@
 
 #include "platform/types.h"
 
-namespace brivane {
+namespace brivane::core {
 
 using Json = nlohmann::json;
 
@@ -48,4 +48,4 @@ std::optional<bool> optionalBool(const Json& params, const std::string& key);
 // "'<key>' must be a string".
 std::optional<std::string> optionalString(const Json& params, const std::string& key);
 
-}  // namespace brivane
+}  // namespace brivane::core

@@ -4,16 +4,16 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::input {
 
-Json clickMethod(Context& context, const Json& params);
-Json setValueMethod(Context& context, const Json& params);
-Json typeTextMethod(Context& context, const Json& params);
-Json pasteMethod(Context& context, const Json& params);
-Json selectTextMethod(Context& context, const Json& params);
-Json pressKeyMethod(Context& context, const Json& params);
-Json scrollMethod(Context& context, const Json& params);
-Json dragMethod(Context& context, const Json& params);
-Json performActionMethod(Context& context, const Json& params);
+core::Json clickMethod(core::Context& context, const core::Json& params);
+core::Json setValueMethod(core::Context& context, const core::Json& params);
+core::Json typeTextMethod(core::Context& context, const core::Json& params);
+core::Json pasteMethod(core::Context& context, const core::Json& params);
+core::Json selectTextMethod(core::Context& context, const core::Json& params);
+core::Json pressKeyMethod(core::Context& context, const core::Json& params);
+core::Json scrollMethod(core::Context& context, const core::Json& params);
+core::Json dragMethod(core::Context& context, const core::Json& params);
+core::Json performActionMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -2,13 +2,13 @@
 
 #include "ax/text.h"
 
-namespace brivane {
+namespace brivane::input {
 
 // Only the plain text is handed out: other types (files, images, rich
 // text) may hold what the user did not mean to share, and cost the agent
 // nothing to be without. The text goes to the client that asked and
 // nowhere else.
-Json getClipboardMethod(Context& context, const Json&) {
+core::Json getClipboardMethod(core::Context& context, const core::Json&) {
     for (const auto& item : context.platform.pasteboard().pasteboardItems())
         for (const auto& [type, data] : item.entries) {
             if (type != platform::pasteboardTypeString || !data) continue;
@@ -23,4 +23,4 @@ Json getClipboardMethod(Context& context, const Json&) {
     return {{"text", ""}, {"length", 0}, {"truncated", false}, {"has_text", false}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

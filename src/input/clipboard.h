@@ -4,11 +4,11 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::input {
 
 // The most characters of the pasteboard's text one reply carries.
 inline constexpr int64_t clipboardTextLimit = 100000;
 
-Json getClipboardMethod(Context& context, const Json& params);
+core::Json getClipboardMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -8,7 +8,7 @@
 #include "ax/text.h"
 #include "platform/keys.h"
 
-namespace brivane {
+namespace brivane::input {
 
 using platform::KeyEvent;
 using platform::MouseEvent;
@@ -30,7 +30,7 @@ Button chooseButton(const std::string& name) {
     return {MouseEventType::leftDown, MouseEventType::leftUp, 0};
 }
 
-void postMouse(Context& context, MouseEventType type, Point at, int button = 0, int64_t clickState = 0) {
+void postMouse(core::Context& context, MouseEventType type, Point at, int button = 0, int64_t clickState = 0) {
     // An event the platform cannot create is left out; the caller's waits still happen.
     context.platform.events().postMouse(MouseEvent{type, at, button, clickState});
 }
@@ -73,10 +73,10 @@ KeyCombination readCombination(const std::string& combination) {
         } else if (auto code = codes.find(token); code != codes.end()) {
             key = code->second;
         } else {
-            throw RPCError("unknown key '" + token + "' in '" + combination + "'");
+            throw core::RPCError("unknown key '" + token + "' in '" + combination + "'");
         }
     }
-    if (!anyToken || !key) throw RPCError("no key in '" + combination + "'");
+    if (!anyToken || !key) throw core::RPCError("no key in '" + combination + "'");
     return {*key, flags};
 }
 
@@ -93,7 +93,7 @@ int32_t quarter(int32_t distance, int index) {
 
 }  // namespace
 
-void mouseClick(Context& context, Point at, const std::string& buttonName, int64_t count) {
+void mouseClick(core::Context& context, Point at, const std::string& buttonName, int64_t count) {
     Button button = chooseButton(buttonName);
     postMouse(context, MouseEventType::moved, at);
     context.clock().sleepMs(30);
@@ -106,7 +106,7 @@ void mouseClick(Context& context, Point at, const std::string& buttonName, int64
     }
 }
 
-void mouseDrag(Context& context, Point from, Point to) {
+void mouseDrag(core::Context& context, Point from, Point to) {
     postMouse(context, MouseEventType::moved, from);
     context.clock().sleepMs(40);
     postMouse(context, MouseEventType::leftDown, from);
@@ -119,7 +119,7 @@ void mouseDrag(Context& context, Point from, Point to) {
     postMouse(context, MouseEventType::leftUp, to);
 }
 
-void scrollWheel(Context& context, Point at, int32_t dx, int32_t dy) {
+void scrollWheel(core::Context& context, Point at, int32_t dx, int32_t dy) {
     postMouse(context, MouseEventType::moved, at);
     context.clock().sleepMs(30);
     for (int i = 0; i < 4; ++i) {
@@ -132,21 +132,21 @@ bool canPress(const std::string& combination) {
     try {
         readCombination(combination);
         return true;
-    } catch (const RPCError&) {
+    } catch (const core::RPCError&) {
         return false;
     }
 }
 
-void pressKey(Context& context, const std::string& combination) {
+void pressKey(core::Context& context, const std::string& combination) {
     KeyCombination keys = readCombination(combination);
     auto& events = context.platform.events();
     if (!events.postKey(KeyEvent{true, keys.key, keys.flags, {}}))
-        throw RPCError("could not press '" + combination + "': the key event was refused");
+        throw core::RPCError("could not press '" + combination + "': the key event was refused");
     context.clock().sleepMs(25);
     events.postKey(KeyEvent{false, keys.key, keys.flags, {}});
 }
 
-void typeText(Context& context, const std::string& text) {
+void typeText(core::Context& context, const std::string& text) {
     // Invalid UTF-8 arrives as U+FFFD rather than as broken code units.
     icu::UnicodeString units = icu::UnicodeString::fromUTF8(text);
     const char16_t* data = units.getBuffer();
@@ -166,4 +166,4 @@ void typeText(Context& context, const std::string& text) {
     }
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -13,7 +13,7 @@
 #include "input/events.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::input {
 
 using platform::Element;
 using platform::Point;
@@ -49,12 +49,12 @@ float toFloat(double value) {
 
 }  // namespace
 
-Point screenPoint(Context& context, const Element& window, double x, double y) {
+Point screenPoint(core::Context& context, const Element& window, double x, double y) {
     auto frame = ax::frame(context.ax(), window);
-    if (!frame) throw RPCError("the window has no position");
+    if (!frame) throw core::RPCError("the window has no position");
     if (x >= 0 && y >= 0 && x <= frame->width && y <= frame->height) return Point{frame->x + x, frame->y + y};
-    throw RPCError("point (" + wholeNumber(x) + ", " + wholeNumber(y) + ") is outside the window (" +
-                   wholeNumber(frame->width) + "\u00D7" + wholeNumber(frame->height) + ")");
+    throw core::RPCError("point (" + wholeNumber(x) + ", " + wholeNumber(y) + ") is outside the window (" +
+                         wholeNumber(frame->width) + "\u00D7" + wholeNumber(frame->height) + ")");
 }
 
 namespace {
@@ -96,16 +96,17 @@ std::string elementName(platform::Accessibility& ax, const Element& element, int
     return name + ")";
 }
 
-Point pointerTarget(Context& context, const Element& window, const Element& element, int64_t number) {
+Point pointerTarget(core::Context& context, const Element& window, const Element& element, int64_t number) {
     Point at = center(context, element);
     auto frame = ax::frame(context.ax(), window);
-    if (!frame) throw RPCError("the window has no position");
+    if (!frame) throw core::RPCError("the window has no position");
     if (at.x >= frame->minX() && at.x <= frame->maxX() && at.y >= frame->minY() && at.y <= frame->maxY()) return at;
-    throw RPCError("element " + std::to_string(number) + " is not inside its window on screen (its centre is at " +
-                   wholeNumber(at.x) + ", " + wholeNumber(at.y) + "); scroll it into view or read the window again");
+    throw core::RPCError("element " + std::to_string(number) + " is not inside its window on screen " +
+                         "(its centre is at " + wholeNumber(at.x) + ", " + wholeNumber(at.y) +
+                         "); scroll it into view or read the window again");
 }
 
-void takeKeyboardFocus(Context& context, platform::Pid pid, const Element& element, int64_t number) {
+void takeKeyboardFocus(core::Context& context, platform::Pid pid, const Element& element, int64_t number) {
     auto& ax = context.ax();
     auto& clock = context.clock();
     ax.setAttributeValue(element, AX::Focused, Value(true));
@@ -113,19 +114,20 @@ void takeKeyboardFocus(Context& context, platform::Pid pid, const Element& eleme
     const double start = clock.now();
     while (!holdsFocus(ax, pid, element)) {
         if (clock.now() - start >= focusWaitLimit)
-            throw RPCError(elementName(ax, element, number) +
-                           " did not take the keyboard focus, so nothing was typed; click it first, or choose a text field");
+            throw core::RPCError(elementName(ax, element, number) +
+                                 " did not take the keyboard focus, so nothing was typed; click it first, or choose a text field");
         clock.sleepMs(focusPollMs);
     }
 }
 
-Point center(Context& context, const Element& element) {
+Point center(core::Context& context, const Element& element) {
     auto frame = ax::frame(context.ax(), element);
-    if (!frame || !(frame->width > 0) || !(frame->height > 0)) throw RPCError("the element has no position on screen");
+    if (!frame || !(frame->width > 0) || !(frame->height > 0))
+        throw core::RPCError("the element has no position on screen");
     return Point{frame->midX(), frame->midY()};
 }
 
-bool insertText(Context& context, const std::string& text, const Element& element) {
+bool insertText(core::Context& context, const std::string& text, const Element& element) {
     auto& ax = context.ax();
     std::string before = ax::text(ax, element, AX::Value).value_or("");
     auto settable = ax.isAttributeSettable(element, AX::SelectedText);
@@ -138,31 +140,31 @@ bool insertText(Context& context, const std::string& text, const Element& elemen
     return findUtf16(after, ax::firstGraphemes(text, 20)).has_value();
 }
 
-TextTarget textTarget(Context& context, const std::string& text, const Element& element) {
+TextTarget textTarget(core::Context& context, const std::string& text, const Element& element) {
     auto value = ax::text(context.ax(), element, AX::Value);
-    if (!value) throw RPCError("the element has no text to select");
+    if (!value) throw core::RPCError("the element has no text to select");
     if (text.empty()) return {Range{0, platform::utf16Length(*value)}, ax::graphemeCount(*value)};
     auto found = findUtf16(*value, text);
-    if (!found) throw RPCError("\"" + ax::clip(text, 40) + "\" is not in the element's text");
+    if (!found) throw core::RPCError("\"" + ax::clip(text, 40) + "\" is not in the element's text");
     // A match never splits a character, so it holds as many as the text sought.
     return {*found, ax::graphemeCount(text)};
 }
 
-bool setSelection(Context& context, const Element& element, Range range) {
+bool setSelection(core::Context& context, const Element& element, Range range) {
     return context.ax().setAttributeValue(element, AX::SelectedTextRange, Value(range)) == platform::ax_error::success;
 }
 
-void selectText(Context& context, const std::string& text, const Element& element) {
+void selectText(core::Context& context, const std::string& text, const Element& element) {
     if (!setSelection(context, element, textTarget(context, text, element).range))
-        throw RPCError("the element does not allow selecting text");
+        throw core::RPCError("the element does not allow selecting text");
 }
 
-bool selectByKeys(Context& context, platform::Pid pid, const Element& window, const Element& element, int64_t number,
-                  const TextTarget& target) {
+bool selectByKeys(core::Context& context, platform::Pid pid, const Element& window, const Element& element,
+                  int64_t number, const TextTarget& target) {
     if (target.characters > maxSelectKeys) return false;
     Range caret{target.range.location, 0};
     if (!setSelection(context, element, caret)) return false;
-    activate(context, pid, window);
+    apps::activate(context, pid, window);
     takeKeyboardFocus(context, pid, element, number);
     // Taking the focus may select the whole text of a field: the caret again.
     if (!setSelection(context, element, caret)) return false;
@@ -173,7 +175,8 @@ bool selectByKeys(Context& context, platform::Pid pid, const Element& window, co
     return range && *range == target.range;
 }
 
-bool scrollWithoutPointer(Context& context, platform::Pid pid, Point at, const std::string& direction, int32_t amount) {
+bool scrollWithoutPointer(core::Context& context, platform::Pid pid, Point at, const std::string& direction,
+                          int32_t amount) {
     auto& ax = context.ax();
     auto hit = ax.elementAtPosition(ax.applicationElement(pid), toFloat(at.x), toFloat(at.y));
     if (!hit.succeeded()) return false;
@@ -210,4 +213,4 @@ bool scrollWithoutPointer(Context& context, platform::Pid pid, Point at, const s
     return false;
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -9,29 +9,29 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::input {
 
 // "element N (Role "label")", for messages; the label is clipped and never a
 // secure field's text.
 std::string elementName(platform::Accessibility& ax, const platform::Element& element, int64_t number);
 // A window-relative point (bounds inclusive) as a screen point; fails with
 // "the window has no position" or "point (x, y) is outside the window (w×h)".
-platform::Point screenPoint(Context& context, const platform::Element& window, double x, double y);
+platform::Point screenPoint(core::Context& context, const platform::Element& window, double x, double y);
 // The centre of an element; "the element has no position on screen" when it has no area.
-platform::Point center(Context& context, const platform::Element& element);
+platform::Point center(core::Context& context, const platform::Element& element);
 // The centre of element `number` for a pointer action in `window`; fails
 // when that point is not inside the window's frame on screen, where the
 // pointer would land on something else.
-platform::Point pointerTarget(Context& context, const platform::Element& window, const platform::Element& element,
+platform::Point pointerTarget(core::Context& context, const platform::Element& window, const platform::Element& element,
                               int64_t number);
 // Asks for the keyboard focus on `element` (number `number` of the request)
 // and waits a short time for the application to report it there, or inside it
 // for a composite field such as an editable combo box. Fails, naming the
 // element, when the focus stays elsewhere: keys must never reach another field.
-void takeKeyboardFocus(Context& context, platform::Pid pid, const platform::Element& element, int64_t number);
+void takeKeyboardFocus(core::Context& context, platform::Pid pid, const platform::Element& element, int64_t number);
 // Replaces the element's selection with `text`; true only when the value
 // changed and shows the text's first 20 characters. Never fails.
-bool insertText(Context& context, const std::string& text, const platform::Element& element);
+bool insertText(core::Context& context, const std::string& text, const platform::Element& element);
 // What a selection covers: the range in the element's text and how many
 // user-perceived characters that is.
 struct TextTarget {
@@ -41,23 +41,23 @@ struct TextTarget {
 // The first occurrence of `text` (case-sensitive, canonically equivalent), or
 // everything when `text` is empty; fails when the element has no text or the
 // text is not in it.
-TextTarget textTarget(Context& context, const std::string& text, const platform::Element& element);
+TextTarget textTarget(core::Context& context, const std::string& text, const platform::Element& element);
 // Selects through the accessibility interface; false when the element refuses.
-bool setSelection(Context& context, const platform::Element& element, platform::Range range);
+bool setSelection(core::Context& context, const platform::Element& element, platform::Range range);
 // Selects the first occurrence of `text`, or everything when `text` is empty;
 // fails when the element does not allow selecting.
-void selectText(Context& context, const std::string& text, const platform::Element& element);
+void selectText(core::Context& context, const std::string& text, const platform::Element& element);
 // At most this many characters are selected by keys.
 constexpr size_t maxSelectKeys = 2000;
 // For an element that places its caret but will not select a range: the caret
 // at the start, the keyboard focus confirmed on the element, then one
 // shift+right per character; true only when the element then reports exactly
 // that selection. Fails like takeKeyboardFocus when the focus stays elsewhere.
-bool selectByKeys(Context& context, platform::Pid pid, const platform::Element& window, const platform::Element& element,
+bool selectByKeys(core::Context& context, platform::Pid pid, const platform::Element& window, const platform::Element& element,
                   int64_t number, const TextTarget& target);
 // Moves the scroll bar of the scroll area under `at` by `amount` hundredths of
 // its range; true when a value was set. Never fails.
-bool scrollWithoutPointer(Context& context, platform::Pid pid, platform::Point at, const std::string& direction,
+bool scrollWithoutPointer(core::Context& context, platform::Pid pid, platform::Point at, const std::string& direction,
                           int32_t amount);
 
-}  // namespace brivane
+}  // namespace brivane::input

@@ -14,7 +14,9 @@
 #include "window/settle.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::input {
+
+using core::Json;
 
 using platform::Element;
 using platform::Value;
@@ -24,13 +26,13 @@ namespace {
 Json via(const char* route) { return Json{{"via", route}}; }
 
 const std::string& requireString(const std::optional<std::string>& value, const std::string& key) {
-    if (!value) throw RPCError("missing string '" + key + "'");
+    if (!value) throw core::RPCError("missing string '" + key + "'");
     return *value;
 }
 
 // For the quiet route, which edits the element itself: whether the
 // application moves the focus does not matter there.
-void focus(Context& context, const Element& element) {
+void focus(core::Context& context, const Element& element) {
     context.ax().setAttributeValue(element, AX::Focused, Value(true));
 }
 
@@ -66,7 +68,7 @@ std::vector<platform::PasteboardItem> savePasteboard(platform::Pasteboard& paste
 
 // Puts `text` on the pasteboard for one paste into the application in front
 // (the keyboard focus already where it belongs), then gives the pasteboard back.
-void pasteThroughPasteboard(Context& context, const std::string& text, const char* selectFirst = nullptr) {
+void pasteThroughPasteboard(core::Context& context, const std::string& text, const char* selectFirst = nullptr) {
     auto& pasteboard = context.platform.pasteboard();
     PasteboardRestore restore(pasteboard, savePasteboard(pasteboard));
     pasteboard.clearContents();
@@ -79,7 +81,7 @@ void pasteThroughPasteboard(Context& context, const std::string& text, const cha
 
 // Whether the element reads `value` within a short while: applications may
 // apply typed keys after they have been sent.
-bool reads(Context& context, const Element& element, const std::string& value) {
+bool reads(core::Context& context, const Element& element, const std::string& value) {
     constexpr int checks = 6;
     constexpr int64_t checkPauseMs = 50;
     for (int check = 0;; ++check) {
@@ -91,29 +93,29 @@ bool reads(Context& context, const Element& element, const std::string& value) {
 
 }  // namespace
 
-Json setValueMethod(Context& context, const Json& params) {
+Json setValueMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "value");
-    const WindowRequest& target = request.target;
-    WindowRef w = windowWithWebContent(context, target);
+    const core::WindowRequest& target = request.target;
+    window::WindowRef w = window::windowWithWebContent(context, target);
     const std::string& value = requireString(request.text, "value");
-    Element element = cachedElement(context, target.element, w);
+    Element element = window::cachedElement(context, target.element, w);
     auto& ax = context.ax();
     // A field may accept the set and keep its old text; that is no success.
     auto before = ax::text(ax, element, AX::Value);
     if (ax.setAttributeValue(element, AX::Value, Value(value)) == platform::ax_error::success) {
         auto after = ax::text(ax, element, AX::Value);
         if (after != before || after.value_or("") == value)
-            return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+            return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
     focus(context, element);
     bool selected = true;
     try {
         selectText(context, "", element);
-    } catch (const RPCError&) {
+    } catch (const core::RPCError&) {
         selected = false;
     }
-    if (selected && insertText(context, value, element)) return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
-    activate(context, w.pid, w.element);
+    if (selected && insertText(context, value, element)) return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+    apps::activate(context, w.pid, w.element);
     takeKeyboardFocus(context, w.pid, element, target.elementNumber());
     pressKey(context, "cmd+a");
     typeText(context, value);
@@ -122,83 +124,84 @@ Json setValueMethod(Context& context, const Json& params) {
     // value pasted over what was typed. A secure field cannot be read back.
     if (!ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")) && !reads(context, element, value)) {
         pasteThroughPasteboard(context, value, "cmd+a");
-        if (reads(context, element, value)) return settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
+        if (reads(context, element, value))
+            return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
         // A field that reads something else has not taken the value (a spin
         // button that waits for return, a field that rewrites what it gets):
         // that is no success, although keys were sent.
         if (auto shown = ax::text(ax, element, AX::Value))
-            throw RPCError(elementName(ax, element, target.elementNumber()) + " reads \"" +
-                           ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
-                           "it has not taken the value: read the window, then press return or tab if the field waits for one");
+            throw core::RPCError(elementName(ax, element, target.elementNumber()) + " reads \"" +
+                                 ax::clip(*shown, 40) + "\" after the value was typed and pasted into it; "
+                                 "it has not taken the value: read the window, then press return or tab if the field waits for one");
     }
-    return settleAndAnswer(context, target, w.pid, w.index, via("keyboard"));
+    return window::settleAndAnswer(context, target, w.pid, w.index, via("keyboard"));
 }
 
-Json typeTextMethod(Context& context, const Json& params) {
+Json typeTextMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
-    const WindowRequest& asked = request.target;
-    WindowRef w = windowWithWebContent(context, asked);
+    const core::WindowRequest& asked = request.target;
+    window::WindowRef w = window::windowWithWebContent(context, asked);
     const std::string& text = requireString(request.text, "text");
     bool named = asked.namesElement;
     std::optional<Element> target;
     if (named) {
-        target = cachedElement(context, asked.element, w);
+        target = window::cachedElement(context, asked.element, w);
     } else {
         auto& ax = context.ax();
         target = ax::element(ax::attribute(ax, ax.applicationElement(w.pid), AX::FocusedUIElement));
     }
     if (!target) {
-        activate(context, w.pid, w.element);
+        apps::activate(context, w.pid, w.element);
         typeText(context, text);
-        return settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
+        return window::settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
     }
     // A line feed must reach the application as a key, which may confirm a field.
     if (text.find('\n') == std::string::npos && insertText(context, text, *target))
-        return settleAndAnswer(context, asked, w.pid, w.index, via("accessibility"));
-    activate(context, w.pid, w.element);
+        return window::settleAndAnswer(context, asked, w.pid, w.index, via("accessibility"));
+    apps::activate(context, w.pid, w.element);
     if (named) takeKeyboardFocus(context, w.pid, *target, asked.elementNumber());
     typeText(context, text);
-    return settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
+    return window::settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
 }
 
-Json pasteMethod(Context& context, const Json& params) {
+Json pasteMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
-    const WindowRequest& target = request.target;
-    WindowRef w = windowWithWebContent(context, target);
+    const core::WindowRequest& target = request.target;
+    window::WindowRef w = window::windowWithWebContent(context, target);
     const std::string& text = requireString(request.text, "text");
     std::optional<Element> element;
     if (target.namesElement) {
-        element = cachedElement(context, target.element, w);
-        if (insertText(context, text, *element)) return settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
+        element = window::cachedElement(context, target.element, w);
+        if (insertText(context, text, *element)) return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
-    activate(context, w.pid, w.element);
+    apps::activate(context, w.pid, w.element);
     if (element) takeKeyboardFocus(context, w.pid, *element, target.elementNumber());
     pasteThroughPasteboard(context, text);
-    return settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
+    return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
 }
 
-Json selectTextMethod(Context& context, const Json& params) {
+Json selectTextMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "text");
-    WindowRef w = windowWithWebContent(context, request.target);
-    Element element = cachedElement(context, request.target.element, w);
+    window::WindowRef w = window::windowWithWebContent(context, request.target);
+    Element element = window::cachedElement(context, request.target.element, w);
     TextTarget target = textTarget(context, request.text.value_or(""), element);
     if (setSelection(context, element, target.range)) return Json{{"ok", true}};
     // Some toolkits place the caret but select no range through accessibility.
     if (target.range.length > 0 &&
         selectByKeys(context, w.pid, w.element, element, request.target.elementNumber(), target))
         return Json{{"ok", true}};
-    throw RPCError("the element does not allow selecting text");
+    throw core::RPCError("the element does not allow selecting text");
 }
 
-Json pressKeyMethod(Context& context, const Json& params) {
+Json pressKeyMethod(core::Context& context, const Json& params) {
     const StringRequest request = readStringRequest(params, "key");
-    const WindowRequest& target = request.target;
+    const core::WindowRequest& target = request.target;
     const std::string& key = requireString(request.text, "key");
     platform::Pid pid = target.pid();
     auto& workspace = context.workspace();
     bool answered = true;
     if (ax::windows(context.ax(), pid, &answered).empty()) {
-        if (!answered) throw RPCError(notRespondingMessage);
+        if (!answered) throw core::RPCError(core::notRespondingMessage);
         auto running = workspace.runningApplication(pid);
         if (running && !running->terminated) {
             // An application without windows (a menu-bar tool, say) still takes keys once it is in front.
@@ -217,7 +220,7 @@ Json pressKeyMethod(Context& context, const Json& params) {
             if (!target.settle) return Json{{"ok", true}, {"settled_ms", pauseMs}};
             if (!ax::windows(context.ax(), pid).empty()) {
                 // The key opened a window: it settles as after any action.
-                Json answer = settleAndAnswer(context, target, pid, 0);
+                Json answer = window::settleAndAnswer(context, target, pid, 0);
                 answer["settled_ms"] = answer["settled_ms"].get<int64_t>() + pauseMs;
                 return answer;
             }
@@ -226,10 +229,10 @@ Json pressKeyMethod(Context& context, const Json& params) {
             return answer;
         }
     }
-    WindowRef w = windowWithWebContent(context, target);
-    activate(context, w.pid, w.element);
+    window::WindowRef w = window::windowWithWebContent(context, target);
+    apps::activate(context, w.pid, w.element);
     pressKey(context, key);
-    return settleAndAnswer(context, target, w.pid, w.index);
+    return window::settleAndAnswer(context, target, w.pid, w.index);
 }
 
-}  // namespace brivane
+}  // namespace brivane::input

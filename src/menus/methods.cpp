@@ -14,7 +14,9 @@
 #include "window/settle.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::menus {
+
+using core::Json;
 
 namespace {
 
@@ -47,13 +49,13 @@ bool isDisabled(platform::Accessibility& ax, const platform::Element& item) {
 
 // A shortcut is listed only when "press_key" can press it exactly as listed.
 std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element& item) {
-    std::string title = ax::displayTitle(menus::menuTitle(ax, item));
+    std::string title = ax::displayTitle(menuTitle(ax, item));
     if (title.empty()) return std::nullopt;  // separators and untitled items
-    Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menus::menuChildren(ax, item).empty()}};
+    Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menuChildren(ax, item).empty()}};
     if (auto character = ax::text(ax, item, AX::MenuItemCmdChar)) {
-        auto modifiers = menus::modifierValue(ax::attribute(ax, item, AX::MenuItemCmdModifiers));
-        auto shortcut = menus::shortcutText(*character, modifiers);
-        if (shortcut && canPress(*shortcut)) map["shortcut"] = *shortcut;
+        auto modifiers = modifierValue(ax::attribute(ax, item, AX::MenuItemCmdModifiers));
+        auto shortcut = shortcutText(*character, modifiers);
+        if (shortcut && input::canPress(*shortcut)) map["shortcut"] = *shortcut;
     }
     if (ax::text(ax, item, AX::MenuItemMarkChar)) map["checked"] = true;
     return map;
@@ -65,42 +67,42 @@ std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element
 // appear, at most a second) and counted in `opened`, and so are the items
 // read from it. Only the menu bar's own items are opened: pressing an item
 // elsewhere that lists nothing would choose it.
-std::vector<platform::Element> itemsOf(Context& context, const platform::Element& menu, int& opened) {
+std::vector<platform::Element> itemsOf(core::Context& context, const platform::Element& menu, int& opened) {
     auto& ax = context.ax();
-    auto items = menus::menuChildren(ax, menu);
+    auto items = menuChildren(ax, menu);
     if (!items.empty()) return items;
     if (ax::text(ax, menu, AX::Role) != std::optional<std::string>(AX::MenuBarItem)) return items;
     if (ax.performAction(menu, AX::Press) != platform::ax_error::success) return items;
     ++opened;
     for (int wait = 0; wait < 20; ++wait) {
         context.clock().sleepMs(50);
-        if (auto now = menus::menuChildren(ax, menu); !now.empty()) return now;
+        if (auto now = menuChildren(ax, menu); !now.empty()) return now;
     }
     return items;
 }
 
-platform::Element walk(Context& context, platform::Pid pid, const std::vector<std::string>& path, int& opened) {
-    return menus::menuNode(context.ax(), pid, path,
-                           [&](const platform::Element& menu) { return itemsOf(context, menu, opened); });
+platform::Element walk(core::Context& context, platform::Pid pid, const std::vector<std::string>& path, int& opened) {
+    return menuNode(context.ax(), pid, path,
+                    [&](const platform::Element& menu) { return itemsOf(context, menu, opened); });
 }
 
 // Closes what a walk opened.
-void closeMenus(Context& context, int opened) {
-    for (int i = 0; i < opened; ++i) pressKey(context, "escape");
+void closeMenus(core::Context& context, int opened) {
+    for (int i = 0; i < opened; ++i) input::pressKey(context, "escape");
 }
 
 // A menu request: the application and the path, with the window and the
 // settle option of the action it may be.
 struct MenuRequest {
-    WindowRequest target;
+    core::WindowRequest target;
     std::optional<std::vector<std::string>> path;
 };
 
-MenuRequest readMenuRequest(const Json& params) { return {readWindowRequest(params), readPath(params)}; }
+MenuRequest readMenuRequest(const Json& params) { return {core::readWindowRequest(params), readPath(params)}; }
 
 }  // namespace
 
-Json menuItemsMethod(Context& context, const Json& params) {
+Json menuItemsMethod(core::Context& context, const Json& params) {
     const MenuRequest request = readMenuRequest(params);
     platform::Pid pid = request.target.pid();
     ax::enableWebAccessibility(context, pid);
@@ -120,23 +122,23 @@ Json menuItemsMethod(Context& context, const Json& params) {
     return items;
 }
 
-Json menuMethod(Context& context, const Json& params) {
+Json menuMethod(core::Context& context, const Json& params) {
     const MenuRequest request = readMenuRequest(params);
     platform::Pid pid = request.target.pid();
     const auto& path = request.path;
-    if (!path || path->empty()) throw RPCError("give the menu path, e.g. [\"File\", \"Save\"]");
+    if (!path || path->empty()) throw core::RPCError("give the menu path, e.g. [\"File\", \"Save\"]");
     auto& ax = context.ax();
     int opened = 0;
     platform::Element item = walk(context, pid, *path, opened);
     if (isDisabled(ax, item)) {
         closeMenus(context, opened);
-        throw RPCError("menu item \"" + shownPath(*path) + "\" is disabled right now");
+        throw core::RPCError("menu item \"" + shownPath(*path) + "\" is disabled right now");
     }
     if (ax.performAction(item, AX::Press) != platform::ax_error::success) {
         closeMenus(context, opened);
-        throw RPCError("could not choose \"" + shownPath(*path) + "\"");
+        throw core::RPCError("could not choose \"" + shownPath(*path) + "\"");
     }
-    return settleAndAnswer(context, request.target, pid, request.target.window);
+    return window::settleAndAnswer(context, request.target, pid, request.target.window);
 }
 
-}  // namespace brivane
+}  // namespace brivane::menus

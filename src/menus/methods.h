@@ -4,9 +4,9 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::menus {
 
-Json menuItemsMethod(Context& context, const Json& params);
-Json menuMethod(Context& context, const Json& params);
+core::Json menuItemsMethod(core::Context& context, const core::Json& params);
+core::Json menuMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::menus

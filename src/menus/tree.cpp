@@ -46,9 +46,9 @@ bool sameMenuTitle(std::string_view a, std::string_view b) { return normalisedTi
 platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const std::vector<std::string>& path,
                            const MenuItemsOf& itemsOf) {
     auto read = ax.copyAttributeValue(ax.applicationElement(pid), AX::MenuBar);
-    if (read.code == platform::ax_error::cannotComplete) throw RPCError(notRespondingMessage);
+    if (read.code == platform::ax_error::cannotComplete) throw core::RPCError(core::notRespondingMessage);
     auto bar = ax::element(read.code == platform::ax_error::success ? std::move(read.value) : std::nullopt);
-    if (!bar) throw RPCError("the app has no menu bar");
+    if (!bar) throw core::RPCError("the app has no menu bar");
     platform::Element current = *bar;
     for (const std::string& wanted : path) {
         const std::string key = normalisedTitle(wanted);
@@ -69,7 +69,7 @@ platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const
             if (!titles.empty()) titles += ", ";
             titles += title;
         }
-        throw RPCError("no menu item \"" + wanted + "\"; items here: " + titles);
+        throw core::RPCError("no menu item \"" + wanted + "\"; items here: " + titles);
     }
     return current;
 }

@@ -16,11 +16,13 @@
 #include "window/state.h"
 #include "window/wait.h"
 
-namespace brivane {
+namespace brivane::service {
+
+using core::Json;
 
 namespace {
 
-using Handler = Json (*)(Context&, const Json&);
+using Handler = Json (*)(core::Context&, const Json&);
 
 // Which thread runs a method. The main thread serves the platform's event
 // loop; a method that waits on another process's answer for long (a launch,
@@ -39,27 +41,27 @@ struct Method {
 constexpr Method methodTable[] = {
     {"status", statusMethod, false, Thread::main},
     {"request_permissions", requestPermissionsMethod, false, Thread::main},
-    {"list_apps", listAppsMethod, true, Thread::main},
-    {"launch_app", launchAppMethod, true, Thread::connection},
-    {"open", openMethod, true, Thread::connection},
-    {"get_window_state", getWindowStateMethod, true, Thread::connectionForScreenshots},
-    {"menu_items", menuItemsMethod, true, Thread::main},
-    {"menu", menuMethod, true, Thread::main, true},
-    {"activate", activateMethod, true, Thread::main},
-    {"click", clickMethod, true, Thread::main, true},
-    {"set_value", setValueMethod, true, Thread::main, true},
-    {"type_text", typeTextMethod, true, Thread::main, true},
-    {"paste", pasteMethod, true, Thread::main, true},
-    {"select_text", selectTextMethod, true, Thread::main},
-    {"restore_front", restoreFrontMethod, true, Thread::main},
-    {"press_key", pressKeyMethod, true, Thread::main, true},
-    {"scroll", scrollMethod, true, Thread::main, true},
-    {"drag", dragMethod, true, Thread::main, true},
-    {"perform_action", performActionMethod, true, Thread::main, true},
-    {"get_text", getTextMethod, true, Thread::main},
-    {"get_clipboard", getClipboardMethod, true, Thread::main},
-    {"find_elements", findElementsMethod, true, Thread::main},
-    {"wait_for", waitForMethod, true, Thread::main},
+    {"list_apps", apps::listAppsMethod, true, Thread::main},
+    {"launch_app", apps::launchAppMethod, true, Thread::connection},
+    {"open", apps::openMethod, true, Thread::connection},
+    {"get_window_state", window::getWindowStateMethod, true, Thread::connectionForScreenshots},
+    {"menu_items", menus::menuItemsMethod, true, Thread::main},
+    {"menu", menus::menuMethod, true, Thread::main, true},
+    {"activate", apps::activateMethod, true, Thread::main},
+    {"click", input::clickMethod, true, Thread::main, true},
+    {"set_value", input::setValueMethod, true, Thread::main, true},
+    {"type_text", input::typeTextMethod, true, Thread::main, true},
+    {"paste", input::pasteMethod, true, Thread::main, true},
+    {"select_text", input::selectTextMethod, true, Thread::main},
+    {"restore_front", apps::restoreFrontMethod, true, Thread::main},
+    {"press_key", input::pressKeyMethod, true, Thread::main, true},
+    {"scroll", input::scrollMethod, true, Thread::main, true},
+    {"drag", input::dragMethod, true, Thread::main, true},
+    {"perform_action", input::performActionMethod, true, Thread::main, true},
+    {"get_text", window::getTextMethod, true, Thread::main},
+    {"get_clipboard", input::getClipboardMethod, true, Thread::main},
+    {"find_elements", window::findElementsMethod, true, Thread::main},
+    {"wait_for", window::waitForMethod, true, Thread::main},
 };
 
 // The names clients take from method_names.h are this table's, in its order.
@@ -79,15 +81,15 @@ const Method* find(const std::string& name) {
 
 }  // namespace
 
-Json runMethod(Context& context, const std::string& name, const Json& params) {
+Json runMethod(core::Context& context, const std::string& name, const Json& params) {
     const Method* method = find(name);
     // The permission is checked first, as for a known method.
     if ((!method || method->needsPermission) && !context.ax().isProcessTrusted())
-        throw RPCError(context.ax().unavailableReason().value_or(
+        throw core::RPCError(context.ax().unavailableReason().value_or(
             "Accessibility permission is not granted to Brivane Computer Helper"));
-    if (!method) throw RPCError("unknown method '" + name + "'");
+    if (!method) throw core::RPCError("unknown method '" + name + "'");
     if (!method->settles) return method->handler(context, params);
-    SignatureBeforeAction before(context, readWindowRequest(params));
+    window::SignatureBeforeAction before(context, core::readWindowRequest(params));
     return method->handler(context, params);
 }
 
@@ -95,15 +97,15 @@ bool runsOffMain(const std::string& name, const Json& params) {
     const Method* method = find(name);
     if (!method) return false;
     return method->thread == Thread::connection ||
-           (method->thread == Thread::connectionForScreenshots && isTrue(params, "screenshot"));
+           (method->thread == Thread::connectionForScreenshots && core::isTrue(params, "screenshot"));
 }
 
-void requestStep(Context& context, const std::string& method, const Json& params, Json& reply) {
+void requestStep(core::Context& context, const std::string& method, const Json& params, Json& reply) {
     auto run = [&] {
         try {
             platform::RequestScope scope(context.platform.runtime());
             reply["result"] = runMethod(context, method, params);
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             reply["error"] = Json{{"message", error.message}};
         } catch (const std::exception& error) {
             reply["error"] = Json{{"message", std::string(error.what())}};
@@ -119,4 +121,4 @@ void requestStep(Context& context, const std::string& method, const Json& params
         reply["error"] = Json{{"message", "the helper is shutting down"}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

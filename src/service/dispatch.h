@@ -6,14 +6,14 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::service {
 
 // Runs one method on the calling thread, after the permission gate; throws RPCError.
-Json runMethod(Context& context, const std::string& method, const Json& params);
+core::Json runMethod(core::Context& context, const std::string& method, const core::Json& params);
 // Whether the method runs on the connection thread rather than the main thread.
-bool runsOffMain(const std::string& method, const Json& params);
+bool runsOffMain(const std::string& method, const core::Json& params);
 // The request step: picks the thread, runs runMethod() there and stores
 // "result" or "error" in the reply.
-void requestStep(Context& context, const std::string& method, const Json& params, Json& reply);
+void requestStep(core::Context& context, const std::string& method, const core::Json& params, core::Json& reply);
 
-}  // namespace brivane
+}  // namespace brivane::service

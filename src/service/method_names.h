@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-namespace brivane {
+namespace brivane::service {
 
 inline constexpr std::array<std::string_view, 23> methodNames = {
     "status",        "request_permissions", "list_apps",  "launch_app", "open",
@@ -18,4 +18,4 @@ inline constexpr std::array<std::string_view, 23> methodNames = {
     "get_clipboard", "find_elements",     "wait_for",
 };
 
-}  // namespace brivane
+}  // namespace brivane::service

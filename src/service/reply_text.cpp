@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-namespace brivane {
+namespace brivane::service {
+
+using core::Json;
 
 namespace {
 
@@ -104,4 +106,4 @@ bool appendJsonString(std::string& out, std::string_view text) {
 
 bool appendJson(std::string& out, const Json& value) { return appendValue(out, value, 0); }
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -10,7 +10,7 @@
 
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::service {
 
 // Appends the text as a JSON string, quotes included, escaped as nlohmann's
 // dump escapes valid UTF-8 (ensure_ascii off). Returns false, with `out` left
@@ -20,6 +20,6 @@ bool appendJsonString(std::string& out, std::string_view text);
 
 // Appends the value as compact JSON; false as above when some text in it is
 // not valid UTF-8.
-bool appendJson(std::string& out, const Json& value);
+bool appendJson(std::string& out, const core::Json& value);
 
-}  // namespace brivane
+}  // namespace brivane::service

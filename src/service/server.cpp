@@ -9,14 +9,14 @@
 #include "service/socket.h"
 #include "trust/peer.h"
 
-namespace brivane {
+namespace brivane::service {
 
 namespace {
 
 constexpr size_t readChunkBytes = 65536;
 
 // The two actions that end the helper, run on the main loop without waiting.
-void endHelper(Context& context, const std::string& socketPath) {
+void endHelper(core::Context& context, const std::string& socketPath) {
     auto& runtime = context.platform.runtime();
     runtime.runAsync([&runtime, socketPath] {
         socket::removeFile(socketPath);
@@ -24,7 +24,7 @@ void endHelper(Context& context, const std::string& socketPath) {
     });
 }
 
-void acceptStep(Context& context, int listener, std::string token, std::string socketPath) {
+void acceptStep(core::Context& context, int listener, std::string token, std::string socketPath) {
     int connection = socket::acceptOne(listener);
     if (connection >= 0) {
         if (trust::peerIsBrivane(context.platform.codeSigning(), connection)) {
@@ -39,13 +39,13 @@ void acceptStep(Context& context, int listener, std::string token, std::string s
 
 }  // namespace
 
-void startServer(Context& context, const std::string& socketPath, const std::string& token) {
+void startServer(core::Context& context, const std::string& socketPath, const std::string& token) {
     auto listener = socket::listenAt(socketPath);
     if (listener.exitStatus != 0) std::_Exit(listener.exitStatus);
     std::thread(acceptStep, std::ref(context), listener.descriptor, token, socketPath).detach();
 }
 
-void serve(Context& context, int connection, const std::string& token, const std::string& socketPath) {
+void serve(core::Context& context, int connection, const std::string& token, const std::string& socketPath) {
     Session session(context, token, [connection](const std::string& line) { socket::writeAll(connection, line); });
     std::vector<char> chunk(readChunkBytes);
     for (;;) {
@@ -61,4 +61,4 @@ void serve(Context& context, int connection, const std::string& token, const std
     endHelper(context, socketPath);
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

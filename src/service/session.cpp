@@ -7,7 +7,9 @@
 #include "service/reply_text.h"
 #include "platform/helper_identity.h"
 
-namespace brivane {
+namespace brivane::service {
+
+using core::Json;
 
 bool tokensMatch(std::string_view given, std::string_view expected) {
     size_t difference = given.size() ^ expected.size();
@@ -51,7 +53,7 @@ bool nestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
-Session::Session(Context& context, std::string token, Writer write, size_t lineLimit)
+Session::Session(core::Context& context, std::string token, Writer write, size_t lineLimit)
     : context_(context), token_(std::move(token)), write_(std::move(write)), lineLimit_(lineLimit) {}
 
 // Room grows by doubling up to 1 MiB, then to the limit at once: past that
@@ -144,4 +146,4 @@ void Session::handleLine(std::string_view line) {
     write_(replyLine(reply));
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -11,7 +11,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::service {
 
 // Lines longer than this are dropped instead of being held in memory.
 constexpr size_t maxLineBytes = size_t(64) << 20;
@@ -24,7 +24,7 @@ bool tokensMatch(std::string_view given, std::string_view expected);
 
 // The reply as one compact JSON line, newline included. Invalid UTF-8 from an
 // application's strings becomes U+FFFD rather than losing the reply.
-std::string replyLine(const Json& reply);
+std::string replyLine(const core::Json& reply);
 
 // Whether the text nests arrays and objects deeper than `limit`.
 bool nestsDeeperThan(std::string_view text, int limit);
@@ -34,7 +34,7 @@ public:
     enum class State { awaitingToken, authenticated, refused };
     using Writer = std::function<void(const std::string& line)>;
 
-    Session(Context& context, std::string token, Writer write, size_t lineLimit = maxLineBytes);
+    Session(core::Context& context, std::string token, Writer write, size_t lineLimit = maxLineBytes);
 
     // Handles every complete line in the bytes and keeps the rest for later.
     // Stops at once when the token is refused.
@@ -53,7 +53,7 @@ private:
     void handleLine(std::string_view line);
     void replyOversized();
 
-    Context& context_;
+    core::Context& context_;
     std::string token_;
     Writer write_;
     size_t lineLimit_;
@@ -62,4 +62,4 @@ private:
     bool discarding_ = false;   // inside a line that grew past the limit
 };
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace brivane::socket {
+namespace brivane::service::socket {
 
 Listener listenAt(const std::string& path) {
     int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -54,4 +54,4 @@ void closeDescriptor(int descriptor) {
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
-}  // namespace brivane::socket
+}  // namespace brivane::service::socket

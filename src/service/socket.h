@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace brivane::socket {
+namespace brivane::service::socket {
 
 // Longest socket path, in UTF-8 bytes, that the address record holds.
 constexpr size_t maxPathBytes = 103;
@@ -30,4 +30,4 @@ void writeAll(int descriptor, std::string_view bytes);
 void closeDescriptor(int descriptor);
 void removeFile(const std::string& path);
 
-}  // namespace brivane::socket
+}  // namespace brivane::service::socket

@@ -2,9 +2,11 @@
 
 #include "platform/helper_identity.h"
 
-namespace brivane {
+namespace brivane::service {
 
-Json statusMethod(Context& context, const Json&) {
+using core::Json;
+
+Json statusMethod(core::Context& context, const Json&) {
     auto& platform = context.platform;
     Json status{
         {"version", helperVersion},
@@ -18,13 +20,14 @@ Json statusMethod(Context& context, const Json&) {
     return status;
 }
 
-Json requestPermissionsMethod(Context& context, const Json& params) {
+Json requestPermissionsMethod(core::Context& context, const Json& params) {
     auto& platform = context.platform;
     bool trusted = platform.accessibility().isProcessTrusted();
-    if (!trusted && !isFalse(params, "accessibility")) trusted = platform.accessibility().isProcessTrustedWithPrompt();
+    if (!trusted && !core::isFalse(params, "accessibility"))
+        trusted = platform.accessibility().isProcessTrustedWithPrompt();
     bool screen = platform.screenCapture().preflightScreenCaptureAccess();
-    if (!screen && !isFalse(params, "screen")) screen = platform.screenCapture().requestScreenCaptureAccess();
+    if (!screen && !core::isFalse(params, "screen")) screen = platform.screenCapture().requestScreenCaptureAccess();
     return Json{{"accessibility", trusted}, {"screenRecording", screen}};
 }
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -4,9 +4,9 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::service {
 
-Json statusMethod(Context& context, const Json& params);
-Json requestPermissionsMethod(Context& context, const Json& params);
+core::Json statusMethod(core::Context& context, const core::Json& params);
+core::Json requestPermissionsMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::service

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-namespace brivane {
+namespace brivane::window {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<std::string> treeChanges(const WindowRegistry& known, const std::u
     return report;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -11,10 +11,10 @@
 
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::window {
 
 // Reads `known`'s last shown state and never changes it.
 std::optional<std::string> treeChanges(const WindowRegistry& known, const std::unordered_map<int64_t, std::string>& lines,
                                        const std::vector<int64_t>& order, bool truncated);
 
-}  // namespace brivane
+}  // namespace brivane::window

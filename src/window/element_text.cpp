@@ -10,7 +10,9 @@
 #include "window/lookup.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::window {
+
+using core::Json;
 
 namespace {
 
@@ -36,20 +38,20 @@ int64_t characterAt(const std::vector<int64_t>& starts, int64_t units, bool roun
 struct TextPageRequest {
     int64_t offset = 0;
     std::optional<int64_t> length;  // to the end when absent
-    WindowRequest target;
+    core::WindowRequest target;
 };
 
 TextPageRequest readTextPageRequest(const Json& params) {
     TextPageRequest request;
-    request.offset = optionalCount(params, "offset").value_or(0);
-    request.length = optionalCount(params, "length");
-    request.target = readWindowRequest(params);
+    request.offset = core::optionalCount(params, "offset").value_or(0);
+    request.length = core::optionalCount(params, "length");
+    request.target = core::readWindowRequest(params);
     return request;
 }
 
 }  // namespace
 
-Json getTextMethod(Context& context, const Json& params) {
+Json getTextMethod(core::Context& context, const Json& params) {
     const TextPageRequest request = readTextPageRequest(params);
     const int64_t offset = request.offset;
     const auto& length = request.length;
@@ -59,15 +61,15 @@ Json getTextMethod(Context& context, const Json& params) {
     auto& ax = context.ax();
     // Never a secure field's text, whatever the application would hand out.
     if (ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")))
-        throw RPCError("element " + std::to_string(number) + " is a secure field; its text is not read");
+        throw core::RPCError("element " + std::to_string(number) + " is a secure field; its text is not read");
     auto raw = shownText(ax, element);
-    if (!raw) throw RPCError("element " + std::to_string(number) + " has no text");
+    if (!raw) throw core::RPCError("element " + std::to_string(number) + " has no text");
     const std::string text = ax::sanitizeUtf8(*raw);
     const std::vector<int64_t> starts = ax::graphemeStarts(text);
     const int64_t total = int64_t(starts.size()) - 1;
     if (offset > total)
-        throw RPCError("'offset' " + std::to_string(offset) + " is beyond the text's " + std::to_string(total) +
-                       " characters");
+        throw core::RPCError("'offset' " + std::to_string(offset) + " is beyond the text's " + std::to_string(total) +
+                             " characters");
     const int64_t asked = std::min(length.value_or(total - offset), total - offset);
     const int64_t count = std::min(asked, textPageLimit);
     const std::u16string units = platform::toUtf16(text);
@@ -94,4 +96,4 @@ Json getTextMethod(Context& context, const Json& params) {
     return result;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

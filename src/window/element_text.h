@@ -4,11 +4,11 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
 // The most characters one reply carries; longer texts are read in pages.
 inline constexpr int64_t textPageLimit = 100000;
 
-Json getTextMethod(Context& context, const Json& params);
+core::Json getTextMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::window

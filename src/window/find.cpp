@@ -11,7 +11,9 @@
 #include "window/registry.h"
 #include "window/render.h"
 
-namespace brivane {
+namespace brivane::window {
+
+using core::Json;
 
 namespace {
 
@@ -90,60 +92,60 @@ bool hasQuery(const Json& params) {
 
 ElementQuery readQuery(const Json& params) {
     ElementQuery query;
-    if (auto role = optionalString(params, "role")) {
+    if (auto role = core::optionalString(params, "role")) {
         std::string wanted = ax::lowercase(role->compare(0, 2, "AX") == 0 ? role->substr(2) : *role);
         for (const char* known : shownRoles)
             if (ax::lowercase(known) == wanted) query.role = known;
         if (!query.role)
-            throw RPCError("unknown role '" + ax::clip(ax::sanitizeUtf8(*role), 40) +
-                           "'; roles are named as reads show them: " + roleList());
+            throw core::RPCError("unknown role '" + ax::clip(ax::sanitizeUtf8(*role), 40) +
+                                 "'; roles are named as reads show them: " + roleList());
     }
-    if (auto text = optionalString(params, "text")) {
-        if (ax::trimWhitespaceAndNewlines(*text).empty()) throw RPCError("'text' is empty");
+    if (auto text = core::optionalString(params, "text")) {
+        if (ax::trimWhitespaceAndNewlines(*text).empty()) throw core::RPCError("'text' is empty");
         query.text = ax::sanitizeUtf8(*text);
     }
     if (params.contains("states") && !params["states"].is_null()) {
         const Json& states = params["states"];
-        if (!states.is_array()) throw RPCError("'states' must be a list of state names");
+        if (!states.is_array()) throw core::RPCError("'states' must be a list of state names");
         for (const auto& entry : states) {
             const StateName* found = nullptr;
             if (entry.is_string())
                 for (const auto& known : stateNames)
                     if (entry.get<std::string>() == known.name) found = &known;
             if (!found)
-                throw RPCError("unknown state " + (entry.is_string() ? "'" + ax::clip(ax::sanitizeUtf8(entry.get<std::string>()), 40) + "'" : entry.dump()) +
-                               "; states are enabled, focused, checked, selected");
+                throw core::RPCError("unknown state " + (entry.is_string() ? "'" + ax::clip(ax::sanitizeUtf8(entry.get<std::string>()), 40) + "'" : entry.dump()) +
+                                     "; states are enabled, focused, checked, selected");
             if (std::find(query.states.begin(), query.states.end(), found->state) == query.states.end())
                 query.states.push_back(found->state);
         }
     }
     if (!query.role && !query.text && query.states.empty())
-        throw RPCError("the query is empty: give 'role', 'text' or 'states'");
+        throw core::RPCError("the query is empty: give 'role', 'text' or 'states'");
     return query;
 }
 
-std::vector<int64_t> requestedWindows(Context& context, platform::Pid pid, std::optional<int64_t> window) {
+std::vector<int64_t> requestedWindows(core::Context& context, platform::Pid pid, std::optional<int64_t> window) {
     bool answered = true;
     auto list = ax::windows(context.ax(), pid, &answered);
-    if (!answered) throw RPCError(notRespondingMessage);
-    if (list.empty()) throw RPCError("the app has no open windows");
+    if (!answered) throw core::RPCError(core::notRespondingMessage);
+    if (list.empty()) throw core::RPCError("the app has no open windows");
     if (window && *window >= int64_t(list.size()))
-        throw RPCError("window " + std::to_string(*window) + " is not open; the app has " +
-                       std::to_string(list.size()) + (list.size() == 1 ? " window" : " windows"));
+        throw core::RPCError("window " + std::to_string(*window) + " is not open; the app has " +
+                             std::to_string(list.size()) + (list.size() == 1 ? " window" : " windows"));
     if (window) return {*window};
     std::vector<int64_t> all(list.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = int64_t(i);
     return all;
 }
 
-FoundElements findElements(Context& context, platform::Pid pid, const std::vector<int64_t>& windows,
+FoundElements findElements(core::Context& context, platform::Pid pid, const std::vector<int64_t>& windows,
                            const ElementQuery& query, int64_t limit) {
     auto& ax = context.ax();
     FoundElements found;
     const std::optional<std::string> needle = query.text ? std::optional(ax::lowercase(*query.text)) : std::nullopt;
     bool answered = true;
     auto list = ax::windows(ax, pid, &answered);
-    if (!answered) throw RPCError(notRespondingMessage);
+    if (!answered) throw core::RPCError(core::notRespondingMessage);
     for (int64_t window : windows) {
         if (window >= int64_t(list.size())) continue;  // closed since
         WindowRegistry& known = registryForRead(context, WindowRef{pid, window, list[size_t(window)], window});
@@ -181,16 +183,16 @@ struct FindRequest {
 
 FindRequest readFindRequest(const Json& params) {
     FindRequest request;
-    request.pid = toPid(require(params, "pid"));
+    request.pid = core::toPid(core::require(params, "pid"));
     request.query = readQuery(params);
-    request.limit = std::min(optionalCount(params, "limit", 1).value_or(defaultMatchLimit), maxMatchLimit);
-    request.window = optionalCount(params, "window");
+    request.limit = std::min(core::optionalCount(params, "limit", 1).value_or(defaultMatchLimit), maxMatchLimit);
+    request.window = core::optionalCount(params, "window");
     return request;
 }
 
 }  // namespace
 
-Json findElementsMethod(Context& context, const Json& params) {
+Json findElementsMethod(core::Context& context, const Json& params) {
     const FindRequest request = readFindRequest(params);
     const platform::Pid pid = request.pid;
     ax::enableWebAccessibility(context, pid);
@@ -202,4 +204,4 @@ Json findElementsMethod(Context& context, const Json& params) {
     return result;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

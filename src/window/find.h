@@ -10,7 +10,7 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
 enum class ElementState { enabled, focused, checked, selected };
 
@@ -24,23 +24,23 @@ struct ElementQuery {
 
 // "role", "text" and "states" of a request; fails on an empty query, an
 // unknown role or state, and values of the wrong type.
-ElementQuery readQuery(const Json& params);
+ElementQuery readQuery(const core::Json& params);
 // Whether the request holds any part of a query.
-bool hasQuery(const Json& params);
+bool hasQuery(const core::Json& params);
 
 struct FoundElements {
-    std::vector<Json> matches;  // {"window", "element", "line", "ancestors"}, at most the limit
+    std::vector<core::Json> matches;  // {"window", "element", "line", "ancestors"}, at most the limit
     bool truncated = false;     // more matched than the limit
     bool incomplete = false;    // parts of a window did not answer in time
 };
 
 // The windows a request names: `window`, or every window of the app when it
 // names none. Fails for a window that is not there.
-std::vector<int64_t> requestedWindows(Context& context, platform::Pid pid, std::optional<int64_t> window);
+std::vector<int64_t> requestedWindows(core::Context& context, platform::Pid pid, std::optional<int64_t> window);
 // Walks the windows as a read does, registering every shown element.
-FoundElements findElements(Context& context, platform::Pid pid, const std::vector<int64_t>& windows,
+FoundElements findElements(core::Context& context, platform::Pid pid, const std::vector<int64_t>& windows,
                            const ElementQuery& query, int64_t limit);
 
-Json findElementsMethod(Context& context, const Json& params);
+core::Json findElementsMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -8,7 +8,7 @@
 #include "window/render.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::window {
 
 namespace {
 
@@ -26,13 +26,13 @@ std::string goneMessage(int64_t number) {
 
 }  // namespace
 
-bool isAlive(Context& context, const platform::Element& element) {
+bool isAlive(core::Context& context, const platform::Element& element) {
     int code = context.ax().copyAttributeValue(element, AX::Role).code;
     return code != platform::ax_error::invalidUIElement && code != platform::ax_error::cannotComplete;
 }
 
-platform::Element cachedElement(Context& context, std::optional<int64_t> requested, const WindowRef& window) {
-    if (!requested) throw RPCError("missing number 'element'");
+platform::Element cachedElement(core::Context& context, std::optional<int64_t> requested, const WindowRef& window) {
+    if (!requested) throw core::RPCError("missing number 'element'");
     int64_t number = *requested;
     const platform::Pid pid = window.pid;
     // A number read in a window that has closed, or whose index another
@@ -40,17 +40,17 @@ platform::Element cachedElement(Context& context, std::optional<int64_t> request
     const bool askedWindowGone = window.asked != window.index && context.registries.count(cacheKey(pid, window.asked));
     WindowRegistry& known = registry(context, pid, window.index);
     if (askedWindowGone || (known.window && !(*known.window == window.element)))
-        throw RPCError("window " + std::to_string(window.asked) + " is no longer the window element " +
-                       std::to_string(number) + " was read in (it closed, or windows opened or closed before it); " +
-                       "read the window again (computer_state), then use its element numbers");
+        throw core::RPCError("window " + std::to_string(window.asked) + " is no longer the window element " +
+                             std::to_string(number) + " was read in (it closed, or windows opened or closed before it); " +
+                             "read the window again (computer_state), then use its element numbers");
     auto stored = known.byId.find(number);
     if (stored == known.byId.end())
-        throw RPCError("element " + std::to_string(number) +
-                       " is not known; read the window (computer_state), then use its element numbers");
+        throw core::RPCError("element " + std::to_string(number) +
+                             " is not known; read the window (computer_state), then use its element numbers");
     if (isAlive(context, stored->second)) return stored->second;
 
     auto record = known.described.find(number);
-    if (record == known.described.end()) throw RPCError(goneMessage(number));
+    if (record == known.described.end()) throw core::RPCError(goneMessage(number));
     const ElementDescription old = record->second;  // the re-read may replace records
     formatTree(context.ax(), window.element, recoveryLimit, known);
 
@@ -70,12 +70,12 @@ platform::Element cachedElement(Context& context, std::optional<int64_t> request
     }
     if (!best) {
         std::string label = old.label ? ax::clip(*old.label) : std::string();
-        throw RPCError("element " + std::to_string(number) + " (" + old.role + " \"" + label +
-                       "\") is gone; read the window again");
+        throw core::RPCError("element " + std::to_string(number) + " (" + old.role + " \"" + label +
+                             "\") is gone; read the window again");
     }
     platform::Element found = *best;
     known.byId[number] = found;
     return found;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

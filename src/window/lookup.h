@@ -9,12 +9,12 @@
 #include "core/rpc.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::window {
 
-bool isAlive(Context& context, const platform::Element& element);
+bool isAlive(core::Context& context, const platform::Element& element);
 // The live element numbered `number` in `window` ("missing number 'element'"
 // without one); fails with the element messages, and when the window its
 // number was read in is no longer the one the request names.
-platform::Element cachedElement(Context& context, std::optional<int64_t> number, const WindowRef& window);
+platform::Element cachedElement(core::Context& context, std::optional<int64_t> number, const WindowRef& window);
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -5,7 +5,7 @@
 #include "ax/readers.h"
 #include "ax/web.h"
 
-namespace brivane {
+namespace brivane::window {
 
 int64_t WindowRegistry::id(const platform::Element& element) {
     auto [at, added] = numbers.try_emplace(element, nextId);
@@ -16,7 +16,7 @@ int64_t WindowRegistry::id(const platform::Element& element) {
 
 std::string cacheKey(platform::Pid pid, int64_t window) { return std::to_string(pid) + ":" + std::to_string(window); }
 
-WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window) {
+WindowRegistry& registry(core::Context& context, platform::Pid pid, int64_t window) {
     auto key = cacheKey(pid, window);
     auto it = context.registries.find(key);
     if (it != context.registries.end() && it->second->byId.size() < WindowRegistry::sizeLimit) return *it->second;
@@ -25,7 +25,7 @@ WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window) {
     return *fresh;
 }
 
-WindowRegistry& registryForRead(Context& context, const WindowRef& window) {
+WindowRegistry& registryForRead(core::Context& context, const WindowRef& window) {
     WindowRegistry* known = &registry(context, window.pid, window.index);
     if (known->window && !(*known->window == window.element)) {
         auto fresh = std::make_shared<WindowRegistry>();
@@ -37,20 +37,20 @@ WindowRegistry& registryForRead(Context& context, const WindowRef& window) {
     return *known;
 }
 
-WindowRef windowAt(Context& context, platform::Pid pid, int64_t index) {
+WindowRef windowAt(core::Context& context, platform::Pid pid, int64_t index) {
     bool answered = true;
     auto list = ax::windows(context.ax(), pid, &answered);
-    if (!answered) throw RPCError(notRespondingMessage);
-    if (list.empty()) throw RPCError("the app has no open windows");
+    if (!answered) throw core::RPCError(core::notRespondingMessage);
+    if (list.empty()) throw core::RPCError("the app has no open windows");
     const int64_t asked = index;
     if (index < 0 || index >= int64_t(list.size())) index = 0;
     return WindowRef{pid, index, list[size_t(index)], asked};
 }
 
-WindowRef windowWithWebContent(Context& context, const WindowRequest& request) {
+WindowRef windowWithWebContent(core::Context& context, const core::WindowRequest& request) {
     platform::Pid pid = request.pid();
     ax::enableWebAccessibility(context, pid);
     return windowAt(context, pid, request.window);
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -15,7 +15,7 @@
 #include "core/request.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
 // How an element looked when it was last shown.
 struct ElementDescription {
@@ -44,7 +44,7 @@ public:
 
 std::string cacheKey(platform::Pid pid, int64_t window);
 // The registry for a window, created, or replaced once it holds sizeLimit numbers.
-WindowRegistry& registry(Context& context, platform::Pid pid, int64_t window);
+WindowRegistry& registry(core::Context& context, platform::Pid pid, int64_t window);
 
 struct WindowRef {
     platform::Pid pid = 0;
@@ -57,12 +57,12 @@ struct WindowRef {
 // window at the last read, the numbers of that window are retired: the
 // registry starts over, numbering on from where it was, so no number comes
 // to name an element of another window.
-WindowRegistry& registryForRead(Context& context, const WindowRef& window);
+WindowRegistry& registryForRead(core::Context& context, const WindowRef& window);
 
 // The window at an index (0 when out of range); "the app has no open windows".
-WindowRef windowAt(Context& context, platform::Pid pid, int64_t index);
+WindowRef windowAt(core::Context& context, platform::Pid pid, int64_t index);
 // The window a request names; checks its pid, then switches on web content
 // accessibility before it looks the window up.
-WindowRef windowWithWebContent(Context& context, const WindowRequest& request);
+WindowRef windowWithWebContent(core::Context& context, const core::WindowRequest& request);
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -10,7 +10,7 @@
 #include "ax/text.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::window {
 
 namespace {
 
@@ -243,8 +243,8 @@ private:
         }
 
         if (!withItems_) return shownIndex;
-        Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
-                     {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
+        core::Json item = {{"id", number},         {"role", shownRole},   {"depth", at.depth},
+                           {"actions", actionLabels}, {"enabled", !disabled}, {"focused", focused}};
         if (label) item["label"] = firstCharacters(*label, itemLabelLimit);
         if (value) item["value"] = firstCharacters(*value, itemValueLimit);
         if (secure) item["secure"] = true;
@@ -280,4 +280,4 @@ RenderedTree formatTree(platform::Accessibility& ax, const Element& root, int64_
     return Walk(ax, maxNodes, registry, withItems, visit).run(root);
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -12,7 +12,7 @@
 #include "core/rpc.h"
 #include "window/registry.h"
 
-namespace brivane {
+namespace brivane::window {
 
 struct RenderedTree {
     std::string text;                    // every line joined with "\n", plus the truncation line
@@ -22,7 +22,7 @@ struct RenderedTree {
     // Elements whose role or child list did not come in time (the
     // application is busy or stopped): the read is missing them.
     size_t unanswered = 0;
-    std::vector<Json> items;             // with items asked: one item map per shown element, in line order
+    std::vector<core::Json> items;             // with items asked: one item map per shown element, in line order
 };
 
 constexpr int renderDepthLimit = 40;
@@ -51,4 +51,4 @@ using ShownVisitor = std::function<void(const ShownElement&)>;
 RenderedTree formatTree(platform::Accessibility& ax, const platform::Element& root, int64_t maxNodes,
                         WindowRegistry& registry, bool withItems = false, const ShownVisitor& visit = {});
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -11,7 +11,7 @@
 #include "window/registry.h"
 #include "platform/ax_names.h"
 
-namespace brivane {
+namespace brivane::window {
 
 namespace {
 
@@ -69,7 +69,7 @@ int64_t millisecondsSince(platform::Clock& clock, double start) {
 // The whole value of the element an action names, as a length and a hash:
 // the signature may not cover it (a field without the focus, text past its
 // leading characters), and "changed" must not say nothing happened to it.
-std::string namedValue(Context& context, std::optional<int64_t> number, platform::Pid pid, int64_t windowIndex) {
+std::string namedValue(core::Context& context, std::optional<int64_t> number, platform::Pid pid, int64_t windowIndex) {
     if (!number) return "";
     auto known = context.registries.find(cacheKey(pid, windowIndex));
     if (known == context.registries.end()) return "";
@@ -82,7 +82,7 @@ std::string namedValue(Context& context, std::optional<int64_t> number, platform
 
 }  // namespace
 
-SettleSignature settleSignature(Context& context, platform::Pid pid, const platform::Element& window) {
+SettleSignature settleSignature(core::Context& context, platform::Pid pid, const platform::Element& window) {
     auto& ax = context.ax();
     std::string signature = ax::text(ax, window, AX::Title).value_or("");
 
@@ -140,7 +140,7 @@ SettleSignature settleSignature(Context& context, platform::Pid pid, const platf
 
 namespace {
 
-SettleSignature sampleOf(Context& context, platform::Pid pid, const platform::Element& window) {
+SettleSignature sampleOf(core::Context& context, platform::Pid pid, const platform::Element& window) {
     if (!context.settleObserver) return settleSignature(context, pid, window);
     double before = context.clock().now();
     SettleSignature sample = settleSignature(context, pid, window);
@@ -150,7 +150,7 @@ SettleSignature sampleOf(Context& context, platform::Pid pid, const platform::El
 
 }  // namespace
 
-Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
+Settled settleWindow(core::Context& context, platform::Pid pid, int64_t windowIndex) {
     auto& clock = context.clock();
     auto& ax = context.ax();
     const double start = clock.now();
@@ -192,15 +192,16 @@ Settled settleWindow(Context& context, platform::Pid pid, int64_t windowIndex) {
     return {millisecondsSince(clock, start), std::move(current)};
 }
 
-int64_t settle(Context& context, platform::Pid pid, int64_t windowIndex) { return settleWindow(context, pid, windowIndex).ms; }
+int64_t settle(core::Context& context, platform::Pid pid, int64_t windowIndex) { return settleWindow(context, pid, windowIndex).ms; }
 
-SignatureBeforeAction::SignatureBeforeAction(Context& context, const WindowRequest& request) : context_(context) {
+SignatureBeforeAction::SignatureBeforeAction(core::Context& context, const core::WindowRequest& request)
+    : context_(context) {
     context_.signatureBeforeAction.reset();
     if (!request.settle) return;
     platform::Pid pid;
     try {
         pid = request.pid();
-    } catch (const RPCError&) {
+    } catch (const core::RPCError&) {
         return;  // the method reports it
     }
     // As the action will: a web engine's content is switched on first, or
@@ -218,8 +219,8 @@ SignatureBeforeAction::SignatureBeforeAction(Context& context, const WindowReque
 
 SignatureBeforeAction::~SignatureBeforeAction() { context_.signatureBeforeAction.reset(); }
 
-Json settleAndAnswer(Context& context, const WindowRequest& request, platform::Pid pid, int64_t windowIndex, Json extra) {
-    if (!extra.is_object()) extra = Json::object();
+core::Json settleAndAnswer(core::Context& context, const core::WindowRequest& request, platform::Pid pid, int64_t windowIndex, core::Json extra) {
+    if (!extra.is_object()) extra = core::Json::object();
     extra["ok"] = true;
     if (!request.settle) {
         extra["settled_ms"] = 0;
@@ -235,4 +236,4 @@ Json settleAndAnswer(Context& context, const WindowRequest& request, platform::P
     return extra;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

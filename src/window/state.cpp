@@ -13,7 +13,9 @@
 #include "platform/ax_names.h"
 #include "platform/read_limits.h"
 
-namespace brivane {
+namespace brivane::window {
+
+using core::Json;
 
 namespace {
 
@@ -24,8 +26,8 @@ int64_t wholePoints(double v) {
 }
 
 // The shown elements that have a frame, numbered as in the lines.
-std::vector<ScreenMark> shownMarks(const WindowRegistry& known, const std::vector<int64_t>& order) {
-    std::vector<ScreenMark> marks;
+std::vector<capture::ScreenMark> shownMarks(const WindowRegistry& known, const std::vector<int64_t>& order) {
+    std::vector<capture::ScreenMark> marks;
     for (int64_t number : order) {
         if (number == 0) continue;  // the window itself
         auto described = known.described.find(number);
@@ -36,7 +38,7 @@ std::vector<ScreenMark> shownMarks(const WindowRegistry& known, const std::vecto
 }
 
 struct StateRequest {
-    WindowRequest target;
+    core::WindowRequest target;
     bool tree = true;  // false only for a JSON false
     bool screenshot = false, marks = false, structured = false, diff = false;
     int64_t maxElements = defaultElementLimit;  // within the read limits
@@ -45,28 +47,28 @@ struct StateRequest {
 
 StateRequest readStateRequest(const Json& params) {
     StateRequest request;
-    request.target = readWindowRequest(params);
-    request.tree = !isFalse(params, "tree");
-    request.screenshot = isTrue(params, "screenshot");
-    request.marks = isTrue(params, "marks");
-    request.structured = isTrue(params, "structured");
-    request.diff = isTrue(params, "diff");
-    request.maxElements =
-        std::clamp(readInt(params, "max_elements").value_or(defaultElementLimit), minElementLimit, maxElementLimit);
-    request.maxEdge = readInt(params, "max_edge").value_or(defaultMaxEdge);
+    request.target = core::readWindowRequest(params);
+    request.tree = !core::isFalse(params, "tree");
+    request.screenshot = core::isTrue(params, "screenshot");
+    request.marks = core::isTrue(params, "marks");
+    request.structured = core::isTrue(params, "structured");
+    request.diff = core::isTrue(params, "diff");
+    request.maxElements = std::clamp(core::readInt(params, "max_elements").value_or(defaultElementLimit),
+                                     minElementLimit, maxElementLimit);
+    request.maxEdge = core::readInt(params, "max_edge").value_or(defaultMaxEdge);
     return request;
 }
 
 }  // namespace
 
-Json getWindowStateMethod(Context& context, const Json& params) {
+Json getWindowStateMethod(core::Context& context, const Json& params) {
     const StateRequest request = readStateRequest(params);
     WindowRef target = windowWithWebContent(context, request.target);
     bool wantsTree = request.tree;
     bool wantsScreenshot = request.screenshot;
     bool wantsMarks = wantsScreenshot && request.marks;
-    if (wantsMarks && !wantsTree) throw RPCError("\"marks\" numbers the elements of this read's lines: it needs \"tree\"");
-    std::vector<ScreenMark> marks;
+    if (wantsMarks && !wantsTree) throw core::RPCError("\"marks\" numbers the elements of this read's lines: it needs \"tree\"");
+    std::vector<capture::ScreenMark> marks;
 
     Json result = {{"pid", target.pid}, {"window", target.index}};
     result["title"] = ax::displayTitle(ax::text(context.ax(), target.element, AX::Title).value_or(""));
@@ -83,7 +85,7 @@ Json getWindowStateMethod(Context& context, const Json& params) {
         const bool structured = request.structured;
         RenderedTree tree = formatTree(context.ax(), target.element, request.maxElements, known, structured);
         // Not even the window answered: the application is not responding.
-        if (tree.order.empty() && tree.unanswered > 0) throw RPCError(notRespondingMessage);
+        if (tree.order.empty() && tree.unanswered > 0) throw core::RPCError(core::notRespondingMessage);
         const bool incomplete = tree.unanswered > 0;
         if (structured) {
             result["items"] = std::move(tree.items);
@@ -111,9 +113,9 @@ Json getWindowStateMethod(Context& context, const Json& params) {
     }
 
     if (wantsScreenshot) {
-        result["screenshot"] = captureWindow(context, target.pid, target.element, request.maxEdge, marks);
+        result["screenshot"] = capture::captureWindow(context, target.pid, target.element, request.maxEdge, marks);
     }
     return result;
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -4,8 +4,8 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
-Json getWindowStateMethod(Context& context, const Json& params);
+core::Json getWindowStateMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -9,7 +9,9 @@
 #include "platform/ax_names.h"
 #include "window/find.h"
 
-namespace brivane {
+namespace brivane::window {
+
+using core::Json;
 
 namespace {
 
@@ -25,9 +27,9 @@ std::string seconds(double value) {
 
 double readTimeout(const Json& params) {
     if (!params.contains("timeout") || params["timeout"].is_null()) return defaultWaitSeconds;
-    auto value = readDouble(params, "timeout");
+    auto value = core::readDouble(params, "timeout");
     if (!value || !std::isfinite(*value) || *value < 0 || *value > maxWaitSeconds)
-        throw RPCError("'timeout' must be a number of seconds from 0 to 30");
+        throw core::RPCError("'timeout' must be a number of seconds from 0 to 30");
     return *value;
 }
 
@@ -38,7 +40,7 @@ struct TitledWindow {
 
 // The first window whose title holds the text, by canonical equivalence and
 // ignoring case. `answered` is false when the application did not answer.
-std::optional<TitledWindow> windowTitled(Context& context, platform::Pid pid, const std::string& loweredText,
+std::optional<TitledWindow> windowTitled(core::Context& context, platform::Pid pid, const std::string& loweredText,
                                          bool& answered) {
     answered = true;
     auto list = ax::windows(context.ax(), pid, &answered);
@@ -62,26 +64,26 @@ struct WaitRequest {
 // Every parameter is checked here, before any wait.
 WaitRequest readWaitRequest(const Json& params) {
     WaitRequest request;
-    request.pid = toPid(require(params, "pid"));
-    request.gone = optionalBool(params, "gone").value_or(false);
+    request.pid = core::toPid(core::require(params, "pid"));
+    request.gone = core::optionalBool(params, "gone").value_or(false);
     request.timeout = readTimeout(params);
-    const auto& title = request.title = optionalString(params, "window_title");
-    if (title && hasQuery(params)) throw RPCError("give either 'window_title' or a query ('role', 'text', 'states'), not both");
+    const auto& title = request.title = core::optionalString(params, "window_title");
+    if (title && hasQuery(params)) throw core::RPCError("give either 'window_title' or a query ('role', 'text', 'states'), not both");
     if (title && params.contains("window") && !params["window"].is_null())
-        throw RPCError("'window' belongs to a query; 'window_title' looks at every window of the app");
-    if (title && ax::trimWhitespaceAndNewlines(*title).empty()) throw RPCError("'window_title' is empty");
+        throw core::RPCError("'window' belongs to a query; 'window_title' looks at every window of the app");
+    if (title && ax::trimWhitespaceAndNewlines(*title).empty()) throw core::RPCError("'window_title' is empty");
     if (!title) {
         if (!hasQuery(params))
-            throw RPCError("wait_for needs 'window_title' or a query ('role', 'text', 'states')");
+            throw core::RPCError("wait_for needs 'window_title' or a query ('role', 'text', 'states')");
         request.query = readQuery(params);
     }
-    request.window = optionalCount(params, "window");
+    request.window = core::optionalCount(params, "window");
     return request;
 }
 
 }  // namespace
 
-Json waitForMethod(Context& context, const Json& params) {
+Json waitForMethod(core::Context& context, const Json& params) {
     const WaitRequest request = readWaitRequest(params);
     const platform::Pid pid = request.pid;
     const bool gone = request.gone;
@@ -114,11 +116,11 @@ Json waitForMethod(Context& context, const Json& params) {
                 if (done && !gone)
                     answer = {{"count", found.matches.size()}, {"matches", std::move(found.matches)},
                               {"truncated", found.truncated}};
-            } catch (const RPCError& error) {
+            } catch (const core::RPCError& error) {
                 // No window to look in (yet, or any more): nothing matches.
                 lastTrouble = error.message;
                 stillMatching = 0;
-                done = gone && error.message != notRespondingMessage;
+                done = gone && error.message != core::notRespondingMessage;
             }
         }
         const double waited = clock.now() - start;
@@ -131,20 +133,20 @@ Json waitForMethod(Context& context, const Json& params) {
         if (waited >= timeout) {
             const std::string after = "after " + seconds(waited);
             if (title)
-                throw RPCError(gone ? after + " a window whose title holds \"" + ax::clip(*title, 60) + "\" is still open"
+                throw core::RPCError(gone ? after + " a window whose title holds \"" + ax::clip(*title, 60) + "\" is still open"
                                     : after + " no window's title holds \"" + ax::clip(*title, 60) + "\"");
             if (gone && !lastTrouble.empty())
-                throw RPCError(after + " elements matching " + query->describe() + " could not be looked at (" +
-                               lastTrouble + ")");
+                throw core::RPCError(after + " elements matching " + query->describe() + " could not be looked at (" +
+                                     lastTrouble + ")");
             if (gone)
-                throw RPCError(after + " " + std::to_string(stillMatching) +
-                               (stillMatching == 1 ? " element still matches " : " elements still match ") +
-                               query->describe());
-            throw RPCError(after + " no element matches " + query->describe() +
-                           (lastTrouble.empty() ? "" : " (" + lastTrouble + ")"));
+                throw core::RPCError(after + " " + std::to_string(stillMatching) +
+                                     (stillMatching == 1 ? " element still matches " : " elements still match ") +
+                                     query->describe());
+            throw core::RPCError(after + " no element matches " + query->describe() +
+                                 (lastTrouble.empty() ? "" : " (" + lastTrouble + ")"));
         }
         clock.sleepMs(std::min<int64_t>(pollMs, std::max<int64_t>(1, std::llround((timeout - waited) * 1000))));
     }
 }
 
-}  // namespace brivane
+}  // namespace brivane::window

@@ -5,10 +5,10 @@
 #include "core/context.h"
 #include "core/rpc.h"
 
-namespace brivane {
+namespace brivane::window {
 
 inline constexpr double maxWaitSeconds = 30;
 
-Json waitForMethod(Context& context, const Json& params);
+core::Json waitForMethod(core::Context& context, const core::Json& params);
 
-}  // namespace brivane
+}  // namespace brivane::window

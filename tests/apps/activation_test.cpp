@@ -8,6 +8,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -16,15 +17,15 @@ namespace {
 class Activation : public ::testing::Test {
 protected:
     std::unique_ptr<Desktop> d = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     // "activate" on the first window; answers the time it took in ms.
     long activateMs(platform::Pid pid) {
         double start = d->now();
-        EXPECT_EQ(activateMethod(ctx, Json{{"pid", pid}}), (Json{{"ok", true}}));
+        EXPECT_EQ(apps::activateMethod(ctx, Json{{"pid", pid}}), (Json{{"ok", true}}));
         return std::lround((d->now() - start) * 1000);
     }
-    bool restore() { return restoreFrontMethod(ctx, Json::object())["restored"].get<bool>(); }
+    bool restore() { return apps::restoreFrontMethod(ctx, Json::object())["restored"].get<bool>(); }
     void userSwitchesTo(platform::Pid pid) { d->workspace().activateApplication(pid); }
 };
 
@@ -43,8 +44,8 @@ TEST_F(Activation, WaitsUntilTheApplicationIsActiveThenPauses) {
     };
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-        Context context(*fresh);
-        activateMethod(context, Json{{"pid", c.pid}});
+        core::Context context(*fresh);
+        apps::activateMethod(context, Json{{"pid", c.pid}});
         EXPECT_EQ(std::lround(fresh->now() * 1000), c.elapsedMs) << c.kind;
         EXPECT_EQ(fresh->activePid() == c.pid, c.activeAfter) << c.kind;
     }
@@ -95,9 +96,9 @@ TEST_F(Activation, WindowParameterErrors) {
     };
     for (auto& c : cases) {
         try {
-            activateMethod(ctx, c.params);
+            apps::activateMethod(ctx, c.params);
             ADD_FAILURE() << "no error for " << c.params.dump();
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, c.message) << c.params.dump();
         }
     }
@@ -105,7 +106,7 @@ TEST_F(Activation, WindowParameterErrors) {
 }
 
 TEST_F(Activation, AnOutOfRangeWindowIndexUsesTheFirstWindow) {
-    EXPECT_EQ(activateMethod(ctx, Json{{"pid", 101}, {"window", 99}}), (Json{{"ok", true}}));
+    EXPECT_EQ(apps::activateMethod(ctx, Json{{"pid", 101}, {"window", 99}}), (Json{{"ok", true}}));
     EXPECT_EQ(d->activePid(), 101);
 }
 
@@ -182,17 +183,17 @@ TEST_F(Activation, RecordsTheFrontEvenWhenRaisingActivates) {
     RaiseActivates raising(*d, 101);
     platform::ComposedPlatform raisingDesktop(*d);
     raisingDesktop.replace(raising);
-    Context context(raisingDesktop);
-    activateMethod(context, Json{{"pid", 101}});
+    core::Context context(raisingDesktop);
+    apps::activateMethod(context, Json{{"pid", 101}});
     EXPECT_EQ(d->activePid(), 101);
     EXPECT_EQ(context.frontBeforeHelper, 100);
     EXPECT_EQ(context.appBroughtForward, 101);
-    EXPECT_TRUE(restoreFrontMethod(context, Json::object())["restored"].get<bool>());
+    EXPECT_TRUE(apps::restoreFrontMethod(context, Json::object())["restored"].get<bool>());
     EXPECT_EQ(d->activePid(), 100);
 }
 
 TEST_F(Activation, ActivateOnAWindowHandleNeverFails) {
-    activate(ctx, 4242, platform::Element());  // no such application, null window
+    apps::activate(ctx, 4242, platform::Element());  // no such application, null window
     EXPECT_EQ(std::lround(d->now() * 1000), 120);
     EXPECT_FALSE(ctx.appBroughtForward);
 }

@@ -6,6 +6,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -13,13 +14,13 @@ namespace {
 class LaunchApp : public ::testing::Test {
 protected:
     std::unique_ptr<Desktop> d = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
-    Json launch(const Json& app) { return launchAppMethod(ctx, Json{{"app", app}}); }
+    Json launch(const Json& app) { return apps::launchAppMethod(ctx, Json{{"app", app}}); }
     std::string failure(const Json& params) {
         try {
-            launchAppMethod(ctx, params);
-        } catch (const RPCError& error) {
+            apps::launchAppMethod(ctx, params);
+        } catch (const core::RPCError& error) {
             return error.message;
         }
         return "(no error)";
@@ -55,8 +56,8 @@ TEST_F(LaunchApp, OpensInstalledBundlesFoundByIdentifierNameOrPath) {
     };
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-        Context context(*fresh);
-        Json summary = launchAppMethod(context, Json{{"app", c.app}});
+        core::Context context(*fresh);
+        Json summary = apps::launchAppMethod(context, Json{{"app", c.app}});
         EXPECT_EQ(summary["name"], c.name) << c.app;
         EXPECT_EQ(summary["pid"], 5000) << c.app;
         EXPECT_EQ(summary["active"], true) << c.app;  // opened with activation
@@ -79,8 +80,8 @@ TEST_F(LaunchApp, WaitsForTheFirstWindowOnTheClock) {
     };
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-        Context context(*fresh);
-        Json summary = launchAppMethod(context, Json{{"app", c.app}});
+        core::Context context(*fresh);
+        Json summary = apps::launchAppMethod(context, Json{{"app", c.app}});
         EXPECT_EQ(std::lround(fresh->now() * 1000), c.elapsedMs) << c.app;
         EXPECT_EQ(summary["windows"].size(), c.windows) << c.app;
     }

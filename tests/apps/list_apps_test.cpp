@@ -5,6 +5,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -12,11 +13,11 @@ namespace {
 class ListApps : public ::testing::Test {
 protected:
     std::unique_ptr<Desktop> d = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/apps-desktop.json");
-    Context ctx{*d};
+    core::Context ctx{*d};
 };
 
 TEST_F(ListApps, ListsRegularApplicationsInPlatformOrder) {
-    Json apps = listAppsMethod(ctx, Json::object());
+    Json apps = apps::listAppsMethod(ctx, Json::object());
     std::vector<int> pids;
     for (auto& app : apps) pids.push_back(app["pid"].get<int>());
     // The helper (accessory), 102 (accessory) and 103 (background) are left out.
@@ -28,7 +29,7 @@ TEST_F(ListApps, ListsRegularApplicationsInPlatformOrder) {
 }
 
 TEST_F(ListApps, WindowSummariesCarrySizeAndMinimizedOnlyWhenKnown) {
-    Json apps = listAppsMethod(ctx, Json::object());
+    Json apps = apps::listAppsMethod(ctx, Json::object());
     Json expected = {
         {{"window", 0}, {"title", "Draft"}, {"size", {640, 480}}},
         {{"window", 1}, {"title", "Old notes"}, {"size", {300, 200}}, {"minimized", true}},
@@ -40,20 +41,20 @@ TEST_F(ListApps, WindowSummariesCarrySizeAndMinimizedOnlyWhenKnown) {
 
 TEST_F(ListApps, ActiveFollowsTheFrontmostApplication) {
     d->workspace().activateApplication(107);
-    Json apps = listAppsMethod(ctx, Json::object());
+    Json apps = apps::listAppsMethod(ctx, Json::object());
     for (auto& app : apps) EXPECT_EQ(app["active"], app["pid"] == 107) << app["name"];
 }
 
 TEST_F(ListApps, QuitApplicationsDisappear) {
     d->terminateApp(101);
-    for (auto& app : listAppsMethod(ctx, Json::object())) EXPECT_NE(app["pid"], 101);
+    for (auto& app : apps::listAppsMethod(ctx, Json::object())) EXPECT_NE(app["pid"], 101);
 }
 
 TEST_F(ListApps, SummaryWithoutAccessibilityHasNoWindows) {
     d->setPermissions(false, true);
     auto files = d->workspace().runningApplication(100);
     ASSERT_TRUE(files);
-    EXPECT_EQ(appSummary(ctx, *files)["windows"], Json::array());
+    EXPECT_EQ(apps::appSummary(ctx, *files)["windows"], Json::array());
 }
 
 TEST_F(ListApps, RunningAppMatchesIdentifierOrNameIgnoringCase) {
@@ -66,7 +67,7 @@ TEST_F(ListApps, RunningAppMatchesIdentifierOrNameIgnoringCase) {
         {"indexer", 103}, {"Editor.app", std::nullopt}, {"edit", std::nullopt}, {"", std::nullopt},
     };
     for (auto& c : cases) {
-        auto found = runningApp(ctx, c.name);
+        auto found = apps::runningApp(ctx, c.name);
         EXPECT_EQ(found ? std::optional<int>(found->pid) : std::nullopt, c.pid) << c.name;
     }
 }
@@ -88,7 +89,7 @@ TEST_F(ListApps, FindApplicationUrlSearchesTheUsualFoldersInOrder) {
         {"Sketchpad", "/Users/tester/Applications/Sketchpad.app"},
         {"Nothing", std::nullopt},
     };
-    for (auto& c : cases) EXPECT_EQ(findApplicationURL(ctx, c.name), c.path) << c.name;
+    for (auto& c : cases) EXPECT_EQ(apps::findApplicationURL(ctx, c.name), c.path) << c.name;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -44,10 +45,10 @@ const Json fixture = Json::parse(R"({
 const std::string docs = "/home/user/Documents/";
 
 std::string failure(Desktop& desktop, const Json& params) {
-    Context context(desktop);
+    core::Context context(desktop);
     try {
-        openMethod(context, params);
-    } catch (const RPCError& error) {
+        apps::openMethod(context, params);
+    } catch (const core::RPCError& error) {
         return error.message;
     }
     return "(no error)";
@@ -82,10 +83,10 @@ TEST(Open, OpensWithTheHandlerOrTheNamedApplication) {
     };
     for (auto& c : cases) {
         Desktop desktop(fixture);
-        Context context(desktop);
+        core::Context context(desktop);
         Json params{{"target", c.target}};
         if (c.app) params["app"] = c.app;
-        Json summary = openMethod(context, params);
+        Json summary = apps::openMethod(context, params);
         SCOPED_TRACE(params.dump());
         EXPECT_EQ(summary["name"], c.name);
         EXPECT_EQ(summary["pid"], c.pid);

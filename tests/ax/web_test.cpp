@@ -15,7 +15,7 @@ namespace {
 class WebContent : public ::testing::Test {
 protected:
     std::unique_ptr<Desktop> d = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/web-engines.json");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     bool switched(platform::Pid pid, const char* attribute) { return d->app(pid)->root->attributes.count(attribute) > 0; }
     // Runs the switch-on and answers how long it waited on the virtual clock, in ms.
@@ -47,7 +47,7 @@ TEST_F(WebContent, EachKindOfApplicationGetsItsPathAndWait) {
     };
     for (auto& c : cases) {
         auto fresh = Desktop::fromFile(BRIVANE_FIXTURES_DIR "/web-engines.json");  // each on its own clock
-        Context context(*fresh);
+        core::Context context(*fresh);
         ax::enableWebAccessibility(context, c.pid);
         EXPECT_EQ(std::lround(fresh->now() * 1000), c.waitedMs) << c.kind;
         EXPECT_EQ(fresh->app(c.pid)->root->attributes.count("AXEnhancedUserInterface") > 0, c.enhanced) << c.kind;
@@ -87,7 +87,7 @@ std::unique_ptr<Desktop> nestedDesktop(int depth) {
 TEST(WebSearch, LooksEightLevelsBelowTheWindow) {
     for (int depth : {1, 8, 9, 12}) {
         auto d = nestedDesktop(depth);
-        Context ctx(*d);
+        core::Context ctx(*d);
         EXPECT_EQ(ax::hasWebContent(ctx, 30), depth <= 8) << "depth " << depth;
         ax::enableWebAccessibility(ctx, 30);
         EXPECT_EQ(std::lround(d->now() * 1000), depth <= 8 ? 100 : 2500) << "depth " << depth;
@@ -101,7 +101,7 @@ TEST(WebSearch, AWebAreaIsContentOnlyWithChildrenAndEndsItsBranch) {
         {"role": "AXWebArea"},
         {"role": "AXGroup", "children": [{"role": "AXWebArea", "children": [{"role": "AXStaticText"}]}]}
     ]}]}]})");
-    Context ctx(*d);
+    core::Context ctx(*d);
     EXPECT_TRUE(ax::holdsWebContent(ctx, d->elementFor(d->findNode("outer")), 0));  // its own empty inner area is not asked
     EXPECT_FALSE(ax::holdsWebContent(ctx, d->elementFor(d->findNode("inner")), 0));
     EXPECT_FALSE(ax::holdsWebContent(ctx, d->elementFor(d->findNode("outer")), 9));

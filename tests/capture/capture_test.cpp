@@ -37,7 +37,7 @@ TEST(CaptureSize, ScalesTheLongerSideDownOnly) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.frame.width) + "x" + std::to_string(c.frame.height) + " edge " + std::to_string(c.maxEdge));
-        auto size = captureSize(c.frame, c.maxEdge);
+        auto size = capture::captureSize(c.frame, c.maxEdge);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
         EXPECT_DOUBLE_EQ(size.scale, c.scale);
@@ -64,9 +64,9 @@ TEST(CaptureMatch, ScoreByFrameTitleAndScreen) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(bestCaptureWindow(c.candidates, frame, c.title), c.best);
+        EXPECT_EQ(capture::bestCaptureWindow(c.candidates, frame, c.title), c.best);
     }
-    EXPECT_EQ(captureScore(at({90, 110, 380, 330}, "X", false), frame, "Doc"), 10 + 10 + 20 + 30 + 50 + 20);
+    EXPECT_EQ(capture::captureScore(at({90, 110, 380, 330}, "X", false), frame, "Doc"), 10 + 10 + 20 + 30 + 50 + 20);
 }
 
 // A window's image whose every pixel tells where it came from: red is the
@@ -103,9 +103,10 @@ TEST(CaptureFramePart, CoversExactlyTheFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CaptureSize size{int(std::round(c.frame.width * c.scale)), int(std::round(c.frame.height * c.scale)), c.scale};
+        capture::CaptureSize size{int(std::round(c.frame.width * c.scale)), int(std::round(c.frame.height * c.scale)),
+                                  c.scale};
         auto image = numbered(int(std::round(c.captured.width * c.scale)), int(std::round(c.captured.height * c.scale)));
-        auto part = framePart(image, c.captured, c.frame, size);
+        auto part = capture::framePart(image, c.captured, c.frame, size);
         ASSERT_EQ(part.width, size.width);
         ASSERT_EQ(part.height, size.height);
         ASSERT_EQ(part.rgb.size(), size_t(part.width) * part.height * 3);
@@ -118,16 +119,16 @@ TEST(CaptureFramePart, CoversExactlyTheFrame) {
     // An image that is not what it says it is gives black, not a read past its end.
     platform::Image broken = numbered(4, 4);
     broken.width = 40;
-    auto part = framePart(broken, {0, 0, 40, 4}, {0, 0, 40, 4}, CaptureSize{40, 4, 1});
+    auto part = capture::framePart(broken, {0, 0, 40, 4}, {0, 0, 40, 4}, capture::CaptureSize{40, 4, 1});
     EXPECT_EQ(std::count(part.rgb.begin(), part.rgb.end(), 0), long(part.rgb.size()));
 }
 
 TEST(Base64, PaddingAndAlphabet) {
-    EXPECT_EQ(base64Encode(""), "");
-    EXPECT_EQ(base64Encode("f"), "Zg==");
-    EXPECT_EQ(base64Encode("fo"), "Zm8=");
-    EXPECT_EQ(base64Encode("foo"), "Zm9v");
-    EXPECT_EQ(base64Encode("\xfb\xff\xbf"), "+/+/");
+    EXPECT_EQ(capture::base64Encode(""), "");
+    EXPECT_EQ(capture::base64Encode("f"), "Zg==");
+    EXPECT_EQ(capture::base64Encode("fo"), "Zm8=");
+    EXPECT_EQ(capture::base64Encode("foo"), "Zm9v");
+    EXPECT_EQ(capture::base64Encode("\xfb\xff\xbf"), "+/+/");
 }
 
 namespace {
@@ -138,12 +139,12 @@ struct CaptureWindowTest : ::testing::Test {
         {"role": "AXButton", "title": "OK", "frame": [120, 120, 100, 40]}]},
       {"role": "AXWindow", "title": "Nowhere"}]}],
       "capture": {"windows": [{"pid": 1, "frame": [100, 100, 400, 300], "title": "Copy", "onScreen": false}]}})");
-    Context ctx{*d};
+    core::Context ctx{*d};
     platform::Element window(size_t index) { return ax::windows(d->accessibility(), 1).at(index); }
     std::string failure(size_t index, int64_t maxEdge = 1280) {
         try {
-            captureWindow(ctx, 1, window(index), maxEdge);
-        } catch (const RPCError& e) {
+            capture::captureWindow(ctx, 1, window(index), maxEdge);
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -153,7 +154,7 @@ struct CaptureWindowTest : ::testing::Test {
 }  // namespace
 
 TEST_F(CaptureWindowTest, DecodedImageMatchesTheReply) {
-    auto shot = captureWindow(ctx, 1, window(0), 200);  // raised to 320
+    auto shot = capture::captureWindow(ctx, 1, window(0), 200);  // raised to 320
     EXPECT_EQ(shot["mediaType"], "image/jpeg");
     EXPECT_EQ(shot["width"], 320);
     EXPECT_EQ(shot["height"], 240);
@@ -172,9 +173,9 @@ TEST_F(CaptureWindowTest, DecodedImageMatchesTheReply) {
 TEST_F(CaptureWindowTest, Failures) {
     EXPECT_EQ(failure(1), "the window has no position");
     try {
-        captureWindow(ctx, 2, window(0), 1280);
+        capture::captureWindow(ctx, 2, window(0), 1280);
         ADD_FAILURE() << "no error";
-    } catch (const RPCError& e) {
+    } catch (const core::RPCError& e) {
         EXPECT_EQ(e.message, "the window is not on screen");
     }
     d->setPermissions(true, false);
@@ -194,11 +195,11 @@ TEST(CaptureService, ErrorsOfTheService) {
         SCOPED_TRACE(c.message);
         auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "frame": [0, 0, 10, 10]}]}], "capture": )" +
                                    c.capture + "}");
-        Context ctx(*d);
+        core::Context ctx(*d);
         try {
-            captureWindow(ctx, 1, ax::windows(d->accessibility(), 1).at(0), 1280);
+            capture::captureWindow(ctx, 1, ax::windows(d->accessibility(), 1).at(0), 1280);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             EXPECT_EQ(e.message, c.message);
         }
     }

@@ -8,6 +8,7 @@
 #include "support/screenshot_image.h"
 
 using namespace brivane;
+using core::Json;
 using platform::Image;
 using platform::Rect;
 
@@ -41,7 +42,7 @@ TEST(Marks, BoxesAreDrawnOnLightAndDarkWindowsAndInsidesAreLeftAlone) {
     for (uint8_t level : {uint8_t(0), uint8_t(255)}) {
         SCOPED_TRACE(int(level));
         Image image = filled(200, 120, level);
-        drawMarks(image, {{7, {40, 50, 100, 50}}});
+        capture::drawMarks(image, {{7, {40, 50, 100, 50}}});
         // The box's edges: a saturated colour, far from both black and white.
         for (auto [x, y] : {std::pair{90, 50}, {90, 99}, {40, 75}, {139, 75}}) {
             const uint8_t* p = pixel(image, x, y);
@@ -70,7 +71,7 @@ TEST(Marks, LabelsStayWholeInsideTheImage) {
     // text pixels: no label is cut by the image's border.
     auto textPixels = [](const Rect& frame) {
         Image image = filled(160, 100, 0);
-        drawMarks(image, {{12345, frame}});
+        capture::drawMarks(image, {{12345, frame}});
         return whitePixels(image, {0, 0, 160, 100});
     };
     int middle = textPixels({60, 50, 40, 30});
@@ -94,7 +95,7 @@ TEST(Marks, LabelsStayWholeInsideTheImage) {
 }
 
 TEST(Marks, LabelsOfElementsSharingACornerDoNotCoverEachOther) {
-    auto textPixels = [](const std::vector<ScreenMark>& marks) {
+    auto textPixels = [](const std::vector<capture::ScreenMark>& marks) {
         Image image = filled(200, 100, 0);
         drawMarks(image, marks);
         return whitePixels(image, {0, 0, 200, 100});
@@ -108,7 +109,7 @@ TEST(Marks, NothingIsDrawnForMarksItCannotPlace) {
     const Image blank = filled(100, 80, 128);
     struct Case {
         const char* name;
-        std::vector<ScreenMark> marks;
+        std::vector<capture::ScreenMark> marks;
     };
     const double nan = std::nan(""), inf = INFINITY;
     const std::vector<Case> cases = {
@@ -120,11 +121,11 @@ TEST(Marks, NothingIsDrawnForMarksItCannotPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Image image = blank;
-        drawMarks(image, c.marks);
+        capture::drawMarks(image, c.marks);
         EXPECT_EQ(image.rgb, blank.rgb);
     }
     Image malformed{100, 80, std::vector<uint8_t>(10, 1)};
-    drawMarks(malformed, {{1, {0, 0, 50, 50}}});
+    capture::drawMarks(malformed, {{1, {0, 0, 50, 50}}});
     EXPECT_EQ(malformed.rgb, std::vector<uint8_t>(10, 1));
 }
 
@@ -137,14 +138,14 @@ struct MarkedState : ::testing::Test {
       {"role": "AXWindow", "title": "Doc", "frame": [100, 100, 400, 300], "children": [
         {"role": "AXButton", "title": "OK", "frame": [300, 300, 100, 40]},
         {"role": "AXButton", "title": "Hidden", "frame": [140, 140, 100, 40], "attributes": {"AXHidden": "1"}}]}]}]})");
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     // {"result": …} or {"error": message}, as the reply carries them.
     Json call(Json params) {
         params["pid"] = 1;
         try {
-            return {{"result", runMethod(context, "get_window_state", params)}};
-        } catch (const RPCError& e) {
+            return {{"result", service::runMethod(context, "get_window_state", params)}};
+        } catch (const core::RPCError& e) {
             return {{"error", e.message}};
         }
     }

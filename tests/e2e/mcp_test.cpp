@@ -135,7 +135,7 @@ TEST(McpServer, NegotiatesAndListsOneToolPerMethod) {
         EXPECT_FALSE(tool.value("description", "").empty()) << tool["name"];
     }
     // Exactly one tool per helper method, in the helper's order, and no tool without a method.
-    EXPECT_EQ(names, std::vector<std::string>(methodNames.begin(), methodNames.end()));
+    EXPECT_EQ(names, std::vector<std::string>(service::methodNames.begin(), service::methodNames.end()));
     for (const char* platform : {"linux", "macos"}) {
         std::vector<std::string> offered;
         for (const auto& tool : client::toolCatalogue(platform)) offered.push_back(tool["name"]);

@@ -7,6 +7,7 @@
 #include "service/dispatch.h"
 
 using namespace brivane;
+using core::Json;
 
 namespace {
 
@@ -35,14 +36,14 @@ const char* const faultyDesktop = R"({
 
 struct Faulty : ::testing::Test {
     std::unique_ptr<platform::sim::Desktop> desktop = platform::sim::Desktop::fromText(faultyDesktop);
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     Json call(const std::string& method, const Json& params) {
         Json reply = {{"jsonrpc", "2.0"}, {"id", 1}};
         // In process, without a main loop: the method runs on this thread.
         try {
-            reply["result"] = runMethod(context, method, params);
-        } catch (const RPCError& e) {
+            reply["result"] = service::runMethod(context, method, params);
+        } catch (const core::RPCError& e) {
             reply["error"] = {{"message", e.message}};
         }
         return reply;

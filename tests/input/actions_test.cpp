@@ -7,6 +7,8 @@
 #include "window/registry.h"
 
 namespace brivane {
+
+using core::Json;
 namespace {
 
 using platform::KeyEvent;
@@ -24,11 +26,11 @@ constexpr platform::Pid finderPid = 412, clipperPid = 720;
 
 struct Actions : ::testing::Test {
     std::unique_ptr<Desktop> desktop = formDesktop();
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     // The element's number in the form window, as a read would have given it.
     int64_t number(const std::string& id) {
-        return registry(context, formPid, 0).id(desktop->elementFor(desktop->findNode(id)));
+        return window::registry(context, formPid, 0).id(desktop->elementFor(desktop->findNode(id)));
     }
     Json on(const std::string& id, Json extra = Json::object()) {
         extra["pid"] = formPid;
@@ -45,7 +47,7 @@ struct Actions : ::testing::Test {
 };
 
 TEST_F(Actions, ClickPressesQuietlyOrClicksThePointer) {
-    Json result = clickMethod(context, on("submit"));
+    Json result = input::clickMethod(context, on("submit"));
     EXPECT_EQ(result["via"], "accessibility");
     EXPECT_EQ(result["ok"], true);
     EXPECT_TRUE(result.contains("settled_ms"));
@@ -66,7 +68,7 @@ TEST_F(Actions, ClickPressesQuietlyOrClicksThePointer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra.dump());
         desktop->clearPostedEvents();
-        EXPECT_EQ(clickMethod(context, on("submit", c.extra))["via"], "pointer");
+        EXPECT_EQ(input::clickMethod(context, on("submit", c.extra))["via"], "pointer");
         EXPECT_TRUE(formInFront());
         auto mouse = posted<MouseEvent>();
         ASSERT_EQ(mouse.size(), size_t(1 + 2 * c.clicks));
@@ -83,12 +85,12 @@ TEST_F(Actions, PointerActionsRefuseAnElementOutsideItsWindow) {
     const std::string message = "element " + std::to_string(number("submit")) +
                                 " is not inside its window on screen (its centre is at 1560, 915); scroll it into "
                                 "view or read the window again";
-    for (auto* method : {clickMethod, scrollMethod}) {
+    for (auto* method : {input::clickMethod, input::scrollMethod}) {
         Json params = on("submit", {{"count", 2}});
         try {
             method(context, params);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, message);
         }
     }
@@ -97,7 +99,7 @@ TEST_F(Actions, PointerActionsRefuseAnElementOutsideItsWindow) {
 }
 
 TEST_F(Actions, ClickAtAWindowPointReachesTheElementThere) {
-    Json result = clickMethod(context, {{"pid", formPid}, {"x", 95.5}, {"y", 210}});  // the check box
+    Json result = input::clickMethod(context, {{"pid", formPid}, {"x", 95.5}, {"y", 210}});  // the check box
     EXPECT_EQ(result["via"], "pointer");
     EXPECT_TRUE(formInFront());
     EXPECT_EQ(valueOf(*desktop, "agree"), "1.000000");
@@ -105,9 +107,9 @@ TEST_F(Actions, ClickAtAWindowPointReachesTheElementThere) {
 
 TEST_F(Actions, ClickPointOutsideFailsWithTheWindowInFront) {
     try {
-        clickMethod(context, {{"pid", formPid}, {"x", 801}, {"y", 10}});
+        input::clickMethod(context, {{"pid", formPid}, {"x", 801}, {"y", 10}});
         FAIL() << "no error";
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         EXPECT_EQ(error.message, "point (801, 10) is outside the window (800×600)");
     }
     EXPECT_TRUE(formInFront());
@@ -128,7 +130,7 @@ TEST_F(Actions, SetValueRoutes) {
         desktop->workspace().activateApplication(finderPid);
         desktop->clearPostedEvents();
         if (c.id == "stubborn") desktop->setFocus(formPid, desktop->findNode(c.id));
-        Json result = setValueMethod(context, on(c.id, {{"value", c.value}}));
+        Json result = input::setValueMethod(context, on(c.id, {{"value", c.value}}));
         EXPECT_EQ(result["via"], c.via);
         EXPECT_EQ(valueOf(*desktop, c.id), c.value);
         EXPECT_EQ(formInFront(), c.via == "keyboard");
@@ -148,9 +150,9 @@ TEST_F(Actions, SetValueRoutes) {
 // its number until return) has not taken the value: no "ok".
 TEST_F(Actions, SetValueThatDoesNotTakeFailsWithWhatTheFieldReads) {
     try {
-        setValueMethod(context, on("width", {{"value", "640"}}));
+        input::setValueMethod(context, on("width", {{"value", "640"}}));
         FAIL() << "answered ok";
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         EXPECT_EQ(error.message,
                   "element " + std::to_string(number("width")) +
                       " (TextField \"Width\") reads \"1920\" after the value was typed and pasted into it; it has not "
@@ -160,18 +162,18 @@ TEST_F(Actions, SetValueThatDoesNotTakeFailsWithWhatTheFieldReads) {
 }
 
 TEST_F(Actions, TypeTextRoutes) {
-    Json result = typeTextMethod(context, on("name", {{"text", "Ada"}}));
+    Json result = input::typeTextMethod(context, on("name", {{"text", "Ada"}}));
     EXPECT_EQ(result["via"], "accessibility");
     EXPECT_EQ(valueOf(*desktop, "name"), "Ada");
     EXPECT_FALSE(formInFront());
 
     // Without "element" the focused field ("name") is the target.
-    EXPECT_EQ(typeTextMethod(context, {{"pid", formPid}, {"text", " L."}})["via"], "accessibility");
+    EXPECT_EQ(input::typeTextMethod(context, {{"pid", formPid}, {"text", " L."}})["via"], "accessibility");
     EXPECT_EQ(valueOf(*desktop, "name"), "Ada L.");
 
     // A line feed always goes by keyboard, even where "AXSelectedText" works.
     desktop->findNode("email")->selection = {0, 15};
-    result = typeTextMethod(context, on("email", {{"text", "a@b.c\n"}}));
+    result = input::typeTextMethod(context, on("email", {{"text", "a@b.c\n"}}));
     EXPECT_EQ(result["via"], "keyboard");
     EXPECT_TRUE(formInFront());
     EXPECT_EQ(valueOf(*desktop, "email"), "a@b.c");
@@ -180,7 +182,7 @@ TEST_F(Actions, TypeTextRoutes) {
 
 TEST_F(Actions, TypeTextWithoutAReadableFocusTypesAfterActivation) {
     desktop->setFocus(formPid, nullptr);
-    Json result = typeTextMethod(context, {{"pid", formPid}, {"text", "hello"}});
+    Json result = input::typeTextMethod(context, {{"pid", formPid}, {"text", "hello"}});
     EXPECT_EQ(result["via"], "keyboard");
     EXPECT_TRUE(formInFront());
     auto keys = posted<KeyEvent>();
@@ -203,14 +205,14 @@ const std::vector<PasteboardItem> restoredPasteboard = {
 // the keys reach the field that has it.
 TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
     struct Case {
-        Json (*method)(Context&, const Json&);
+        Json (*method)(core::Context&, const Json&);
         Json extra;
     };
     const std::vector<Case> cases = {
-        {setValueMethod, {{"value", "ada@example.com"}}},
-        {typeTextMethod, {{"text", "ada@example.com"}}},
-        {typeTextMethod, {{"text", "two\nlines"}}},
-        {pasteMethod, {{"text", "ada@example.com"}}},
+        {input::setValueMethod, {{"value", "ada@example.com"}}},
+        {input::typeTextMethod, {{"text", "ada@example.com"}}},
+        {input::typeTextMethod, {{"text", "two\nlines"}}},
+        {input::pasteMethod, {{"text", "ada@example.com"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra.dump());
@@ -222,7 +224,7 @@ TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
         try {
             c.method(context, on("status", c.extra));
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, "element " + std::to_string(number("status")) +
                                          " (StaticText \"Not sent\") did not take the keyboard focus, so nothing was "
                                          "typed; click it first, or choose a text field");
@@ -236,7 +238,7 @@ TEST_F(Actions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
 
 TEST_F(Actions, PasteGoesThroughThePasteboardAndRestoresIt) {
     desktop->pasteboard().writeItems(userPasteboard);
-    Json result = pasteMethod(context, on("locked", {{"text", "99"}}));
+    Json result = input::pasteMethod(context, on("locked", {{"text", "99"}}));
     EXPECT_EQ(result["via"], "clipboard");
     EXPECT_TRUE(formInFront());
     EXPECT_EQ(valueOf(*desktop, "locked"), "991234");  // at the caret, which focusing leaves at the start
@@ -248,7 +250,7 @@ TEST_F(Actions, PasteGoesThroughThePasteboardAndRestoresIt) {
 }
 
 TEST_F(Actions, PasteKeepsAnEmptyPasteboardEmpty) {
-    EXPECT_EQ(pasteMethod(context, {{"pid", formPid}, {"text", "x"}})["via"], "clipboard");
+    EXPECT_EQ(input::pasteMethod(context, {{"pid", formPid}, {"text", "x"}})["via"], "clipboard");
     EXPECT_EQ(valueOf(*desktop, "name"), "x");
     EXPECT_TRUE(desktop->pasteboardItems().empty());
 }
@@ -256,13 +258,13 @@ TEST_F(Actions, PasteKeepsAnEmptyPasteboardEmpty) {
 TEST_F(Actions, PasteRestoresThePasteboardWhenItFailsHalfWay) {
     desktop->pasteboard().writeItems(userPasteboard);
     desktop->refuseEvents(true);  // the paste key can no longer be pressed
-    EXPECT_THROW(pasteMethod(context, {{"pid", formPid}, {"text", "secret"}}), RPCError);
+    EXPECT_THROW(input::pasteMethod(context, {{"pid", formPid}, {"text", "secret"}}), core::RPCError);
     EXPECT_EQ(desktop->pasteboardItems(), restoredPasteboard);
 }
 
 TEST_F(Actions, PasteIntoAFieldThatTakesTextUsesAccessibility) {
     desktop->pasteboard().writeItems(userPasteboard);
-    EXPECT_EQ(pasteMethod(context, on("email", {{"text", "!"}}))["via"], "accessibility");
+    EXPECT_EQ(input::pasteMethod(context, on("email", {{"text", "!"}}))["via"], "accessibility");
     EXPECT_EQ(desktop->pasteboardItems(), userPasteboard);  // untouched
     EXPECT_FALSE(formInFront());
 }
@@ -273,15 +275,15 @@ TEST_F(Actions, SelectTextAnswersOnlyOk) {
         Json params = on("email");
         if (!text.is_null()) params["text"] = text;
         desktop->findNode("email")->selection = {0, 0};
-        EXPECT_EQ(selectTextMethod(context, params), (Json{{"ok", true}}));
+        EXPECT_EQ(input::selectTextMethod(context, params), (Json{{"ok", true}}));
         EXPECT_EQ(desktop->findNode("email")->selection, (platform::Range{0, 15}));
     }
-    selectTextMethod(context, on("email", {{"text", "example"}}));
+    input::selectTextMethod(context, on("email", {{"text", "example"}}));
     EXPECT_EQ(desktop->findNode("email")->selection, (platform::Range{4, 7}));
 }
 
 TEST_F(Actions, PressKeyForAnApplicationWithoutWindows) {
-    Json result = pressKeyMethod(context, {{"pid", clipperPid}, {"key", "cmd+shift+v"}, {"settle", false}});
+    Json result = input::pressKeyMethod(context, {{"pid", clipperPid}, {"key", "cmd+shift+v"}, {"settle", false}});
     EXPECT_EQ(result, (Json{{"ok", true}, {"settled_ms", 300}}));
     EXPECT_EQ(desktop->activePid(), clipperPid);
     EXPECT_EQ(context.frontBeforeHelper, finderPid);
@@ -293,7 +295,7 @@ TEST_F(Actions, PressKeyForAnApplicationWithoutWindows) {
 
 TEST_F(Actions, PressKeyReachesTheFocusedElement) {
     desktop->setFocus(formPid, desktop->findNode("email"));
-    Json result = pressKeyMethod(context, {{"pid", formPid}, {"key", "Return"}});
+    Json result = input::pressKeyMethod(context, {{"pid", formPid}, {"key", "Return"}});
     EXPECT_EQ(result["ok"], true);
     EXPECT_FALSE(result.contains("via"));
     EXPECT_EQ(valueOf(*desktop, "status"), "Confirmed");
@@ -301,9 +303,9 @@ TEST_F(Actions, PressKeyReachesTheFocusedElement) {
 
 TEST_F(Actions, PressKeyChecksTheCombinationAfterActivation) {
     try {
-        pressKeyMethod(context, {{"pid", formPid}, {"key", "cmd+foo"}});
+        input::pressKeyMethod(context, {{"pid", formPid}, {"key", "cmd+foo"}});
         FAIL() << "no error";
-    } catch (const RPCError& error) {
+    } catch (const core::RPCError& error) {
         EXPECT_EQ(error.message, "unknown key 'foo' in 'cmd+foo'");
     }
     EXPECT_TRUE(formInFront());
@@ -325,7 +327,7 @@ TEST_F(Actions, ScrollAmountsAndDirections) {
         bar->attributes["AXValue"] = Value(0.5);
         Json params = c.extra;
         params["pid"] = formPid;  // without a point: the window's centre, over the list
-        EXPECT_EQ(scrollMethod(context, params)["via"], "accessibility");
+        EXPECT_EQ(input::scrollMethod(context, params)["via"], "accessibility");
         EXPECT_NEAR(*bar->attributes["AXValue"].number(), 0.5 + c.change, 1e-12);
     }
     EXPECT_FALSE(formInFront());
@@ -333,7 +335,7 @@ TEST_F(Actions, ScrollAmountsAndDirections) {
 
 TEST_F(Actions, ScrollFallsBackToTheWheel) {
     desktop->findNode("list-bar")->settable.clear();
-    Json result = scrollMethod(context, on("row-1", {{"direction", "down"}, {"amount", 6}}));
+    Json result = input::scrollMethod(context, on("row-1", {{"direction", "down"}, {"amount", 6}}));
     EXPECT_EQ(result["via"], "pointer");
     EXPECT_TRUE(formInFront());
     auto wheel = posted<ScrollEvent>();
@@ -346,7 +348,7 @@ TEST_F(Actions, ScrollFallsBackToTheWheel) {
 
 TEST_F(Actions, DragMovesASlider) {
     // The slider spans x 20..220 of the window at y 250..270.
-    Json result = dragMethod(context, {{"pid", formPid}, {"from_x", 120}, {"from_y", 260}, {"to_x", 170}, {"to_y", 260}});
+    Json result = input::dragMethod(context, {{"pid", formPid}, {"from_x", 120}, {"from_y", 260}, {"to_x", 170}, {"to_y", 260}});
     EXPECT_EQ(result["ok"], true);
     EXPECT_FALSE(result.contains("via"));
     EXPECT_EQ(valueOf(*desktop, "volume"), "75.000000");
@@ -356,7 +358,7 @@ TEST_F(Actions, DragMovesASlider) {
 }
 
 TEST_F(Actions, DragToAPointOutsideFailsAfterActivation) {
-    EXPECT_THROW(dragMethod(context, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}, {"to_y", -2}}), RPCError);
+    EXPECT_THROW(input::dragMethod(context, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}, {"to_y", -2}}), core::RPCError);
     EXPECT_TRUE(formInFront());
     EXPECT_TRUE(posted<MouseEvent>().empty());
 }
@@ -373,7 +375,7 @@ TEST_F(Actions, PerformActionChoosesTheActionName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         desktop->findNode("status")->attributes["AXValue"] = Value("");
-        Json result = performActionMethod(context, on(c.id, {{"action", c.action}}));
+        Json result = input::performActionMethod(context, on(c.id, {{"action", c.action}}));
         EXPECT_EQ(result["ok"], true);
         EXPECT_EQ(valueOf(*desktop, "status"), c.status);
     }
@@ -381,34 +383,34 @@ TEST_F(Actions, PerformActionChoosesTheActionName) {
 
 TEST_F(Actions, Messages) {
     struct Case {
-        Json (*method)(Context&, const Json&);
+        Json (*method)(core::Context&, const Json&);
         Json params;
         std::string message;
     };
     const int64_t submit = number("submit"), email = number("email");
     const std::vector<Case> cases = {
-        {clickMethod, {{"pid", formPid}, {"x", 5}}, "give an element number or x and y"},
-        {clickMethod, {{"pid", formPid}, {"x", 5}, {"y", "5"}}, "give an element number or x and y"},
-        {clickMethod, {{"pid", formPid}, {"element", "7"}, {"x", 5}, {"y", 5}}, "missing number 'element'"},
-        {clickMethod, {{"x", 5}, {"y", 5}}, "missing number 'pid'"},
-        {clickMethod, {{"pid", formPid}, {"element", number("collapsed")}, {"count", 2}}, "the element has no position on screen"},
-        {setValueMethod, {{"pid", formPid}, {"element", email}}, "missing string 'value'"},
-        {setValueMethod, {{"pid", formPid}, {"element", email}, {"value", 5}}, "missing string 'value'"},
-        {typeTextMethod, {{"pid", formPid}}, "missing string 'text'"},
-        {pasteMethod, {{"pid", formPid}, {"text", Json::array()}}, "missing string 'text'"},
-        {pressKeyMethod, {{"pid", formPid}}, "missing string 'key'"},
-        {pressKeyMethod, {{"key", "a"}}, "missing number 'pid'"},
-        {pressKeyMethod, {{"key", "a"}, {"pid", 99999}}, "the app has no open windows"},
-        {scrollMethod, {{"pid", formPid}, {"direction", "sideways"}}, "direction must be up, down, left or right"},
-        {scrollMethod, {{"pid", formPid}, {"direction", "sideways"}, {"element", 12345}},
+        {input::clickMethod, {{"pid", formPid}, {"x", 5}}, "give an element number or x and y"},
+        {input::clickMethod, {{"pid", formPid}, {"x", 5}, {"y", "5"}}, "give an element number or x and y"},
+        {input::clickMethod, {{"pid", formPid}, {"element", "7"}, {"x", 5}, {"y", 5}}, "missing number 'element'"},
+        {input::clickMethod, {{"x", 5}, {"y", 5}}, "missing number 'pid'"},
+        {input::clickMethod, {{"pid", formPid}, {"element", number("collapsed")}, {"count", 2}}, "the element has no position on screen"},
+        {input::setValueMethod, {{"pid", formPid}, {"element", email}}, "missing string 'value'"},
+        {input::setValueMethod, {{"pid", formPid}, {"element", email}, {"value", 5}}, "missing string 'value'"},
+        {input::typeTextMethod, {{"pid", formPid}}, "missing string 'text'"},
+        {input::pasteMethod, {{"pid", formPid}, {"text", Json::array()}}, "missing string 'text'"},
+        {input::pressKeyMethod, {{"pid", formPid}}, "missing string 'key'"},
+        {input::pressKeyMethod, {{"key", "a"}}, "missing number 'pid'"},
+        {input::pressKeyMethod, {{"key", "a"}, {"pid", 99999}}, "the app has no open windows"},
+        {input::scrollMethod, {{"pid", formPid}, {"direction", "sideways"}}, "direction must be up, down, left or right"},
+        {input::scrollMethod, {{"pid", formPid}, {"direction", "sideways"}, {"element", 12345}},
          "element 12345 is not known; read the window (computer_state), then use its element numbers"},
-        {dragMethod, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}}, "drag needs from_x, from_y, to_x, to_y"},
-        {performActionMethod, {{"pid", formPid}, {"element", submit}}, "missing string 'action'"},
-        {performActionMethod, {{"pid", formPid}, {"element", submit}, {"action", "AXFoo"}},
+        {input::dragMethod, {{"pid", formPid}, {"from_x", 1}, {"from_y", 1}, {"to_x", 2}}, "drag needs from_x, from_y, to_x, to_y"},
+        {input::performActionMethod, {{"pid", formPid}, {"element", submit}}, "missing string 'action'"},
+        {input::performActionMethod, {{"pid", formPid}, {"element", submit}, {"action", "AXFoo"}},
          "AXFoo failed (AXError -25206); use an action listed for that element"},
-        {performActionMethod, {{"pid", formPid}, {"element", submit}, {"action", "Foo"}},
+        {input::performActionMethod, {{"pid", formPid}, {"element", submit}, {"action", "Foo"}},
          "AXFoo failed (AXError -25206); use an action listed for that element"},
-        {selectTextMethod, {{"pid", formPid}, {"element", submit}}, "the element has no text to select"},
+        {input::selectTextMethod, {{"pid", formPid}, {"element", submit}}, "the element has no text to select"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params.dump());
@@ -416,11 +418,11 @@ TEST_F(Actions, Messages) {
         try {
             c.method(context, c.params);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, c.message);
         }
         // Only a few checks come after the window is brought forward.
-        if (c.method != clickMethod || c.message.find("position") == std::string::npos) {
+        if (c.method != input::clickMethod || c.message.find("position") == std::string::npos) {
             EXPECT_FALSE(formInFront());
         }
     }
@@ -431,30 +433,30 @@ TEST_F(Actions, Messages) {
 // then the method's own values, then the element.
 TEST_F(Actions, FaultsAreReportedInTheirOrder) {
     struct Case {
-        Json (*method)(Context&, const Json&);
+        Json (*method)(core::Context&, const Json&);
         Json params;
         std::string message;
     };
     const std::string noWindows = "the app has no open windows";
     const std::vector<Case> cases = {
-        {clickMethod, {{"pid", 99999}, {"element", "x"}}, noWindows},
-        {setValueMethod, {{"pid", 99999}, {"element", 1}}, noWindows},
-        {setValueMethod, {{"pid", formPid}, {"value", "x"}}, "missing number 'element'"},
-        {typeTextMethod, {{"pid", 99999}}, noWindows},
-        {typeTextMethod, {{"pid", 1e12}, {"text", 5}}, "'pid' 1000000000000 is not a process id (it must fit in 32 bits)"},
-        {pasteMethod, {{"pid", 99999}, {"text", Json::array()}}, noWindows},
-        {selectTextMethod, {{"pid", 99999}}, noWindows},
-        {dragMethod, {{"pid", 99999}, {"from_x", 1}}, noWindows},
-        {scrollMethod, {{"pid", 99999}, {"direction", "sideways"}}, noWindows},
-        {performActionMethod, {{"pid", 99999}, {"element", 1}}, noWindows},
-        {pressKeyMethod, {{"pid", "x"}}, "missing string 'key'"},
+        {input::clickMethod, {{"pid", 99999}, {"element", "x"}}, noWindows},
+        {input::setValueMethod, {{"pid", 99999}, {"element", 1}}, noWindows},
+        {input::setValueMethod, {{"pid", formPid}, {"value", "x"}}, "missing number 'element'"},
+        {input::typeTextMethod, {{"pid", 99999}}, noWindows},
+        {input::typeTextMethod, {{"pid", 1e12}, {"text", 5}}, "'pid' 1000000000000 is not a process id (it must fit in 32 bits)"},
+        {input::pasteMethod, {{"pid", 99999}, {"text", Json::array()}}, noWindows},
+        {input::selectTextMethod, {{"pid", 99999}}, noWindows},
+        {input::dragMethod, {{"pid", 99999}, {"from_x", 1}}, noWindows},
+        {input::scrollMethod, {{"pid", 99999}, {"direction", "sideways"}}, noWindows},
+        {input::performActionMethod, {{"pid", 99999}, {"element", 1}}, noWindows},
+        {input::pressKeyMethod, {{"pid", "x"}}, "missing string 'key'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params.dump());
         try {
             c.method(context, c.params);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, c.message);
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::PasteboardItem;
 
 TEST(GetClipboard, PlainTextOnly) {
@@ -28,21 +29,22 @@ TEST(GetClipboard, PlainTextOnly) {
     };
     for (const auto& c : cases) {
         auto desktop = platform::sim::Desktop::fromText("{}");
-        Context context(*desktop);
+        core::Context context(*desktop);
         desktop->pasteboard().clearContents();
         if (!c.items.empty()) {
             ASSERT_TRUE(desktop->pasteboard().writeItems(c.items)) << c.name;
         }
-        EXPECT_EQ(getClipboardMethod(context, Json::object()), c.expected) << c.name;
+        EXPECT_EQ(input::getClipboardMethod(context, Json::object()), c.expected) << c.name;
     }
 }
 
 TEST(GetClipboard, LongTextIsCutWithItsFullLength) {
     auto desktop = platform::sim::Desktop::fromText("{}");
-    Context context(*desktop);
-    desktop->pasteboard().setString(std::string(size_t(clipboardTextLimit), 'a') + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7z");
-    Json result = getClipboardMethod(context, Json::object());
-    EXPECT_EQ(result["length"], clipboardTextLimit + 2);
+    core::Context context(*desktop);
+    desktop->pasteboard().setString(std::string(size_t(input::clipboardTextLimit), 'a') +
+                                    "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7z");
+    Json result = input::getClipboardMethod(context, Json::object());
+    EXPECT_EQ(result["length"], input::clipboardTextLimit + 2);
     EXPECT_EQ(result["truncated"], true);
-    EXPECT_EQ(result["text"], std::string(size_t(clipboardTextLimit), 'a'));
+    EXPECT_EQ(result["text"], std::string(size_t(input::clipboardTextLimit), 'a'));
 }

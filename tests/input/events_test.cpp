@@ -18,7 +18,7 @@ using platform::sim::Desktop;
 
 struct Events : ::testing::Test {
     std::unique_ptr<Desktop> desktop = Desktop::fromText("{}");
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     template <class T> std::vector<std::pair<T, double>> posted() {
         std::vector<std::pair<T, double>> out;
@@ -63,7 +63,7 @@ TEST_F(Events, KeyCombinationsPressOneKeyWithFlags) {
         SCOPED_TRACE(c.combination);
         desktop->clearPostedEvents();
         double start = desktop->now();
-        pressKey(context, c.combination);
+        input::pressKey(context, c.combination);
         auto keys = posted<KeyEvent>();
         ASSERT_EQ(keys.size(), 2u);
         EXPECT_TRUE(keys[0].first.down);
@@ -94,9 +94,9 @@ TEST_F(Events, BadCombinationsFailBeforePostingAnything) {
     for (const auto& [combination, message] : cases) {
         SCOPED_TRACE(combination);
         try {
-            pressKey(context, combination);
+            input::pressKey(context, combination);
             ADD_FAILURE() << "no error";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, message);
         }
     }
@@ -129,7 +129,7 @@ TEST_F(Events, ClickCountsAndButtons) {
         SCOPED_TRACE(c.button + " x" + std::to_string(c.count));
         desktop->clearPostedEvents();
         double start = desktop->now();
-        mouseClick(context, Point{10, 20}, c.button, c.count);
+        input::mouseClick(context, Point{10, 20}, c.button, c.count);
         auto mouse = posted<MouseEvent>();
         ASSERT_EQ(mouse.size(), size_t(1 + 2 * c.clicks));
         EXPECT_EQ(mouse[0].first.type, MouseEventType::moved);
@@ -150,7 +150,7 @@ TEST_F(Events, ClickCountsAndButtons) {
 }
 
 TEST_F(Events, DragMovesInTwelveEvenSteps) {
-    mouseDrag(context, Point{0, 0}, Point{120, 60});
+    input::mouseDrag(context, Point{0, 0}, Point{120, 60});
     auto mouse = posted<MouseEvent>();
     ASSERT_EQ(mouse.size(), 15u);
     EXPECT_EQ(mouse[0].first.type, MouseEventType::moved);
@@ -184,7 +184,7 @@ TEST_F(Events, WheelSplitsDistanceInFourWithoutLosingLines) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
         desktop->clearPostedEvents();
         double start = desktop->now();
-        scrollWheel(context, Point{5, 5}, c.dx, c.dy);
+        input::scrollWheel(context, Point{5, 5}, c.dx, c.dy);
         auto mouse = posted<MouseEvent>();
         ASSERT_EQ(mouse.size(), 1u);
         EXPECT_EQ(mouse[0].first.type, MouseEventType::moved);
@@ -222,7 +222,7 @@ TEST_F(Events, TypedTextGoesInChunksOfSixteenUnits) {
             if (cp < 0x80) utf8 += char(cp);
             else utf8 += "\xF0\x9F\x98\x80";  // the only non-ASCII character used here
         }
-        typeText(context, utf8);
+        input::typeText(context, utf8);
         auto keys = posted<KeyEvent>();
         ASSERT_EQ(keys.size(), 2 * c.chunks.size());
         std::u16string joined;
@@ -244,7 +244,7 @@ TEST_F(Events, TypedTextGoesInChunksOfSixteenUnits) {
 }
 
 TEST_F(Events, InvalidUtf8IsTypedAsReplacementCharacters) {
-    typeText(context, std::string("a\xFF", 2));
+    input::typeText(context, std::string("a\xFF", 2));
     auto keys = posted<KeyEvent>();
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].first.unicode, u"a\uFFFD");
@@ -252,16 +252,16 @@ TEST_F(Events, InvalidUtf8IsTypedAsReplacementCharacters) {
 
 TEST(EventsWithoutSource, EventsAreStillPosted) {
     auto desktop = Desktop::fromText(R"({"eventSource": false})");
-    Context context(*desktop);
+    core::Context context(*desktop);
     EXPECT_FALSE(context.eventSource);
-    pressKey(context, "cmd+c");
+    input::pressKey(context, "cmd+c");
     EXPECT_EQ(desktop->postedEvents().size(), 2u);
 }
 
 TEST(EventsRefused, APressThatCannotBePostedIsAnErrorNotOk) {
     auto desktop = Desktop::fromText(R"({"eventsRefused": true})");
-    Context context(*desktop);
-    EXPECT_THROW(pressKey(context, "cmd+c"), RPCError);
+    core::Context context(*desktop);
+    EXPECT_THROW(input::pressKey(context, "cmd+c"), core::RPCError);
     EXPECT_TRUE(desktop->postedEvents().empty());
 }
 

@@ -17,16 +17,16 @@ using testing::valueOf;
 
 struct SimInput : ::testing::Test {
     std::unique_ptr<Desktop> desktop = formDesktop();
-    Context context{*desktop};
+    core::Context context{*desktop};
     std::shared_ptr<platform::sim::Node> node(const std::string& id) { return desktop->findNode(id); }
     bool focused(const std::string& id) { return desktop->app(formPid)->focused.lock() == node(id); }
 };
 
 TEST_F(SimInput, ClickPressesTheElementUnderThePointer) {
-    mouseClick(context, Point{760, 615}, "left", 1);  // "Send", behind the front application's window
+    input::mouseClick(context, Point{760, 615}, "left", 1);  // "Send", behind the front application's window
     EXPECT_EQ(valueOf(*desktop, "status"), "Sent");
     EXPECT_EQ(desktop->activePid(), formPid);
-    mouseClick(context, Point{130, 260}, "left", 1);
+    input::mouseClick(context, Point{130, 260}, "left", 1);
     EXPECT_EQ(valueOf(*desktop, "agree"), "1.000000");
 }
 
@@ -34,15 +34,15 @@ TEST_F(SimInput, ClickHitsTheFrontApplicationFirst) {
     // (200, 100) is inside both the front window (Finder, 0..400 x 0..300) and the form.
     node("status")->attributes["AXValue"] = Value("");
     node("submit")->attributes["AXPosition"] = Value(Point{150, 80});
-    mouseClick(context, Point{200, 100}, "left", 1);
+    input::mouseClick(context, Point{200, 100}, "left", 1);
     EXPECT_EQ(valueOf(*desktop, "status"), "");
 }
 
 TEST_F(SimInput, PressNeedsTheButtonToComeUpOverTheSameElement) {
-    mouseDrag(context, Point{760, 615}, Point{10, 10});
+    input::mouseDrag(context, Point{760, 615}, Point{10, 10});
     EXPECT_EQ(valueOf(*desktop, "status"), "Not sent");
     node("submit")->attributes["AXEnabled"] = Value(false);
-    mouseClick(context, Point{760, 615}, "left", 1);
+    input::mouseClick(context, Point{760, 615}, "left", 1);
     EXPECT_EQ(valueOf(*desktop, "status"), "Not sent");
 }
 
@@ -56,7 +56,7 @@ TEST_F(SimInput, ClicksInATextFieldPlaceTheCaretOrSelect) {
     const std::vector<Case> cases = {{1, 419, {12, 0}}, {1, 120, {0, 0}}, {2, 370, {4, 8}}, {2, 130, {0, 3}}, {3, 200, {0, 12}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " at " + std::to_string(c.x));
-        mouseClick(context, Point{c.x, 140}, "left", c.count);
+        input::mouseClick(context, Point{c.x, 140}, "left", c.count);
         EXPECT_TRUE(focused("email"));
         EXPECT_EQ(node("email")->selection, c.selection);
     }
@@ -88,8 +88,8 @@ TEST_F(SimInput, KeysEditTheFocusedField) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys);
-        if (step.keys[0] == '>') typeText(context, step.keys.substr(1));
-        else pressKey(context, step.keys);
+        if (step.keys[0] == '>') input::typeText(context, step.keys.substr(1));
+        else input::pressKey(context, step.keys);
         EXPECT_EQ(valueOf(*desktop, "email"), step.value);
     }
     ASSERT_EQ(desktop->pasteboardItems().size(), 1u);
@@ -99,22 +99,22 @@ TEST_F(SimInput, KeysEditTheFocusedField) {
 TEST_F(SimInput, ReturnConfirmsOrBreaksTheLine) {
     desktop->workspace().activateApplication(formPid);
     desktop->setFocus(formPid, node("email"));
-    pressKey(context, "return");
+    input::pressKey(context, "return");
     EXPECT_EQ(valueOf(*desktop, "status"), "Confirmed");
     EXPECT_EQ(valueOf(*desktop, "email"), "old@example.com");
 
     // Keys go to the active application only.
     desktop->workspace().activateApplication(412);
-    typeText(context, "zzz");
+    input::typeText(context, "zzz");
     EXPECT_EQ(valueOf(*desktop, "email"), "old@example.com");
 }
 
 TEST_F(SimInput, WheelMovesTheScrollBarUnderThePointer) {
-    scrollWheel(context, Point{560, 110}, 0, -10);  // down 10 lines
+    input::scrollWheel(context, Point{560, 110}, 0, -10);  // down 10 lines
     EXPECT_NEAR(*node("list-bar")->attributes["AXValue"].number(), 0.60, 1e-12);
-    scrollWheel(context, Point{560, 110}, 0, 100);
+    input::scrollWheel(context, Point{560, 110}, 0, 100);
     EXPECT_NEAR(*node("list-bar")->attributes["AXValue"].number(), 0.0, 1e-12);
-    scrollWheel(context, Point{760, 615}, 0, -10);  // not over a scroll area
+    input::scrollWheel(context, Point{760, 615}, 0, -10);  // not over a scroll area
     EXPECT_NEAR(*node("list-bar")->attributes["AXValue"].number(), 0.0, 1e-12);
 }
 

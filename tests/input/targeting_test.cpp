@@ -17,13 +17,13 @@ using testing::valueOf;
 
 struct Targeting : ::testing::Test {
     std::unique_ptr<Desktop> desktop = formDesktop();
-    Context context{*desktop};
+    core::Context context{*desktop};
     platform::Element element(const std::string& id) { return desktop->elementFor(desktop->findNode(id)); }
 
     std::string failure(const std::function<void()>& call) {
         try {
             call();
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             return error.message;
         }
         return "<no error>";
@@ -32,9 +32,9 @@ struct Targeting : ::testing::Test {
 
 TEST_F(Targeting, ScreenPointInsideTheWindowBoundsInclusive) {
     auto window = element("form-window");  // at (100, 50), 800 by 600
-    EXPECT_EQ(screenPoint(context, window, 0, 0), (Point{100, 50}));
-    EXPECT_EQ(screenPoint(context, window, 800, 600), (Point{900, 650}));
-    EXPECT_EQ(screenPoint(context, window, 12.5, 7.25), (Point{112.5, 57.25}));
+    EXPECT_EQ(input::screenPoint(context, window, 0, 0), (Point{100, 50}));
+    EXPECT_EQ(input::screenPoint(context, window, 800, 600), (Point{900, 650}));
+    EXPECT_EQ(input::screenPoint(context, window, 12.5, 7.25), (Point{112.5, 57.25}));
 }
 
 TEST_F(Targeting, ScreenPointOutsideTheWindowNamesThePointCutTowardZero) {
@@ -52,13 +52,13 @@ TEST_F(Targeting, ScreenPointOutsideTheWindowNamesThePointCutTowardZero) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(failure([&] { screenPoint(context, element("form-window"), c.x, c.y); }), c.message);
+        EXPECT_EQ(failure([&] { input::screenPoint(context, element("form-window"), c.x, c.y); }), c.message);
     }
     // Far beyond the 64-bit range: all 301 digits, no overflow in the conversion.
-    std::string huge = failure([&] { screenPoint(context, element("form-window"), 1e300, 0); });
+    std::string huge = failure([&] { input::screenPoint(context, element("form-window"), 1e300, 0); });
     EXPECT_EQ(huge.rfind("point (1", 0), 0u);
     EXPECT_EQ(huge.find(", 0) is outside the window (800×600)"), std::string("point (").size() + 301);
-    EXPECT_EQ(failure([&] { screenPoint(context, context.ax().applicationElement(formPid), 1, 1); }),
+    EXPECT_EQ(failure([&] { input::screenPoint(context, context.ax().applicationElement(formPid), 1, 1); }),
               "the window has no position");
 }
 
@@ -66,15 +66,15 @@ TEST_F(Targeting, AWindowWithANegativeSizeSpansBackFromItsOrigin) {
     auto window = desktop->findNode("form-window");
     window->attributes["AXPosition"] = Value(Point{900, 650});
     window->attributes["AXSize"] = Value(platform::Size{-800, -600});
-    EXPECT_EQ(screenPoint(context, element("form-window"), 800, 600), (Point{900, 650}));
-    EXPECT_EQ(failure([&] { screenPoint(context, element("form-window"), 10, -1); }),
+    EXPECT_EQ(input::screenPoint(context, element("form-window"), 800, 600), (Point{900, 650}));
+    EXPECT_EQ(failure([&] { input::screenPoint(context, element("form-window"), 10, -1); }),
               "point (10, -1) is outside the window (800×600)");
 }
 
 TEST_F(Targeting, CenterNeedsAnArea) {
-    EXPECT_EQ(center(context, element("submit")), (Point{760, 615}));
-    EXPECT_EQ(failure([&] { center(context, element("collapsed")); }), "the element has no position on screen");
-    EXPECT_EQ(failure([&] { center(context, context.ax().applicationElement(formPid)); }),
+    EXPECT_EQ(input::center(context, element("submit")), (Point{760, 615}));
+    EXPECT_EQ(failure([&] { input::center(context, element("collapsed")); }), "the element has no position on screen");
+    EXPECT_EQ(failure([&] { input::center(context, context.ax().applicationElement(formPid)); }),
               "the element has no position on screen");
 }
 
@@ -96,7 +96,7 @@ TEST_F(Targeting, SelectTextFindsTheFirstOccurrenceInUtf16Units) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value + " / " + c.wanted);
         ASSERT_EQ(context.ax().setAttributeValue(field, "AXValue", Value(c.value)), 0);
-        selectText(context, c.wanted, field);
+        input::selectText(context, c.wanted, field);
         EXPECT_EQ(desktop->findNode("name")->selection, c.range);
     }
 }
@@ -111,28 +111,28 @@ TEST_F(Targeting, SelectTextFailures) {
         {"two\nlines", "\"two lines\" is not in the element's text"},
         {sixty, "\"" + std::string(40, 'x') + "…\" is not in the element's text"},
     };
-    for (const auto& [wanted, message] : cases) EXPECT_EQ(failure([&] { selectText(context, wanted, field); }), message);
+    for (const auto& [wanted, message] : cases) EXPECT_EQ(failure([&] { input::selectText(context, wanted, field); }), message);
 
     context.ax().setAttributeValue(field, "AXValue", Value(""));
-    EXPECT_EQ(failure([&] { selectText(context, "", field); }), "the element has no text to select");
-    EXPECT_EQ(failure([&] { selectText(context, "", element("submit")); }), "the element has no text to select");
-    EXPECT_EQ(failure([&] { selectText(context, "12", element("locked")); }), "the element does not allow selecting text");
+    EXPECT_EQ(failure([&] { input::selectText(context, "", field); }), "the element has no text to select");
+    EXPECT_EQ(failure([&] { input::selectText(context, "", element("submit")); }), "the element has no text to select");
+    EXPECT_EQ(failure([&] { input::selectText(context, "12", element("locked")); }), "the element does not allow selecting text");
 }
 
 TEST_F(Targeting, InsertTextReportsWhetherTheTextArrived) {
     double start = desktop->now();
-    EXPECT_TRUE(insertText(context, "Ada Lovelace", element("name")));
+    EXPECT_TRUE(input::insertText(context, "Ada Lovelace", element("name")));
     EXPECT_EQ(valueOf(*desktop, "name"), "Ada Lovelace");
     EXPECT_NEAR(desktop->now() - start, 0.030, 1e-9);
 
     // Accepted and ignored; not settable at all; accepted but rewritten.
-    EXPECT_FALSE(insertText(context, "new", element("stubborn")));
+    EXPECT_FALSE(input::insertText(context, "new", element("stubborn")));
     EXPECT_EQ(valueOf(*desktop, "stubborn"), "fixed");
     start = desktop->now();
-    EXPECT_FALSE(insertText(context, "5678", element("locked")));
+    EXPECT_FALSE(input::insertText(context, "5678", element("locked")));
     EXPECT_EQ(valueOf(*desktop, "locked"), "1234");
     EXPECT_EQ(desktop->now(), start);
-    EXPECT_FALSE(insertText(context, "2468", element("pin")));
+    EXPECT_FALSE(input::insertText(context, "2468", element("pin")));
 }
 
 TEST_F(Targeting, InsertTextChecksOnlyTheFirstTwentyCharacters) {
@@ -140,7 +140,7 @@ TEST_F(Targeting, InsertTextChecksOnlyTheFirstTwentyCharacters) {
     std::string family = "👨‍👩‍👧";
     std::string text;
     for (int i = 0; i < 25; ++i) text += family;
-    EXPECT_TRUE(insertText(context, text, element("name")));
+    EXPECT_TRUE(input::insertText(context, text, element("name")));
 }
 
 TEST_F(Targeting, ScrollWithoutPointerMovesTheBarAndClamps) {
@@ -157,18 +157,18 @@ TEST_F(Targeting, ScrollWithoutPointerMovesTheBarAndClamps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.direction + " from " + std::to_string(c.start));
         desktop->findNode("list-bar")->attributes["AXValue"] = Value(c.start);
-        EXPECT_TRUE(scrollWithoutPointer(context, formPid, overRow, c.direction, c.amount));
+        EXPECT_TRUE(input::scrollWithoutPointer(context, formPid, overRow, c.direction, c.amount));
         EXPECT_NEAR(*desktop->findNode("list-bar")->attributes["AXValue"].number(), c.end, 1e-12);
     }
     // A bar that takes the value and does not move: the wheel is left to scroll.
     desktop->findNode("list-bar")->attributes["AXValue"] = Value(0.5);
     desktop->findNode("list-bar")->ignoreSets = true;
-    EXPECT_FALSE(scrollWithoutPointer(context, formPid, overRow, "down", 5));
+    EXPECT_FALSE(input::scrollWithoutPointer(context, formPid, overRow, "down", 5));
     desktop->findNode("list-bar")->ignoreSets = false;
-    EXPECT_FALSE(scrollWithoutPointer(context, formPid, overRow, "left", 5));  // no horizontal bar
-    EXPECT_FALSE(scrollWithoutPointer(context, formPid, Point{760, 615}, "down", 5));  // not in a scroll area
-    EXPECT_FALSE(scrollWithoutPointer(context, formPid, Point{5000, 5000}, "down", 5));  // nothing there
-    EXPECT_FALSE(scrollWithoutPointer(context, 9999, overRow, "down", 5));  // no such process
+    EXPECT_FALSE(input::scrollWithoutPointer(context, formPid, overRow, "left", 5));  // no horizontal bar
+    EXPECT_FALSE(input::scrollWithoutPointer(context, formPid, Point{760, 615}, "down", 5));  // not in a scroll area
+    EXPECT_FALSE(input::scrollWithoutPointer(context, formPid, Point{5000, 5000}, "down", 5));  // nothing there
+    EXPECT_FALSE(input::scrollWithoutPointer(context, 9999, overRow, "down", 5));  // no such process
 }
 
 // A view `depth` levels inside its scroll area.
@@ -189,8 +189,8 @@ TEST(ScrollWithoutPointerDepth, ThirtyParentStepsAtMost) {
     for (auto [depth, reached] : std::vector<std::pair<int, bool>>{{30, true}, {31, false}}) {
         SCOPED_TRACE(depth);
         auto desktop = nestedDesktop(depth);
-        Context context(*desktop);
-        EXPECT_EQ(scrollWithoutPointer(context, 1, Point{15, 15}, "down", 5), reached);
+        core::Context context(*desktop);
+        EXPECT_EQ(input::scrollWithoutPointer(context, 1, Point{15, 15}, "down", 5), reached);
     }
 }
 

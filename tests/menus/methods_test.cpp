@@ -7,6 +7,7 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -20,7 +21,7 @@ std::string status(Desktop& d) { return d.findNode("status")->textAttribute("AXV
 std::string errorOf(const std::function<void()>& call) {
     try {
         call();
-    } catch (const RPCError& e) {
+    } catch (const core::RPCError& e) {
         return e.message;
     }
     return "(no error)";
@@ -45,8 +46,8 @@ TEST(MenuItems, ListsTheMenuBarForAnyUnusablePath) {
     };
     for (auto& p : params) {
         auto d = editorDesktop();
-        Context ctx(*d);
-        Json items = menuItemsMethod(ctx, p);
+        core::Context ctx(*d);
+        Json items = menus::menuItemsMethod(ctx, p);
         EXPECT_EQ(titles(items), (std::vector<std::string>{"Editor", "File", "Format", "Window"})) << p.dump();
         EXPECT_EQ(items[1], (Json{{"title", "File"}, {"enabled", true}, {"submenu", true}})) << p.dump();
         EXPECT_EQ(items[3], (Json{{"title", "Window"}, {"enabled", true}, {"submenu", false}})) << p.dump();
@@ -55,8 +56,8 @@ TEST(MenuItems, ListsTheMenuBarForAnyUnusablePath) {
 
 TEST(MenuItems, DescribesEachItemOfAMenu) {
     auto d = editorDesktop();
-    Context ctx(*d);
-    Json file = menuItemsMethod(ctx, {{"pid", editor}, {"path", {"file"}}});
+    core::Context ctx(*d);
+    Json file = menus::menuItemsMethod(ctx, {{"pid", editor}, {"path", {"file"}}});
     Json expected = Json::parse(R"([
         {"title": "New", "enabled": true, "submenu": false, "shortcut": "cmd+n"},
         {"title": "Open…", "enabled": true, "submenu": false, "shortcut": "cmd+o"},
@@ -70,7 +71,7 @@ TEST(MenuItems, DescribesEachItemOfAMenu) {
     ])");
     EXPECT_EQ(file, expected);
 
-    Json format = menuItemsMethod(ctx, {{"pid", editor}, {"path", {"Format"}}});
+    Json format = menus::menuItemsMethod(ctx, {{"pid", editor}, {"path", {"Format"}}});
     Json expectedFormat = Json::parse(R"([
         {"title": "Font", "enabled": true, "submenu": true},
         {"title": "Make Plain Text", "enabled": true, "submenu": false, "shortcut": "shift+cmd+t"},
@@ -85,19 +86,19 @@ TEST(MenuItems, DescribesEachItemOfAMenu) {
     ])");
     EXPECT_EQ(format, expectedFormat) << "\"cmd++\" cannot be pressed, so it is not listed";
 
-    Json font = menuItemsMethod(ctx, {{"pid", editor}, {"path", {"Format", "Font"}}});
+    Json font = menus::menuItemsMethod(ctx, {{"pid", editor}, {"path", {"Format", "Font"}}});
     EXPECT_EQ(font[0], (Json{{"title", "Bold"}, {"enabled", true}, {"submenu", false}, {"shortcut", "cmd+b"}, {"checked", true}}));
     EXPECT_FALSE(font[1].contains("checked")) << "an empty check mark is no check mark";
     EXPECT_EQ(font[3]["title"], " duplicate ") << "titles are listed exactly as read";
 
-    EXPECT_EQ(menuItemsMethod(ctx, {{"pid", editor}, {"path", {"File", "New"}}}), Json::array()) << "an item without a submenu";
-    EXPECT_EQ(titles(menuItemsMethod(ctx, {{"pid", editor}, {"path", {"File", "Open Recent"}}})),
+    EXPECT_EQ(menus::menuItemsMethod(ctx, {{"pid", editor}, {"path", {"File", "New"}}}), Json::array()) << "an item without a submenu";
+    EXPECT_EQ(titles(menus::menuItemsMethod(ctx, {{"pid", editor}, {"path", {"File", "Open Recent"}}})),
               (std::vector<std::string>{"Letter.txt", "Clear Menu"}));
 }
 
 TEST(MenuItems, Failures) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     struct Case {
         Json params;
         std::string message;
@@ -113,12 +114,13 @@ TEST(MenuItems, Failures) {
         {{{"pid", editor}, {"path", {"File", "New", "x"}}}, "no menu item \"x\"; items here: "},
         {{{"pid", editor}, {"path", {"File", "Empty Submenu", " x "}}}, "no menu item \" x \"; items here: "},
     };
-    for (auto& c : cases) EXPECT_EQ(errorOf([&] { menuItemsMethod(ctx, c.params); }), c.message) << c.params.dump();
+    for (auto& c : cases)
+        EXPECT_EQ(errorOf([&] { menus::menuItemsMethod(ctx, c.params); }), c.message) << c.params.dump();
 }
 
 TEST(MenuNode, FirstOfTwoSameTitlesWins) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     auto node = menus::menuNode(ctx.ax(), editor, {"FORMAT ", "font", "DUPLICATE"});
     EXPECT_EQ(ax::text(ctx.ax(), node, "AXTitle"), "Duplicate");
     EXPECT_EQ(menus::menuNode(ctx.ax(), editor, {}), d->elementFor(d->app(editor)->menuBar)) << "the empty path is the bar";
@@ -126,16 +128,16 @@ TEST(MenuNode, FirstOfTwoSameTitlesWins) {
 
 TEST(Menu, PressesTheItemAndSettles) {
     auto d = editorDesktop();
-    Context ctx(*d);
-    EXPECT_EQ(menuMethod(ctx, {{"pid", editor}, {"path", {"file", "save as..."}}}), (Json{{"ok", true}, {"settled_ms", 340}}));
+    core::Context ctx(*d);
+    EXPECT_EQ(menus::menuMethod(ctx, {{"pid", editor}, {"path", {"file", "save as..."}}}), (Json{{"ok", true}, {"settled_ms", 340}}));
     EXPECT_EQ(status(*d), "save as");
 }
 
 TEST(Menu, WaitsWhileTheWindowIsBusy) {
     auto d = editorDesktop();
-    Context ctx(*d);
+    core::Context ctx(*d);
     // Busy until 500 ms, the change seen at 580, calm equal samples at 700 and 820.
-    EXPECT_EQ(menuMethod(ctx, {{"pid", editor}, {"path", {"File", "Save"}}}), (Json{{"ok", true}, {"settled_ms", 820}}));
+    EXPECT_EQ(menus::menuMethod(ctx, {{"pid", editor}, {"path", {"File", "Save"}}}), (Json{{"ok", true}, {"settled_ms", 820}}));
     EXPECT_EQ(status(*d), "saved");
 }
 
@@ -154,10 +156,10 @@ TEST(Menu, SettleParameters) {
     };
     for (auto& c : cases) {
         auto d = editorDesktop();
-        Context ctx(*d);
+        core::Context ctx(*d);
         Json params = {{"pid", editor}, {"path", {"File", "New"}}};
         params.update(c.extra);
-        EXPECT_EQ(menuMethod(ctx, params)["settled_ms"], c.ms) << c.extra.dump();
+        EXPECT_EQ(menus::menuMethod(ctx, params)["settled_ms"], c.ms) << c.extra.dump();
         EXPECT_EQ(int64_t(d->now() * 1000 + 0.5), c.ms) << c.extra.dump();
         EXPECT_EQ(status(*d), "new document");
     }
@@ -165,15 +167,15 @@ TEST(Menu, SettleParameters) {
 
 TEST(Menu, PressesAMenuBarItemItself) {
     auto d = editorDesktop();
-    Context ctx(*d);
-    EXPECT_EQ(menuMethod(ctx, {{"pid", editor}, {"path", {"File"}}, {"settle", false}}), (Json{{"ok", true}, {"settled_ms", 0}}));
+    core::Context ctx(*d);
+    EXPECT_EQ(menus::menuMethod(ctx, {{"pid", editor}, {"path", {"File"}}, {"settle", false}}), (Json{{"ok", true}, {"settled_ms", 0}}));
     EXPECT_EQ(status(*d), "file menu opened");
 }
 
 TEST(Menu, ItemWithoutReadableEnabledStateIsChosen) {
     auto d = editorDesktop();
-    Context ctx(*d);
-    menuMethod(ctx, {{"pid", editor}, {"path", {"File", "Revert"}}, {"settle", false}});
+    core::Context ctx(*d);
+    menus::menuMethod(ctx, {{"pid", editor}, {"path", {"File", "Revert"}}, {"settle", false}});
     EXPECT_EQ(status(*d), "reverted");
 }
 
@@ -197,8 +199,8 @@ TEST(Menu, Failures) {
     };
     for (auto& c : cases) {
         auto d = editorDesktop();
-        Context ctx(*d);
-        EXPECT_EQ(errorOf([&] { menuMethod(ctx, c.params); }), c.message) << c.params.dump();
+        core::Context ctx(*d);
+        EXPECT_EQ(errorOf([&] { menus::menuMethod(ctx, c.params); }), c.message) << c.params.dump();
         EXPECT_EQ(status(*d), "Ready") << c.params.dump() << ": nothing was pressed";
         EXPECT_EQ(d->now(), 0) << c.params.dump() << ": no waiting after a failure";
     }
@@ -206,13 +208,13 @@ TEST(Menu, Failures) {
 
 TEST(MenuDemo, WriterFormatsBoldFromItsMenu) {
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     constexpr platform::Pid writer = 810;
-    Json font = menuItemsMethod(ctx, {{"pid", writer}, {"path", {"Format", "Font"}}});
+    Json font = menus::menuItemsMethod(ctx, {{"pid", writer}, {"path", {"Format", "Font"}}});
     ASSERT_GE(font.size(), 2u);
     EXPECT_EQ(font[1], (Json{{"title", "Bold"}, {"enabled", true}, {"submenu", false}, {"shortcut", "cmd+b"}}));
-    EXPECT_EQ(menuMethod(ctx, {{"pid", writer}, {"path", {"Format", "Font", "Bold"}}})["ok"], true);
-    EXPECT_EQ(menuItemsMethod(ctx, {{"pid", writer}, {"path", {"Format", "Font"}}})[1]["checked"], true);
+    EXPECT_EQ(menus::menuMethod(ctx, {{"pid", writer}, {"path", {"Format", "Font", "Bold"}}})["ok"], true);
+    EXPECT_EQ(menus::menuItemsMethod(ctx, {{"pid", writer}, {"path", {"Format", "Font"}}})[1]["checked"], true);
     // Saving keeps the window busy for 600 ms: the change shows at 700, calm equal samples at 820 and 940.
-    EXPECT_EQ(menuMethod(ctx, {{"pid", writer}, {"path", {"File", "Save"}}})["settled_ms"], 940);
+    EXPECT_EQ(menus::menuMethod(ctx, {{"pid", writer}, {"path", {"File", "Save"}}})["settled_ms"], 940);
 }

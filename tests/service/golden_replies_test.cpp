@@ -34,9 +34,9 @@ TEST(GoldenReplies, ReadsAndAnActionAnswerTheStoredBytes) {
     const std::string folder = BRIVANE_FIXTURES_DIR;
     test::RunningDesktop running(readText(folder + "/read-golden.json"));
     std::string replies;
-    Session session(running.context, "t", [&](const std::string& line) { replies += line; });
+    service::Session session(running.context, "t", [&](const std::string& line) { replies += line; });
     session.receive("{\"token\":\"t\"}\n");
-    ASSERT_EQ(session.state(), Session::State::authenticated);
+    ASSERT_EQ(session.state(), service::Session::State::authenticated);
     replies.clear();
     const auto requests = splitLines(readText(folder + "/read-golden.requests"));
     ASSERT_FALSE(requests.empty());

@@ -8,12 +8,14 @@
 #include "platform/helper_identity.h"
 
 namespace brivane {
+
+using core::Json;
 namespace {
 
-std::string errorOf(Context& context, const std::string& method, const Json& params = Json::object()) {
+std::string errorOf(core::Context& context, const std::string& method, const Json& params = Json::object()) {
     try {
-        runMethod(context, method, params);
-    } catch (const RPCError& error) {
+        service::runMethod(context, method, params);
+    } catch (const core::RPCError& error) {
         return error.message;
     }
     return "(no error)";
@@ -21,11 +23,11 @@ std::string errorOf(Context& context, const std::string& method, const Json& par
 
 TEST(Dispatch, GateComesBeforeTheNameIsLookedUp) {
     auto desktop = platform::sim::Desktop::fromText(R"({"permissions": {"accessibility": false}})");
-    Context context(*desktop);
+    core::Context context(*desktop);
     const std::string gate = "Accessibility permission is not granted to Brivane Computer Helper";
     for (const char* method : {"list_apps", "click", "open", "no_such_method", "", "Status"})
         EXPECT_EQ(errorOf(context, method), gate) << method;
-    EXPECT_EQ(runMethod(context, "status", {})["accessibility"], false);
+    EXPECT_EQ(service::runMethod(context, "status", {})["accessibility"], false);
     desktop->setPermissions(true, true);
     EXPECT_EQ(errorOf(context, "Status"), "unknown method 'Status'");
     EXPECT_EQ(errorOf(context, ""), "unknown method ''");
@@ -34,7 +36,7 @@ TEST(Dispatch, GateComesBeforeTheNameIsLookedUp) {
 
 TEST(Dispatch, ThreadRule) {
     auto desktop = platform::sim::Desktop::fromText("{}");
-    Context context(*desktop);
+    core::Context context(*desktop);
     struct Case {
         const char* method;
         Json params;
@@ -52,17 +54,17 @@ TEST(Dispatch, ThreadRule) {
         {"status", {{"screenshot", true}}, false},
         {"Launch_app", Json::object(), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(runsOffMain(c.method, c.params), c.offMain) << c.method << " " << c.params.dump();
+    for (const auto& c : cases) EXPECT_EQ(service::runsOffMain(c.method, c.params), c.offMain) << c.method << " " << c.params.dump();
 }
 
 TEST(Dispatch, RequestStepStoresResultOrErrorOnTheMainLoop) {
     test::RunningDesktop running;
     Json reply{{"jsonrpc", "2.0"}, {"id", 3}};
-    requestStep(running.context, "status", Json::object(), reply);
+    service::requestStep(running.context, "status", Json::object(), reply);
     EXPECT_TRUE(reply.contains("result"));
     EXPECT_FALSE(reply.contains("error"));
     Json failed{{"jsonrpc", "2.0"}, {"id", 4}};
-    requestStep(running.context, "nope", Json::object(), failed);
+    service::requestStep(running.context, "nope", Json::object(), failed);
     EXPECT_EQ(failed["error"], Json({{"message", "unknown method 'nope'"}}));
     EXPECT_FALSE(failed.contains("result"));
 }
@@ -70,8 +72,8 @@ TEST(Dispatch, RequestStepStoresResultOrErrorOnTheMainLoop) {
 TEST(StatusMethods, StatusReportsIdentityWithoutPrompting) {
     auto desktop = platform::sim::Desktop::fromText(
         R"({"helper": {"pid": 777, "bundleId": null}, "permissions": {"accessibility": false, "screenRecording": true}})");
-    Context context(*desktop);
-    EXPECT_EQ(statusMethod(context, {}), Json({{"version", helperVersion}, {"bundle", ""}, {"pid", 777},
+    core::Context context(*desktop);
+    EXPECT_EQ(service::statusMethod(context, {}), Json({{"version", helperVersion}, {"bundle", ""}, {"pid", 777},
                                               {"accessibility", false}, {"screenRecording", true},
                                               {"platform", "sim"}}));
     EXPECT_EQ(desktop->accessibilityPrompts() + desktop->screenCapturePrompts(), 0);
@@ -100,8 +102,8 @@ TEST(StatusMethods, RequestPermissionsAsksOnlyForWhatIsMissingAndWanted) {
                       {{"accessibility", c.accessibility}, {"screenRecording", c.screen},
                        {"promptGrantsAccessibility", c.grants}, {"promptGrantsScreenRecording", c.grants}}}};
         auto desktop = platform::sim::Desktop::fromText(fixture.dump());
-        Context context(*desktop);
-        EXPECT_EQ(requestPermissionsMethod(context, c.params),
+        core::Context context(*desktop);
+        EXPECT_EQ(service::requestPermissionsMethod(context, c.params),
                   Json({{"accessibility", c.accessibilityAfter}, {"screenRecording", c.screenAfter}}));
         EXPECT_EQ(desktop->accessibilityPrompts(), c.accessibilityPrompts);
         EXPECT_EQ(desktop->screenCapturePrompts(), c.screenPrompts);

@@ -6,6 +6,8 @@
 #include "core/rpc.h"
 
 namespace brivane {
+
+using core::Json;
 namespace {
 
 constexpr int64_t int64Max = std::numeric_limits<int64_t>::max();
@@ -42,9 +44,9 @@ TEST(ParameterReaders, IntReadsNumbersOnly) {
     for (const auto& c : cases) {
         Json params = Json::object();
         if (c.json) params["n"] = Json::parse(c.json);
-        EXPECT_EQ(readInt(params, "n"), c.expected) << (c.json ? c.json : "absent");
+        EXPECT_EQ(core::readInt(params, "n"), c.expected) << (c.json ? c.json : "absent");
     }
-    EXPECT_EQ(readInt(Json::array({1}), "n"), std::nullopt);
+    EXPECT_EQ(core::readInt(Json::array({1}), "n"), std::nullopt);
 }
 
 TEST(ParameterReaders, DoubleReadsAnyNumber) {
@@ -59,31 +61,31 @@ TEST(ParameterReaders, DoubleReadsAnyNumber) {
     for (const auto& c : cases) {
         Json params = Json::object();
         if (c.json) params["x"] = Json::parse(c.json);
-        EXPECT_EQ(readDouble(params, "x"), c.expected) << (c.json ? c.json : "absent");
+        EXPECT_EQ(core::readDouble(params, "x"), c.expected) << (c.json ? c.json : "absent");
     }
 }
 
 TEST(ParameterReaders, RequireNamesTheMissingKey) {
-    EXPECT_EQ(require(Json{{"element", 4.9}}, "element"), 4);
+    EXPECT_EQ(core::require(Json{{"element", 4.9}}, "element"), 4);
     for (const Json& params : {Json::object(), Json{{"element", "4"}}, Json{{"element", nullptr}}}) {
         try {
-            require(params, "element");
+            core::require(params, "element");
             ADD_FAILURE() << "no error for " << params.dump();
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_EQ(error.message, "missing number 'element'");
         }
     }
 }
 
 TEST(ParameterReaders, ProcessIdsMustFitIn32Bits) {
-    EXPECT_EQ(toPid(412), 412);
-    EXPECT_EQ(toPid(-2147483648LL), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(toPid(2147483647LL), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(core::toPid(412), 412);
+    EXPECT_EQ(core::toPid(-2147483648LL), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(core::toPid(2147483647LL), std::numeric_limits<int32_t>::max());
     for (int64_t value : std::vector<int64_t>{2147483648LL, -2147483649LL, int64Max, int64Min}) {
         try {
-            toPid(value);
+            core::toPid(value);
             ADD_FAILURE() << value << " accepted";
-        } catch (const RPCError& error) {
+        } catch (const core::RPCError& error) {
             EXPECT_NE(error.message.find("'pid'"), std::string::npos) << error.message;
         }
     }
@@ -91,11 +93,11 @@ TEST(ParameterReaders, ProcessIdsMustFitIn32Bits) {
 
 TEST(ParameterReaders, BooleansCountOnlyAsJsonBooleans) {
     Json params{{"t", true}, {"f", false}, {"one", 1}, {"zero", 0}, {"text", "true"}};
-    EXPECT_TRUE(isTrue(params, "t"));
-    EXPECT_TRUE(isFalse(params, "f"));
+    EXPECT_TRUE(core::isTrue(params, "t"));
+    EXPECT_TRUE(core::isFalse(params, "f"));
     for (const char* key : {"one", "zero", "text", "absent"}) {
-        EXPECT_FALSE(isTrue(params, key)) << key;
-        EXPECT_FALSE(isFalse(params, key)) << key;
+        EXPECT_FALSE(core::isTrue(params, key)) << key;
+        EXPECT_FALSE(core::isFalse(params, key)) << key;
     }
 }
 

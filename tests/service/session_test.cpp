@@ -6,30 +6,32 @@
 #include "support/running_desktop.h"
 
 namespace brivane {
+
+using core::Json;
 namespace {
 
 const std::string token(40, 'k');
 
 struct Exchange : test::RunningDesktop {
-    explicit Exchange(const std::string& fixture = "{}", size_t lineLimit = maxLineBytes)
+    explicit Exchange(const std::string& fixture = "{}", size_t lineLimit = service::maxLineBytes)
         : RunningDesktop(fixture),
           session(context, token, [this](const std::string& line) { lines.push_back(line); }, lineLimit) {}
 
     Json reply(size_t index) const { return Json::parse(lines.at(index)); }
     void authenticate() {
         session.receive(R"({"token":")" + token + "\"}\n");
-        ASSERT_EQ(session.state(), Session::State::authenticated);
+        ASSERT_EQ(session.state(), service::Session::State::authenticated);
         lines.clear();
     }
 
     std::vector<std::string> lines;
-    Session session;
+    service::Session session;
 };
 
 TEST(Session, RefusalStopsAtOnceAndIgnoresTheRest) {
     Exchange exchange;
     auto state = exchange.session.receive("{\"token\":\"nope\"}\n{\"token\":\"" + token + "\"}\n");
-    EXPECT_EQ(state, Session::State::refused);
+    EXPECT_EQ(state, service::Session::State::refused);
     EXPECT_TRUE(exchange.lines.empty());
 }
 
@@ -109,9 +111,9 @@ TEST(Session, OversizedLineBeforeTheTokenIsDroppedSilently) {
     Exchange exchange("{}", 64);
     exchange.session.receive(std::string(200, ' ') + "\n");
     EXPECT_TRUE(exchange.lines.empty());
-    EXPECT_EQ(exchange.session.state(), Session::State::awaitingToken);
+    EXPECT_EQ(exchange.session.state(), service::Session::State::awaitingToken);
     exchange.session.receive(R"({"token":")" + token + "\"}\n");
-    EXPECT_EQ(exchange.session.state(), Session::State::authenticated);
+    EXPECT_EQ(exchange.session.state(), service::Session::State::authenticated);
 }
 
 TEST(Session, TokenComparison) {
@@ -124,12 +126,13 @@ TEST(Session, TokenComparison) {
         {"abcd", "abc", false},  {"", "abc", false},    {"", "", true},
         {"\xc3\xa9", "e\xcc\x81", false},  // same text to a reader, different bytes
     };
-    for (const auto& c : cases) EXPECT_EQ(tokensMatch(c.given, c.expected), c.match) << c.given << " / " << c.expected;
+    for (const auto& c : cases)
+        EXPECT_EQ(service::tokensMatch(c.given, c.expected), c.match) << c.given << " / " << c.expected;
 }
 
 TEST(Session, ReplyLineReplacesInvalidUtf8) {
     Json reply{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"title", "caf\xe9 \xff"}}}};
-    std::string line = replyLine(reply);
+    std::string line = service::replyLine(reply);
     ASSERT_EQ(line.back(), '\n');
     Json parsed = Json::parse(line);
     EXPECT_EQ(parsed["result"]["title"], "caf\xEF\xBF\xBD \xEF\xBF\xBD");
@@ -150,7 +153,7 @@ TEST(Session, NestingDepth) {
         {R"({"a":"\"[[[[[["})", 1, false},         // an escaped quote does not end the string
         {"]]]]]][[", 2, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(nestsDeeperThan(c.text, c.limit), c.deeper) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(service::nestsDeeperThan(c.text, c.limit), c.deeper) << c.text;
 }
 
 }  // namespace

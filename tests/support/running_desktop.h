@@ -22,7 +22,7 @@ public:
     }
 
     std::unique_ptr<platform::sim::Desktop> desktop;
-    Context context;
+    core::Context context;
 
 private:
     std::thread loop;

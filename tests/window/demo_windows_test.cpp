@@ -25,8 +25,8 @@ int64_t numberOf(const std::string& tree, const std::string& lineEnd) {
 
 TEST(DemoWindows, SettingsWindowReadsAsAnOutline) {
     auto d = Desktop::demo();
-    Context ctx(*d);
-    std::string tree = getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
+    core::Context ctx(*d);
+    std::string tree = window::getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
     EXPECT_NE(tree.find("SecureTextField \"Password\" = (hidden)"), std::string::npos) << tree;
     EXPECT_EQ(tree.find("correct horse"), std::string::npos);
     EXPECT_NE(tree.find("PopUpButton \"Appearance\" = \"Automatic\" (Press, ShowMenu)"), std::string::npos);
@@ -37,35 +37,35 @@ TEST(DemoWindows, SettingsWindowReadsAsAnOutline) {
 
 TEST(DemoWindows, LibraryOverflowsTheDefaultLimit) {
     auto d = Desktop::demo();
-    Context ctx(*d);
-    auto result = getWindowStateMethod(ctx, {{"pid", libraryPid}});
+    core::Context ctx(*d);
+    auto result = window::getWindowStateMethod(ctx, {{"pid", libraryPid}});
     EXPECT_EQ(result["elements"], 350);
     EXPECT_EQ(result["truncated"], true);
-    auto whole = getWindowStateMethod(ctx, {{"pid", libraryPid}, {"max_elements", 3000}});
+    auto whole = window::getWindowStateMethod(ctx, {{"pid", libraryPid}, {"max_elements", 3000}});
     EXPECT_EQ(whole["truncated"], false);
 }
 
 TEST(DemoWindows, RebuiltRefreshButtonKeepsItsNumber) {
     auto d = Desktop::demo();
-    Context ctx(*d);
-    std::string tree = getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
+    core::Context ctx(*d);
+    std::string tree = window::getWindowStateMethod(ctx, {{"pid", settingsPid}})["tree"];
     int64_t refresh = numberOf(tree, "Button \"Refresh\" (Press)");
     ASSERT_GE(refresh, 0) << tree;
-    auto before = cachedElement(ctx, refresh, windowAt(ctx, settingsPid, 0));
+    auto before = window::cachedElement(ctx, refresh, window::windowAt(ctx, settingsPid, 0));
     ASSERT_EQ(d->accessibility().performAction(before, "AXPress"), 0);
-    auto after = cachedElement(ctx, refresh, windowAt(ctx, settingsPid, 0));
+    auto after = window::cachedElement(ctx, refresh, window::windowAt(ctx, settingsPid, 0));
     EXPECT_FALSE(after == before);
     EXPECT_EQ(after, d->elementFor(d->findNode("settings-refresh")));
 
-    auto diff = getWindowStateMethod(ctx, {{"pid", settingsPid}, {"diff", true}});
+    auto diff = window::getWindowStateMethod(ctx, {{"pid", settingsPid}, {"diff", true}});
     EXPECT_EQ(diff["diff"], true);
     EXPECT_NE(diff["tree"].get<std::string>().find("Synced just now"), std::string::npos) << diff["tree"];
 }
 
 TEST(DemoWindows, ScreenshotPicksTheOnScreenWindow) {
     auto d = Desktop::demo();
-    Context ctx(*d);
-    auto result = getWindowStateMethod(ctx, {{"pid", settingsPid}, {"tree", false}, {"screenshot", true}, {"max_edge", 320}});
+    core::Context ctx(*d);
+    auto result = window::getWindowStateMethod(ctx, {{"pid", settingsPid}, {"tree", false}, {"screenshot", true}, {"max_edge", 320}});
     EXPECT_EQ(result["screenshot"]["width"], 320);
     EXPECT_EQ(result["screenshot"]["height"], 240);
 }

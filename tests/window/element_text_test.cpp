@@ -10,6 +10,7 @@
 #include "window/state.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -23,17 +24,17 @@ struct GetText : ::testing::Test {
         {"role": "AXSecureTextField", "value": "hunter2"},
         {"role": "AXTextField", "value": "", "settable": ["AXValue"]},
         {"role": "AXImage", "actions": ["AXPress"]}]}]}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
-    void SetUp() override { getWindowStateMethod(ctx, {{"pid", 1}}); }
+    void SetUp() override { window::getWindowStateMethod(ctx, {{"pid", 1}}); }
     Json call(Json params) {
         params["pid"] = 1;
-        return getTextMethod(ctx, params);
+        return window::getTextMethod(ctx, params);
     }
     std::string failure(const Json& params) {
         try {
-            getTextMethod(ctx, params);
-        } catch (const RPCError& e) {
+            window::getTextMethod(ctx, params);
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -71,7 +72,7 @@ TEST_F(GetText, WholeTextAndStretchesCountCharacters) {
 TEST_F(GetText, SelectionAndCaretInCharacters) {
     EXPECT_FALSE(call({{"element", 1}}).contains("selection"));
     auto& ax = ctx.ax();
-    const platform::Element area = registry(ctx, 1, 0).byId.at(1);
+    const platform::Element area = window::registry(ctx, 1, 0).byId.at(1);
     // UTF-16 units: "Cafe" + U+0301 are 0-4, the space 5, the flag 6-9.
     struct Case {
         platform::Range range;
@@ -119,16 +120,16 @@ TEST_F(GetText, Errors) {
 }
 
 TEST(GetTextPages, ALongTextComesInPagesWithItsTotal) {
-    const std::string line(textPageLimit + 5, 'x');
+    const std::string line(window::textPageLimit + 5, 'x');
     auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "T", "children": [
         {"role": "AXTextArea", "value": ")" + line + R"("}]}]}]})");
-    Context ctx{*d};
-    getWindowStateMethod(ctx, {{"pid", 1}});
-    Json first = getTextMethod(ctx, {{"pid", 1}, {"element", 1}});
-    EXPECT_EQ(first["length"], textPageLimit);
-    EXPECT_EQ(first["total"], textPageLimit + 5);
+    core::Context ctx{*d};
+    window::getWindowStateMethod(ctx, {{"pid", 1}});
+    Json first = window::getTextMethod(ctx, {{"pid", 1}, {"element", 1}});
+    EXPECT_EQ(first["length"], window::textPageLimit);
+    EXPECT_EQ(first["total"], window::textPageLimit + 5);
     EXPECT_EQ(first["truncated"], true);
-    Json rest = getTextMethod(ctx, {{"pid", 1}, {"element", 1}, {"offset", textPageLimit}});
+    Json rest = window::getTextMethod(ctx, {{"pid", 1}, {"element", 1}, {"offset", window::textPageLimit}});
     EXPECT_EQ(rest["text"], "xxxxx");
     EXPECT_EQ(rest["truncated"], false);
 }

@@ -9,6 +9,7 @@
 #include "window/state.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -29,11 +30,11 @@ struct FindElements : ::testing::Test {
         {"role": "AXWindow", "title": "Editor", "frame": [0, 0, 600, 400], "children": [
           {"role": "AXButton", "title": "SAVE ALL", "actions": ["AXPress"]}]}]},
       {"pid": 2, "windows": []}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     Json call(Json params) {
         params["pid"] = 1;
-        return findElementsMethod(ctx, params);
+        return window::findElementsMethod(ctx, params);
     }
     std::vector<std::string> lines(const Json& result) {
         std::vector<std::string> out;
@@ -43,8 +44,8 @@ struct FindElements : ::testing::Test {
     }
     std::string failure(const Json& params) {
         try {
-            findElementsMethod(ctx, params);
-        } catch (const RPCError& e) {
+            window::findElementsMethod(ctx, params);
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -83,16 +84,16 @@ TEST_F(FindElements, NumbersAreTheReadsAndAncestorsTheShownLabels) {
     EXPECT_EQ(found["matches"][0]["ancestors"], (Json{"Save As", "Places"}));
     const int64_t number = found["matches"][0]["element"];
     // A later read keeps the number, and a find after it gives the same one.
-    Json read = getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
+    Json read = window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
     EXPECT_NE(read["tree"].get<std::string>().find("[" + std::to_string(number) + "] Button \"Home\""), std::string::npos);
     EXPECT_EQ(call({{"text", "home"}, {"window", 0}})["matches"][0]["element"], number);
     // The find is no base for the read's changes: a read with changes after
     // a find alone gives the whole tree.
     auto d2 = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "W", "children": [
         {"role": "AXButton", "title": "OK", "actions": ["AXPress"]}]}]}]})");
-    Context fresh{*d2};
-    findElementsMethod(fresh, {{"pid", 1}, {"text", "ok"}});
-    EXPECT_TRUE(registry(fresh, 1, 0).shownOrder.empty());
+    core::Context fresh{*d2};
+    window::findElementsMethod(fresh, {{"pid", 1}, {"text", "ok"}});
+    EXPECT_TRUE(window::registry(fresh, 1, 0).shownOrder.empty());
 }
 
 TEST_F(FindElements, LimitBoundsTheMatches) {

@@ -23,25 +23,25 @@ struct Lookup : ::testing::Test {
         {"id": "save", "role": "AXButton", "title": "Save", "actions": ["AXPress"], "frame": [10, 10, 60, 20]},
         {"id": "far", "role": "AXButton", "title": "Save", "actions": ["AXPress"], "frame": [300, 300, 60, 20]},
         {"id": "box", "role": "AXCheckBox", "value": 0, "actions": ["AXPress"], "frame": [10, 50, 20, 20]}]}]}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
     // The window as the request found it, before the case's changes.
-    std::optional<WindowRef> window;
-    WindowRef found() { return window ? *window : windowAt(ctx, 1, 0); }
+    std::optional<window::WindowRef> window;
+    window::WindowRef found() { return window ? *window : window::windowAt(ctx, 1, 0); }
 
-    WindowRegistry& read() {
-        window = windowAt(ctx, 1, 0);
+    window::WindowRegistry& read() {
+        window = window::windowAt(ctx, 1, 0);
         auto& known = registryForRead(ctx, *window);
         formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, known);
         return known;
     }
-    platform::Element lookup(const brivane::Json& number) {
-        return cachedElement(ctx, readWindowRequest({{"element", number}}).element, found());
+    platform::Element lookup(const brivane::core::Json& number) {
+        return window::cachedElement(ctx, core::readWindowRequest({{"element", number}}).element, found());
     }
-    std::string failure(const brivane::Json& params) {
+    std::string failure(const brivane::core::Json& params) {
         try {
-            cachedElement(ctx, readWindowRequest(params).element, found());
-        } catch (const RPCError& e) {
+            window::cachedElement(ctx, core::readWindowRequest(params).element, found());
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -101,30 +101,30 @@ TEST(LookupWindows, NumbersStayWithTheWindowTheyWereReadIn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto d = Desktop::fromText(fixture);
-        Context ctx(*d);
-        getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
-        getWindowStateMethod(ctx, {{"pid", 1}, {"window", 1}});
+        core::Context ctx(*d);
+        window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", 0}});
+        window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", 1}});
         if (c.close) d->runEffects(FixtureJson::parse(std::string(R"([{"closeWindow": ")") + c.close + "\"}]"), nullptr);
         auto logText = [&] { return ax::text(d->accessibility(), d->elementFor(d->findNode("log")), "AXValue").value_or(""); };
-        Json click = {{"pid", 1}, {"window", c.readWindow}, {"element", 1}, {"settle", false}};
+        core::Json click = {{"pid", 1}, {"window", c.readWindow}, {"element", 1}, {"settle", false}};
         if (c.error.empty()) {
-            EXPECT_EQ(clickMethod(ctx, click)["ok"], true);
+            EXPECT_EQ(input::clickMethod(ctx, click)["ok"], true);
             EXPECT_EQ(logText(), "") << "the main window's button was not pressed";
             continue;
         }
         try {
-            clickMethod(ctx, click);
+            input::clickMethod(ctx, click);
             ADD_FAILURE() << "answered ok";
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             EXPECT_EQ(e.message, c.error);
         }
         EXPECT_EQ(logText(), "") << "nothing pressed in the main window";
         if (!c.renumbered) continue;
         // A read of the window now at that index numbers on: old numbers are not reused.
-        std::string tree = getWindowStateMethod(ctx, {{"pid", 1}, {"window", c.readWindow}})["tree"];
+        std::string tree = window::getWindowStateMethod(ctx, {{"pid", 1}, {"window", c.readWindow}})["tree"];
         EXPECT_EQ(tree.find("[1] "), std::string::npos) << tree;
         EXPECT_NE(tree.find("Button \"OK\""), std::string::npos) << tree;
-        EXPECT_THROW(clickMethod(ctx, click), RPCError);
+        EXPECT_THROW(input::clickMethod(ctx, click), core::RPCError);
     }
 }
 
@@ -134,7 +134,7 @@ TEST_F(Lookup, RebuiltElementIsFoundNearbyAndKeepsItsNumber) {
     auto fresh = d->elementFor(d->findNode("save"));
     EXPECT_EQ(lookup(1), fresh);
     EXPECT_EQ(lookup(1), fresh) << "the number keeps naming the new button";
-    EXPECT_TRUE(isAlive(ctx, fresh));
+    EXPECT_TRUE(window::isAlive(ctx, fresh));
 }
 
 TEST_F(Lookup, NearestLookAlikeWinsAndFirstMetOnTies) {
@@ -186,13 +186,14 @@ TEST_F(Lookup, NoWindowToReread) {
 
 TEST_F(Lookup, ReplacedRegistryForgetsOldNumbers) {
     auto& known = read();
-    for (int64_t n = 100; known.byId.size() < WindowRegistry::sizeLimit; ++n) known.byId[n] = platform::Element();
+    for (int64_t n = 100; known.byId.size() < window::WindowRegistry::sizeLimit; ++n)
+        known.byId[n] = platform::Element();
     EXPECT_EQ(failure({{"element", 1}}), "element 1 is not known; read the window (computer_state), then use its element numbers");
 }
 
 TEST_F(Lookup, HungApplicationCountsAsDead) {
     read();
     d->app(1)->hung = true;
-    EXPECT_FALSE(isAlive(ctx, d->elementFor(d->findNode("save"))));
+    EXPECT_FALSE(window::isAlive(ctx, d->elementFor(d->findNode("save"))));
     EXPECT_EQ(failure({{"element", 1}}), "element 1 (Button \"Save\") is gone; read the window again");
 }

@@ -27,26 +27,26 @@ platform::Element named(const std::string& name) { return platform::Element(std:
 }  // namespace
 
 TEST(WindowRegistry, NumbersByEqualityWithinOneHash) {
-    WindowRegistry known;
+    window::WindowRegistry known;
     EXPECT_EQ(known.id(named("a")), 0);
     EXPECT_EQ(known.id(named("b")), 1);
     EXPECT_EQ(known.id(named("a")), 0) << "an equal handle, not the same object";
     EXPECT_EQ(known.numbers.size(), 2u);
     EXPECT_EQ(known.nextId, 2);
     EXPECT_EQ(known.byId.at(1), named("b"));
-    EXPECT_EQ(cacheKey(412, 0), "412:0");
-    EXPECT_EQ(cacheKey(-3, 12), "-3:12");
+    EXPECT_EQ(window::cacheKey(412, 0), "412:0");
+    EXPECT_EQ(window::cacheKey(-3, 12), "-3:12");
 }
 
 TEST(WindowRegistry, ReplacedOnceItHoldsTheLimit) {
     auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "W"}]}]})");
-    Context ctx(*d);
-    auto& first = registry(ctx, 1, 0);
-    for (int64_t n = 0; n < int64_t(WindowRegistry::sizeLimit) - 1; ++n) first.byId[n] = platform::Element();
-    EXPECT_EQ(&registry(ctx, 1, 0), &first) << "19999 numbers: still in use";
-    first.byId[int64_t(WindowRegistry::sizeLimit)] = platform::Element();
+    core::Context ctx(*d);
+    auto& first = window::registry(ctx, 1, 0);
+    for (int64_t n = 0; n < int64_t(window::WindowRegistry::sizeLimit) - 1; ++n) first.byId[n] = platform::Element();
+    EXPECT_EQ(&window::registry(ctx, 1, 0), &first) << "19999 numbers: still in use";
+    first.byId[int64_t(window::WindowRegistry::sizeLimit)] = platform::Element();
     first.shownOrder = {0};
-    auto result = getWindowStateMethod(ctx, {{"pid", 1}, {"diff", true}});
+    auto result = window::getWindowStateMethod(ctx, {{"pid", 1}, {"diff", true}});
     EXPECT_EQ(result["tree"], "[0] Window \"W\"") << "a fresh registry: full text, numbers from 0";
     EXPECT_FALSE(result.contains("diff"));
     EXPECT_EQ(ctx.registries.at("1:0")->byId.size(), 1u);
@@ -54,22 +54,22 @@ TEST(WindowRegistry, ReplacedOnceItHoldsTheLimit) {
 
 TEST(WindowRegistry, WindowLookup) {
     auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [{"role": "AXWindow", "title": "A"}, {"role": "AXWindow", "title": "B"}]}]})");
-    Context ctx(*d);
+    core::Context ctx(*d);
     struct Case {
-        Json window;
+        core::Json window;
         int64_t used;
     };
     for (auto& c : std::vector<Case>{{nullptr, 0}, {1, 1}, {1.7, 1}, {2, 0}, {-1, 0}, {"1", 0}, {1e30, 0}}) {
         SCOPED_TRACE(c.window.dump());
-        Json params = {{"pid", 1}};
+        core::Json params = {{"pid", 1}};
         if (!c.window.is_null()) params["window"] = c.window;
-        EXPECT_EQ(windowWithWebContent(ctx, readWindowRequest(params)).index, c.used);
+        EXPECT_EQ(window::windowWithWebContent(ctx, core::readWindowRequest(params)).index, c.used);
     }
-    EXPECT_THROW(windowWithWebContent(ctx, readWindowRequest({{"pid", 2}})), RPCError);
+    EXPECT_THROW(window::windowWithWebContent(ctx, core::readWindowRequest({{"pid", 2}})), core::RPCError);
     try {
-        windowWithWebContent(ctx, readWindowRequest({{"pid", nullptr}}));
+        window::windowWithWebContent(ctx, core::readWindowRequest({{"pid", nullptr}}));
         ADD_FAILURE();
-    } catch (const RPCError& e) {
+    } catch (const core::RPCError& e) {
         EXPECT_EQ(e.message, "missing number 'pid'");
     }
 }

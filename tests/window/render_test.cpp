@@ -7,6 +7,7 @@
 #include "window/render.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -18,12 +19,12 @@ std::unique_ptr<Desktop> windowWith(const std::string& children, const std::stri
                              windowExtra + R"(, "children": [)" + children + "]}]}]}");
 }
 
-RenderedTree render(Desktop& d, WindowRegistry& registry, int64_t limit = 350) {
-    return formatTree(d.accessibility(), ax::windows(d.accessibility(), 1).at(0), limit, registry, true);
+window::RenderedTree render(Desktop& d, window::WindowRegistry& registry, int64_t limit = 350) {
+    return window::formatTree(d.accessibility(), ax::windows(d.accessibility(), 1).at(0), limit, registry, true);
 }
 
 // The text without the window's own first line.
-std::string body(const RenderedTree& tree) {
+std::string body(const window::RenderedTree& tree) {
     auto newline = tree.text.find('\n');
     return newline == std::string::npos ? "" : tree.text.substr(newline + 1);
 }
@@ -49,8 +50,8 @@ TEST(FormatTree, SignInWindow) {
           {"role": "AXButton", "title": "Help", "enabled": false, "actions": ["AXPress"], "frame": [100, 70, 80, 30]}]},
         {"role": "AXGroup", "title": "Links", "frame": [10, 120, 300, 40], "children": [
           {"role": "AXLink", "title": "Forgot password?", "actions": ["AXPress"], "frame": [10, 120, 120, 20]}]}]}]}]})");
-    WindowRegistry registry;
-    auto tree = formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry, true);
+    window::WindowRegistry registry;
+    auto tree = window::formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry, true);
     EXPECT_EQ(tree.text,
               "[0] Window \"Sign in\" (Raise)\n"
               " [1] Heading \"Welcome back\"\n"
@@ -133,7 +134,7 @@ TEST(FormatTree, LeavesOutAndFlattensByRule) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto d = windowWith(c.children);
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         auto tree = render(*d, registry);
         EXPECT_EQ(body(tree), c.expected);
         EXPECT_FALSE(tree.truncated);
@@ -157,7 +158,7 @@ TEST(FormatTree, ElementLimit) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto d = windowWith(c.children);
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         auto tree = render(*d, registry, c.limit);
         EXPECT_EQ(tree.truncated, c.truncated);
         EXPECT_EQ(tree.order.size(), c.lines);
@@ -175,7 +176,7 @@ TEST(FormatTree, NoRoomShowsNothing) {
     auto d = windowWith(buttons(3));
     for (int64_t limit : {int64_t(0), int64_t(-5)}) {
         SCOPED_TRACE(limit);
-        WindowRegistry registry;
+        window::WindowRegistry registry;
         auto tree = render(*d, registry, limit);
         EXPECT_TRUE(tree.truncated);
         EXPECT_TRUE(tree.order.empty());
@@ -189,7 +190,7 @@ TEST(FormatTree, DepthCutIsSilent) {
     for (int level = 44; level >= 1; --level)
         nested = R"({"role": "AXGroup", "title": "g)" + std::to_string(level) + R"(", "children": [)" + nested + "]}";
     auto d = windowWith(nested);
-    WindowRegistry registry;
+    window::WindowRegistry registry;
     auto tree = render(*d, registry);
     EXPECT_EQ(tree.order.size(), 41u);  // depths 0 through 40
     EXPECT_FALSE(tree.truncated);
@@ -205,7 +206,7 @@ TEST(FormatTree, LongChainOfUnlabelledGroupsDoesNotExhaustTheStack) {
         node = group;
     }
     node->children.push_back(d->buildNode(platform::sim::Json{{"role", "AXButton"}, {"title", "Bottom"}}, 1, node));
-    WindowRegistry registry;
+    window::WindowRegistry registry;
     auto tree = render(*d, registry);
     EXPECT_EQ(body(tree), " [1] Button \"Bottom\"");
 }
@@ -217,7 +218,7 @@ TEST(FormatTree, AnEmptyTextFieldOrAreaIsShown) {
       {"role": "AXTextField", "frame": [110, 220, 200, 20]},
       {"role": "AXStaticText", "value": "", "frame": [110, 250, 200, 20]},
       {"role": "AXImage", "frame": [110, 270, 20, 20]})");
-    WindowRegistry registry;
+    window::WindowRegistry registry;
     EXPECT_EQ(body(render(*d, registry)), " [1] TextArea\n [2] TextField");
 }
 
@@ -232,7 +233,7 @@ TEST(FormatTree, AnElementListedTwiceOrInALoopIsShownOnce) {
     group->children.push_back(group);   // itself
     group->children.push_back(window);  // its window
     second->children.push_back(ok);     // a second parent
-    WindowRegistry registry;
+    window::WindowRegistry registry;
     auto tree = render(*d, registry);
     EXPECT_EQ(body(tree), " [1] Button \"OK\"\n [2] Group \"Second\"");
     EXPECT_FALSE(tree.truncated);
@@ -246,7 +247,7 @@ TEST(FormatTree, ItemMaps) {
     auto d = windowWith(R"({"role": "AXTextField", "title": ")" + accented + R"(", "value": ")" + std::string(2500, 'v') +
                         R"(", "frame": [110.5, 99.5, 20.4, 0.5], "actions": ["AXConfirm"]},
                           {"role": "AXButton", "title": "NoFrame"})");
-    WindowRegistry registry;
+    window::WindowRegistry registry;
     auto tree = render(*d, registry);
     ASSERT_EQ(tree.items.size(), 3u);
     auto& field = tree.items[1];
@@ -269,8 +270,8 @@ TEST(FormatTree, RootIsAlwaysShownAndFramelessRootDisablesBounds) {
     auto d = Desktop::fromText(R"({"apps": [{"pid": 1, "windows": [
       {"role": "AXWindow", "errors": {"AXRole": -25202, "AXPosition": -25204, "actions": -25204},
        "children": [{"role": "AXButton", "title": "Far", "frame": [9000, 9000, 10, 10]}]}]}]})");
-    WindowRegistry registry;
-    auto tree = formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry, true);
+    window::WindowRegistry registry;
+    auto tree = window::formatTree(d->accessibility(), ax::windows(d->accessibility(), 1).at(0), 350, registry, true);
     EXPECT_EQ(tree.text, "[0] ?\n [1] Button \"Far\"");
     EXPECT_FALSE(tree.items[1].contains("frame"));
 }
@@ -279,7 +280,7 @@ TEST(FormatTree, InvalidBytesFromTheApplicationComeOutAsUtf8) {
     auto d = windowWith(R"({"id": "bad", "role": "AXButton", "title": "x"})");
     d->findNode("bad")->attributes["AXTitle"] = platform::Value(std::string("Sa\xff\xfev\xc3"));
     d->findNode("bad")->attributes["AXValue"] = platform::Value(std::string("\xed\xa0\x80"));
-    WindowRegistry registry;
+    window::WindowRegistry registry;
     auto tree = render(*d, registry);
     EXPECT_NO_THROW((void)Json(tree.text).dump());
     EXPECT_NO_THROW((void)Json(tree.items).dump());
@@ -289,7 +290,7 @@ TEST(FormatTree, InvalidBytesFromTheApplicationComeOutAsUtf8) {
 
 TEST(FormatTree, NumbersAreStableAcrossReads) {
     auto d = windowWith(buttons(3));
-    WindowRegistry registry;
+    window::WindowRegistry registry;
     auto first = render(*d, registry);
     d->runEffects(platform::sim::Json::parse(R"([{"insert": {"parent": "w", "index": 0, "element": {"role": "AXButton", "title": "New"}}}])"),
                   d->findNode("w"));

@@ -10,6 +10,7 @@
 #include "window/registry.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 using SimJson = platform::sim::Json;
 
@@ -38,9 +39,9 @@ SimJson ticking(const std::string& target) {
 
 // Waits once and returns (what settle reported, virtual milliseconds that passed).
 std::pair<int64_t, int64_t> settleOnce(Desktop& d, int64_t windowIndex = 0) {
-    Context ctx(d);
+    core::Context ctx(d);
     double before = d.now();
-    int64_t reported = settle(ctx, pid, windowIndex);
+    int64_t reported = window::settle(ctx, pid, windowIndex);
     return {reported, int64_t((d.now() - before) * 1000 + 0.5)};
 }
 
@@ -60,8 +61,8 @@ TEST(SettleSignature, ListsTitleFocusTextRolesPositionsAndCount) {
                         {{"role", "AXCheckBox"}, {"title", "Wrap"}, {"value", 1}},
                         {{"role", "AXTextArea"}, {"value", "not focused"}}}),
         {{"focused", "field"}});
-    Context ctx(*d);
-    auto signature = settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
+    core::Context ctx(*d);
+    auto signature = window::settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
     EXPECT_EQ(signature.text, "Main|AXTextField=hello#5|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro"
                               "|AXScrollBar=0.25|AXCheckBox=1|#10");
     EXPECT_FALSE(signature.busy);
@@ -74,8 +75,8 @@ TEST(SettleSignature, CountsAnElementListedTwiceOrInALoopOnce) {
     group->children.push_back(group);
     group->children.push_back(window);
     group->children.push_back(text);
-    Context ctx(*d);
-    EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(window)).text, "Main|AXStaticText:Saved|#3");
+    core::Context ctx(*d);
+    EXPECT_EQ(window::settleSignature(ctx, pid, d->elementFor(window)).text, "Main|AXStaticText:Saved|#3");
     group->children.resize(1);  // no cycle of owners left behind
 }
 
@@ -84,8 +85,8 @@ TEST(SettleSignature, LeavesOutWhatIsNotShown) {
     auto d = desktopWith(SimJson::array({staticText("t", "Saved"),
                                          {{"role", "AXGroup"}, {"attributes", {{"AXHidden", true}}},
                                           {"children", SimJson::array({staticText("hint", "suggestion 1")})}}}));
-    Context ctx(*d);
-    EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text, "Main|AXStaticText:Saved|#2");
+    core::Context ctx(*d);
+    EXPECT_EQ(window::settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text, "Main|AXStaticText:Saved|#2");
 }
 
 TEST(SettleSignature, VisitsAtMost600ElementsAndFifteenLevels) {
@@ -95,12 +96,12 @@ TEST(SettleSignature, VisitsAtMost600ElementsAndFifteenLevels) {
     for (int depth = 0; depth < 20; ++depth) chain = {{"role", "AXGroup"}, {"children", SimJson::array({chain})}};
 
     auto d = desktopWith(wide);
-    Context ctx(*d);
-    EXPECT_TRUE(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text.ends_with("|#600"));
+    core::Context ctx(*d);
+    EXPECT_TRUE(window::settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text.ends_with("|#600"));
 
     auto deep = desktopWith(SimJson::array({chain}));
-    Context deepCtx(*deep);
-    EXPECT_EQ(settleSignature(deepCtx, pid, deep->elementFor(deep->findNode("w"))).text, "Main|#15");
+    core::Context deepCtx(*deep);
+    EXPECT_EQ(window::settleSignature(deepCtx, pid, deep->elementFor(deep->findNode("w"))).text, "Main|#15");
 }
 
 TEST(SettleSignature, BusyFlag) {
@@ -121,8 +122,8 @@ TEST(SettleSignature, BusyFlag) {
     };
     for (auto& c : cases) {
         auto d = desktopWith(c.content);
-        Context ctx(*d);
-        EXPECT_EQ(settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).busy, c.busy) << c.name;
+        core::Context ctx(*d);
+        EXPECT_EQ(window::settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).busy, c.busy) << c.name;
     }
 }
 
@@ -265,8 +266,8 @@ TEST(Settle, SlowWalkCountsTowardsThePass) {
         SlowValues slow(*d, c.walkMs);
         platform::ComposedPlatform composed(*d);
         composed.replace(slow);
-        Context ctx(composed);
-        EXPECT_EQ(settle(ctx, pid, 0), c.ms) << "walks of " << c.walkMs << " ms";
+        core::Context ctx(composed);
+        EXPECT_EQ(window::settle(ctx, pid, 0), c.ms) << "walks of " << c.walkMs << " ms";
     }
 }
 
@@ -285,8 +286,8 @@ TEST(Done, SettleParameter) {
     };
     for (auto& c : cases) {
         auto d = desktopWith(SimJson::array({staticText("label", "Ready")}));
-        Context ctx(*d);
-        Json result = settleAndAnswer(ctx, readWindowRequest(c.params), pid, 0, {{"via", "ax"}, {"ok", false}, {"settled_ms", -1}});
+        core::Context ctx(*d);
+        Json result = window::settleAndAnswer(ctx, core::readWindowRequest(c.params), pid, 0, {{"via", "ax"}, {"ok", false}, {"settled_ms", -1}});
         EXPECT_EQ(result, (Json{{"via", "ax"}, {"ok", true}, {"settled_ms", c.ms}})) << c.params.dump();
         EXPECT_EQ(int64_t(d->now() * 1000 + 0.5), c.ms) << c.params.dump() << ": no waiting when turned off";
     }
@@ -354,15 +355,16 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto d = actionDesktop();
-        Context ctx(*d);
+        core::Context ctx(*d);
         Json params = c.params;
         if (!params.contains("pid")) params["pid"] = pid;
         if (!c.element.empty())
-            params["element"] = registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
+            params["element"] =
+                window::registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
         Json result;
         try {
-            result = runMethod(ctx, c.method, params);
-        } catch (const RPCError&) {
+            result = service::runMethod(ctx, c.method, params);
+        } catch (const core::RPCError&) {
             EXPECT_FALSE(c.changed);
             EXPECT_FALSE(ctx.signatureBeforeAction) << "a failed action leaves no signature behind";
             continue;
@@ -378,12 +380,12 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
 
 TEST(Changed, AReadIsNoActionAndTakesNoSignature) {
     auto d = actionDesktop();
-    Context ctx(*d);
-    Json state = runMethod(ctx, "get_window_state", {{"pid", pid}});
+    core::Context ctx(*d);
+    Json state = service::runMethod(ctx, "get_window_state", {{"pid", pid}});
     EXPECT_FALSE(state.contains("changed"));
     // The sample before a click is one walk, on the clock the answer reports.
     double start = d->now();
-    Json clicked = runMethod(ctx, "click", {{"pid", pid}, {"element", registry(ctx, pid, 0).id(d->elementFor(d->findNode("inert")))}});
+    Json clicked = service::runMethod(ctx, "click", {{"pid", pid}, {"element", window::registry(ctx, pid, 0).id(d->elementFor(d->findNode("inert")))}});
     EXPECT_EQ(clicked["settled_ms"], 340);
     EXPECT_EQ(int64_t((d->now() - start) * 1000 + 0.5), 340) << "the sample before the action takes no virtual time";
 }

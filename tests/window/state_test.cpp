@@ -6,6 +6,7 @@
 #include "window/state.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -25,13 +26,13 @@ struct WindowState : ::testing::Test {
       {"pid": 2, "windows": [{"role": "AXWindow", "title": "Big", "frame": [0, 0, 1600, 1000], "children": [)" +
                                                    manyButtons(3100) + R"(]}]},
       {"pid": 3, "windows": []}]})");
-    Context ctx{*d};
+    core::Context ctx{*d};
 
-    Json call(const Json& params) { return getWindowStateMethod(ctx, params); }
+    Json call(const Json& params) { return window::getWindowStateMethod(ctx, params); }
     std::string failure(const Json& params) {
         try {
             call(params);
-        } catch (const RPCError& e) {
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -105,7 +106,7 @@ TEST_F(WindowState, TruncatedReadSendsFullTextAndBecomesTheBase) {
     auto truncated = call({{"pid", 2}, {"max_elements", 100}, {"diff", true}});
     EXPECT_FALSE(truncated.contains("diff"));
     EXPECT_NE(truncated["tree"].get<std::string>().find("(limit 100)"), std::string::npos);
-    auto& known = registry(ctx, 2, 0);
+    auto& known = window::registry(ctx, 2, 0);
     EXPECT_EQ(known.shownOrder.size(), 100u);
     auto smaller = call({{"pid", 2}, {"max_elements", 3000}, {"diff", true}});
     EXPECT_FALSE(smaller.contains("diff")) << "3000 lines, 2900 new: too many for a report";
@@ -120,6 +121,6 @@ TEST_F(WindowState, ScreenshotAndItsFailure) {
 
     d->setPermissions(true, false);
     EXPECT_EQ(failure({{"pid", 1}, {"screenshot", true}}), "Screen Recording permission is not granted to Brivane Computer Helper");
-    EXPECT_EQ(registry(ctx, 1, 0).shownOrder.size(), 3u) << "the tree work of a failed request still counts";
+    EXPECT_EQ(window::registry(ctx, 1, 0).shownOrder.size(), 3u) << "the tree work of a failed request still counts";
     EXPECT_FALSE(call({{"pid", 1}, {"screenshot", "yes"}}).contains("screenshot"));
 }

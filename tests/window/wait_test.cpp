@@ -10,6 +10,7 @@
 #include "window/wait.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
@@ -32,16 +33,16 @@ constexpr const char* converter = R"({"apps": [
 
 struct Session {
     std::unique_ptr<Desktop> desktop = Desktop::fromText(converter);
-    Context context{*desktop};
+    core::Context context{*desktop};
 
     void pressGo() {
-        findElementsMethod(context, {{"pid", 1}, {"text", "go"}, {"window", 0}});
-        ASSERT_EQ(context.ax().performAction(registry(context, 1, 0).byId.at(1), AX::Press), 0);
+        window::findElementsMethod(context, {{"pid", 1}, {"text", "go"}, {"window", 0}});
+        ASSERT_EQ(context.ax().performAction(window::registry(context, 1, 0).byId.at(1), AX::Press), 0);
     }
     std::string failure(const Json& params) {
         try {
-            waitForMethod(context, params);
-        } catch (const RPCError& e) {
+            window::waitForMethod(context, params);
+        } catch (const core::RPCError& e) {
             return e.message;
         }
         return "no error";
@@ -67,7 +68,7 @@ TEST(WaitFor, AnswersOnceTheDesktopHasChanged) {
     for (const auto& c : cases) {
         Session session;
         session.pressGo();
-        Json answer = waitForMethod(session.context, c.params);
+        Json answer = window::waitForMethod(session.context, c.params);
         // Not before the change, on the virtual clock.
         EXPECT_GE(answer["waited_ms"].get<int64_t>(), 1500) << c.name;
         Json matches = answer.value("matches", Json());
@@ -86,10 +87,10 @@ TEST(WaitFor, AnswersOnceTheDesktopHasChanged) {
 
 TEST(WaitFor, WhatHoldsAlreadyAnswersAtOnce) {
     Session session;
-    Json answer = waitForMethod(session.context, {{"pid", 1}, {"text", "brush"}, {"timeout", 0}});
+    Json answer = window::waitForMethod(session.context, {{"pid", 1}, {"text", "brush"}, {"timeout", 0}});
     EXPECT_EQ(answer["waited_ms"], 0);
     EXPECT_EQ(answer["matches"][0]["window"], 1);
-    EXPECT_EQ(waitForMethod(session.context, {{"pid", 1}, {"window_title", "nothing like it"}, {"gone", true}})["gone"], true);
+    EXPECT_EQ(window::waitForMethod(session.context, {{"pid", 1}, {"window_title", "nothing like it"}, {"gone", true}})["gone"], true);
 }
 
 TEST(WaitFor, GivingUpSaysWhatWasMissing) {

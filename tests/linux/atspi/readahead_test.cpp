@@ -18,8 +18,8 @@ void enableReadAhead(bool enabled) {
 
 std::string render(const Element& window, bool readAhead) {
     enableReadAhead(readAhead);
-    WindowRegistry registry;
-    auto text = formatTree(desktop()->accessibility(), window, 100000, registry).text;
+    window::WindowRegistry registry;
+    auto text = window::formatTree(desktop()->accessibility(), window, 100000, registry).text;
     enableReadAhead(true);
     return text;
 }

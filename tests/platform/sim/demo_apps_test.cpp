@@ -8,13 +8,14 @@
 #include "platform/sim/desktop.h"
 
 using namespace brivane;
+using core::Json;
 using platform::sim::Desktop;
 
 namespace {
 
 TEST(DemoApps, ChatIsAWebEngineAppFoundByItsFrameworkHelpers) {
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     EXPECT_FALSE(ax::hasWebContent(ctx, 720));
     ax::enableWebAccessibility(ctx, 720);
     EXPECT_EQ(std::lround(d->now() * 1000), 800);
@@ -35,11 +36,11 @@ TEST(DemoApps, ListedAndLaunchable) {
     };
     for (auto& c : cases) {
         auto d = Desktop::demo();
-        Context ctx(*d);
+        core::Context ctx(*d);
         Json summary;
         try {
-            summary = launchAppMethod(ctx, Json{{"app", c.app}});
-        } catch (const RPCError& error) {
+            summary = apps::launchAppMethod(ctx, Json{{"app", c.app}});
+        } catch (const core::RPCError& error) {
             ADD_FAILURE() << c.app << ": " << error.message;
             continue;
         }
@@ -50,9 +51,9 @@ TEST(DemoApps, ListedAndLaunchable) {
             EXPECT_EQ(summary["windows"], Json::array()) << c.app;
     }
     auto d = Desktop::demo();
-    Context ctx(*d);
+    core::Context ctx(*d);
     bool chatListed = false;
-    for (auto& app : listAppsMethod(ctx, Json::object())) {
+    for (auto& app : apps::listAppsMethod(ctx, Json::object())) {
         EXPECT_NE(app["bundleId"], "com.apple.dock");
         chatListed = chatListed || app["name"] == "Chat";
     }

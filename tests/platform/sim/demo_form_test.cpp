@@ -12,12 +12,12 @@ using testing::valueOf;
 
 TEST(DemoForm, AnAgentCanFillItEndToEnd) {
     auto desktop = Desktop::demo();
-    Context context(*desktop);
-    auto call = [&](const std::string& method, Json params) {
+    core::Context context(*desktop);
+    auto call = [&](const std::string& method, core::Json params) {
         params["pid"] = 700;
-        return runMethod(context, method, params);
+        return service::runMethod(context, method, params);
     };
-    std::string tree = call("get_window_state", Json::object())["tree"];
+    std::string tree = call("get_window_state", core::Json::object())["tree"];
     ASSERT_NE(tree.find("[2] TextField \"Name\""), std::string::npos) << tree;
     ASSERT_NE(tree.find("[14] Button \"Create account\""), std::string::npos) << tree;
 
@@ -42,7 +42,7 @@ TEST(DemoForm, AnAgentCanFillItEndToEnd) {
     EXPECT_NEAR(*desktop->findNode("signup-terms-bar")->attributes["AXValue"].number(), 0.3, 1e-12);
     EXPECT_EQ(valueOf(*desktop, "signup-agree"), "1.000000");
     EXPECT_EQ(valueOf(*desktop, "signup-status"), "Account created");
-    tree = call("get_window_state", Json::object())["tree"];
+    tree = call("get_window_state", core::Json::object())["tree"];
     EXPECT_NE(tree.find("Account created"), std::string::npos) << tree;
 }
 
