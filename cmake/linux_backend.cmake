@@ -61,7 +61,8 @@ if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
       GTest::gtest GTest::gtest_main)
     target_compile_definitions(brivane_linux_tests PRIVATE
       BRIVANE_TEST_APPS_DIR="${CMAKE_BINARY_DIR}/bin"
-      BRIVANE_TEST_PAGES_DIR="${CMAKE_SOURCE_DIR}/tests/linux/pages")
+      BRIVANE_TEST_PAGES_DIR="${CMAKE_SOURCE_DIR}/tests/linux/pages"
+      BRIVANE_TEST_JAVA_DIR="${CMAKE_SOURCE_DIR}/tests/linux/apps/java")
     # The end-to-end tests start the helper through the reference client.
     add_dependencies(brivane_linux_tests ${LINUX_TEST_APP_TARGETS} brivane-ctl BrivaneComputerHelper)
     add_test(NAME brivane_linux_tests COMMAND brivane_linux_tests)

@@ -137,7 +137,37 @@ bool insertText(core::Context& context, const std::string& text, const Element& 
     std::string after = ax::text(ax, element, AX::Value).value_or("");
     // An application may accept the call and not carry it out.
     if (after == before) return false;
-    return findUtf16(after, ax::firstGraphemes(text, 20)).has_value();
+    if (findUtf16(after, ax::firstGraphemes(text, 20)).has_value()) return true;
+    // Or carry it out wrongly (Java's bridge cannot carry characters beyond
+    // the Basic Multilingual Plane and inserts "ð" for one): what it put in
+    // is taken out again before anything else is tried, or the text would
+    // arrive twice.
+    ax.setAttributeValue(element, AX::Value, Value(before));
+    if (ax::text(ax, element, AX::Value).value_or("") != before)
+        throw core::RPCError("inserting the text left the element reading \"" + ax::clip(after, 40) +
+                             "\" and it could not be put back; read the window before acting on it again");
+    return false;
+}
+
+void requireText(core::Context& context, const Element& element, int64_t number, const std::string& text,
+                 const char* how) {
+    auto& ax = context.ax();
+    // A line feed may confirm the field and clear it; a secure field cannot be read.
+    if (text.empty() || text.find('\n') != std::string::npos ||
+        ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")))
+        return;
+    constexpr int checks = 6;
+    constexpr int64_t checkPauseMs = 50;
+    std::optional<std::string> shown;
+    for (int check = 0;; ++check) {
+        shown = ax::text(ax, element, AX::Value);
+        if (!shown || findUtf16(*shown, text)) return;  // nothing to read, or the text arrived
+        if (check == checks) break;
+        context.clock().sleepMs(checkPauseMs);
+    }
+    throw core::RPCError(elementName(ax, element, number) + " reads \"" + ax::clip(*shown, 40) + "\" after the text was " +
+                         how + ": it did not arrive as sent (an application may not take characters beyond its "
+                         "keyboard layout by keys, or emoji at all); read the window before acting on it again");
 }
 
 TextTarget textTarget(core::Context& context, const std::string& text, const Element& element) {

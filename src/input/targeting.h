@@ -30,8 +30,15 @@ platform::Point pointerTarget(core::Context& context, const platform::Element& w
 // element, when the focus stays elsewhere: keys must never reach another field.
 void takeKeyboardFocus(core::Context& context, platform::Pid pid, const platform::Element& element, int64_t number);
 // Replaces the element's selection with `text`; true only when the value
-// changed and shows the text's first 20 characters. Never fails.
+// changed and shows the text's first 20 characters. A value that changed
+// otherwise is set back to what it was; fails only when that does not hold.
 bool insertText(core::Context& context, const std::string& text, const platform::Element& element);
+// After text was sent by keys or pasted (`how`: "typed", "pasted") into
+// element `number`: fails, saying what it reads, unless its value shows the
+// text within a short while. Nothing is checked for a text with a line feed
+// (it may confirm the field), a secure field, or an element without a value.
+void requireText(core::Context& context, const platform::Element& element, int64_t number, const std::string& text,
+                 const char* how);
 // What a selection covers: the range in the element's text and how many
 // user-perceived characters that is.
 struct TextTarget {

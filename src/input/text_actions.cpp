@@ -91,6 +91,15 @@ bool reads(core::Context& context, const Element& element, const std::string& va
     }
 }
 
+// Whether a character of `sent` beyond the Basic Multilingual Plane (four
+// bytes in UTF-8) is missing from `shown`.
+bool losesAstralCharacters(const std::string& sent, const std::string& shown) {
+    for (size_t i = 0; i + 4 <= sent.size(); ++i)
+        if ((static_cast<unsigned char>(sent[i]) & 0xF8) == 0xF0 && shown.find(sent.substr(i, 4)) == std::string::npos)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 Json setValueMethod(core::Context& context, const Json& params) {
@@ -104,7 +113,10 @@ Json setValueMethod(core::Context& context, const Json& params) {
     auto before = ax::text(ax, element, AX::Value);
     if (ax.setAttributeValue(element, AX::Value, Value(value)) == platform::ax_error::success) {
         auto after = ax::text(ax, element, AX::Value);
-        if (after != before || after.value_or("") == value)
+        // A field may also rewrite what it takes (a number formatted), but
+        // one that lost a character beyond the Basic Multilingual Plane did
+        // not take the value (Java's bridge cannot carry them).
+        if (after.value_or("") == value || (after != before && !losesAstralCharacters(value, after.value_or(""))))
             return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
     focus(context, element);
@@ -161,6 +173,7 @@ Json typeTextMethod(core::Context& context, const Json& params) {
     apps::activate(context, w.pid, w.element);
     if (named) takeKeyboardFocus(context, w.pid, *target, asked.elementNumber());
     typeText(context, text);
+    if (named) requireText(context, *target, asked.elementNumber(), text, "typed");
     return window::settleAndAnswer(context, asked, w.pid, w.index, via("keyboard"));
 }
 
@@ -177,6 +190,7 @@ Json pasteMethod(core::Context& context, const Json& params) {
     apps::activate(context, w.pid, w.element);
     if (element) takeKeyboardFocus(context, w.pid, *element, target.elementNumber());
     pasteThroughPasteboard(context, text);
+    if (element) requireText(context, *element, target.elementNumber(), text, "pasted");
     return window::settleAndAnswer(context, target, w.pid, w.index, via("clipboard"));
 }
 

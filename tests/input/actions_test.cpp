@@ -161,6 +161,34 @@ TEST_F(Actions, SetValueThatDoesNotTakeFailsWithWhatTheFieldReads) {
     EXPECT_EQ(valueOf(*desktop, "width"), "1920");
 }
 
+// A field that takes keys but shows something else than was sent (Java's
+// text fields garble characters beyond the Basic Multilingual Plane): typed
+// or pasted, that is no success, and the error says what it reads.
+TEST_F(Actions, TextThatDoesNotArriveAsSentIsNoSuccess) {
+    const std::string reads = "element " + std::to_string(number("mangler")) + " (TextField \"Nickname\") reads \"Zo\u00eb \u00f0\"";
+    const std::string tail = ": it did not arrive as sent (an application may not take characters beyond its keyboard "
+                             "layout by keys, or emoji at all); read the window before acting on it again";
+    struct Case {
+        Json (*method)(core::Context&, const Json&);
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {input::typeTextMethod, reads + " after the text was typed" + tail},
+        {input::pasteMethod, reads + " after the text was pasted" + tail},
+    };
+    for (const auto& c : cases) {
+        desktop->findNode("mangler")->attributes["AXValue"] = Value("");
+        try {
+            c.method(context, on("mangler", {{"text", "Zo\u00eb \U0001F600"}}));
+            ADD_FAILURE() << "answered ok";
+        } catch (const core::RPCError& error) {
+            EXPECT_EQ(error.message, c.message);
+        }
+    }
+    // A text with a line feed may confirm and clear the field: not checked.
+    EXPECT_NO_THROW(input::typeTextMethod(context, on("mangler", {{"text", "Zo\u00eb\n"}})));
+}
+
 TEST_F(Actions, TypeTextRoutes) {
     Json result = input::typeTextMethod(context, on("name", {{"text", "Ada"}}));
     EXPECT_EQ(result["via"], "accessibility");

@@ -132,7 +132,12 @@ TEST_F(Targeting, InsertTextReportsWhetherTheTextArrived) {
     EXPECT_FALSE(input::insertText(context, "5678", element("locked")));
     EXPECT_EQ(valueOf(*desktop, "locked"), "1234");
     EXPECT_EQ(desktop->now(), start);
-    EXPECT_FALSE(input::insertText(context, "2468", element("pin")));
+    // A field that shows something else after the insert is set back to what
+    // it was, or keys would bring the text a second time; one that cannot be
+    // set back is no success either, and says what it reads.
+    EXPECT_EQ(failure([&] { input::insertText(context, "2468", element("pin")); }),
+              "inserting the text left the element reading \"****\" and it could not be put back; read the window "
+              "before acting on it again");
 }
 
 TEST_F(Targeting, InsertTextChecksOnlyTheFirstTwentyCharacters) {

@@ -139,6 +139,16 @@ TEST(Actions, PressLikeNamesBecomeAXPressOnce) {
     EXPECT_EQ(actionNames({"Press", "SetFocus", "ShowMenu"}, Activate::press, false),
               (std::vector<std::string>{"AXPress", "SetFocus", "AXShowMenu"}));
     EXPECT_EQ(actionIndex({"SetFocus", "Press"}, "AXPress", Activate::press), 1);
+    // Java: a text field accepts by "notify-field-accept" among its editing
+    // commands, which are too many to list (each is still performed by name);
+    // a combo box opens by "togglePopup".
+    std::vector<std::string> javaField = {"notify-field-accept"};
+    for (int i = 0; i < 13; ++i) javaField.push_back("caret-command-" + std::to_string(i));
+    EXPECT_EQ(actionNames(javaField, Activate::confirm, false), std::vector<std::string>{"AXConfirm"});
+    EXPECT_EQ(actionIndex(javaField, "caret-command-4", Activate::confirm), 5);
+    javaField.pop_back();  // twelve of its own are still listed
+    EXPECT_EQ(actionNames(javaField, Activate::confirm, false).size(), 13u);
+    EXPECT_EQ(actionNames({"togglePopup"}, Activate::press, false), std::vector<std::string>{"AXShowMenu"});
     // Browsers: a check box's next step, an option's "select"; Chromium's
     // "doDefault" on everything and its lone context menu say nothing.
     EXPECT_EQ(actionNames({"check"}, Activate::press, false), std::vector<std::string>{"AXPress"});

@@ -191,7 +191,14 @@ AXResult<Rect> AtspiAccessibility::extents(const AtspiElement& e, bool* unplaced
     AtspiAccessible* a = e.object.get();
     const Toolkit toolkit = toolkitOf(e);
     auto reported = reportedExtents(a, e.bus, toolkit.gtk4, unplaced);
-    if (!reported.succeeded()) return reported;
+    if (!reported.succeeded()) {
+        // Java's bridge gives a window no frame (-1 for each) and its contents
+        // screen frames: a top-level window is where its X11 window is.
+        if (reported.code == ax_error::noValue && isWindowRole(roleOf(readAhead_, a)))
+            if (auto parent = parentOf(a); parent && roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION)
+                if (auto geometry = geometryOf(a, std::nullopt)) return AXResult<Rect>::ok(geometry->frame);
+        return reported;
+    }
     if (isWindowRole(roleOf(readAhead_, a))) {
         auto parent = parentOf(a);
         if (parent && roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION) {
@@ -307,6 +314,7 @@ Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
     toolkit.gecko = toolkitName == "Gecko";
     toolkit.web = toolkit.gecko || toolkitName == "Chromium";
     toolkit.qt = toolkitName == "Qt";
+    toolkit.java = toolkitName == "J2SE-access-bridge";
     if (toolkit.gtk4) readAhead_.askExtentsInWindow(element.bus);
     known.toolkit = toolkit;
     return toolkit;

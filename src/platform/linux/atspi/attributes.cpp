@@ -195,9 +195,10 @@ struct AttributeRead {
         return R::fail(read.code);
     }
 
-    // Whether the name is the option a combo box shows (Qt's), not its label.
+    // Whether the name is the option a combo box shows (Qt's, Java's), not its label.
     bool namedByItsChoice(const std::string& name) const {
-        return role == ATSPI_ROLE_COMBO_BOX && !name.empty() && !has(ATSPI_STATE_EDITABLE) && self.toolkitOf(e).qt;
+        const auto toolkit = self.toolkitOf(e);
+        return role == ATSPI_ROLE_COMBO_BOX && !name.empty() && !has(ATSPI_STATE_EDITABLE) && (toolkit.qt || toolkit.java);
     }
 
     R expanded() const {
@@ -253,8 +254,10 @@ struct AttributeRead {
         // Text is fetched only for elements without a value in a range.
         if (const Fetched* known = fetched.lookup(a, FetchKind::values)) {
             if (known->currentValue && !valueIsFraction(role)) return R::ok(*known->currentValue);
-            // GTK 4 reads "" for the whole text: ask again with the counted length.
-            if (known->text && (!known->text->empty() || !self.toolkitOf(e).gtk4)) return shown(*known->text);
+            // GTK 4 reads "" for the whole text, and Java for a text it cannot
+            // carry: ask again with the counted length.
+            const auto toolkit = self.toolkitOf(e);
+            if (known->text && (!known->text->empty() || !(toolkit.gtk4 || toolkit.java))) return shown(*known->text);
         }
         if (auto v = valueOfRange(role) ? iface<AtspiValue>(a, atspi_accessible_get_value_iface) : nullptr) {
             GError* error = nullptr;
@@ -443,7 +446,8 @@ struct AttributeRead {
         // A closed submenu: none of its items is showing. Items that cannot
         // be listed tell nothing either way.
         if (attribute == AX::Hidden || attribute == AX::Children || attribute == AX::VisibleChildren) {
-            auto list = childrenOf(self.client_, a);
+            // Listed through the read-ahead, the items' states come in one exchange.
+            auto list = childrenOf(fetched, a);
             if (!list.succeeded()) return R::fail(list.code);
             if (attribute != AX::Hidden) return R::ok(childList(std::move(*list.value)));
             for (auto& child : *list.value)

@@ -60,6 +60,9 @@ struct Toolkit {
     // shows and has no text or selection of its own; the label it names as
     // LABELLED_BY (or the one beside it) says what it chooses.
     bool qt = false;
+    // Java (its ATK wrapper): a combo box is named after the option it
+    // shows, as Qt's is; its windows have no frame of their own.
+    bool java = false;
 };
 
 class AtspiClient {

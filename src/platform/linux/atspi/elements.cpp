@@ -303,6 +303,10 @@ AXResult<std::string> textOf(AtspiClient& client, AtspiAccessible* a) {
     }
     std::string out = contents ? contents : "";
     g_free(contents);
+    // A text that has characters but gives none cannot be read: Java's bridge
+    // cannot carry a character beyond the Basic Multilingual Plane and then
+    // answers "" for the whole text. It is no empty text.
+    if (count > 0 && out.empty()) return AXResult<std::string>::fail(ax_error::noValue);
     return AXResult<std::string>::ok(withoutSurrogatePadding(std::move(out)));
 }
 

@@ -162,7 +162,9 @@ bool isPressName(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 bool isMenuName(std::string_view name) {
-    return name == "show-context-menu" || name == "menu" || name == "showmenu" || name == "showcontextmenu";
+    // Java's combo box opens its list by "togglePopup".
+    return name == "show-context-menu" || name == "menu" || name == "showmenu" || name == "showcontextmenu" ||
+           name == "togglepopup";
 }
 // Actions that do nothing of their own: Chromium's "doDefault" on every
 // element, and clicks that act on an ancestor, which lists its own action.
@@ -175,7 +177,8 @@ bool isNoAction(std::string_view name) {
 std::string mapped(std::string_view name, Activate activate) {
     std::string lower(name);
     for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (activate == Activate::confirm && lower == "activate") return AX::Confirm;
+    // Java's text field accepts its text (return) by "notify-field-accept".
+    if (activate == Activate::confirm && (lower == "activate" || lower == "notify-field-accept")) return AX::Confirm;
     if (activate == Activate::open && lower == "activate") return AX::Open;
     if (isNoAction(lower)) return "";
     if (isPressName(lower)) return AX::Press;
@@ -198,6 +201,13 @@ std::vector<std::string> actionNames(const std::vector<std::string>& atspiNames,
     if (out == std::vector<std::string>{AX::ShowMenu} &&
         std::find(atspiNames.begin(), atspiNames.end(), "showContextMenu") != atspiNames.end())
         out.clear();
+    // Java lists every editing command of a text field as an action (57 of
+    // them: "caret-forward", "select-word"...): so many names of its own say
+    // nothing an agent would choose by, and only the helper's are listed.
+    // Each can still be performed by its name.
+    constexpr size_t mostOwnNames = 12;
+    auto own = [](const std::string& m) { return !m.starts_with("AX"); };
+    if (size_t(std::count_if(out.begin(), out.end(), own)) > mostOwnNames) std::erase_if(out, own);
     if (window && std::find(out.begin(), out.end(), AX::Raise) == out.end()) out.push_back(AX::Raise);
     return out;
 }
@@ -214,11 +224,12 @@ std::optional<int> actionIndex(const std::vector<std::string>& atspiNames, std::
 }
 
 namespace {
-// One word of two or more capitalised parts.
 bool isIdentifier(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
+// One word of two or more capitalised parts, or a class written in a
+// language bound to GTK.
 bool looksLikeClassName(const std::string& name) {
     // A class written in a language bound to GTK: GJS names its types
     // "Gjs_" and the class ("Gjs_SidebarRow"), PyGObject the module, "+" and
