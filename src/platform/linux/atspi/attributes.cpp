@@ -312,11 +312,26 @@ struct AttributeRead {
         return R::ok(out);
     }
 
+    // A read goes through every menu of a menu bar in turn, each item that
+    // owns a submenu and then its menu level: their items are listed
+    // together, and their states come in one exchange.
+    void listMenusOfTheBar() const {
+        auto bar = parentOf(a);
+        if (!bar || roleOf(fetched, bar.get()) != ATSPI_ROLE_MENU_BAR) return;
+        auto items = orNone(childrenOf(fetched, bar.get()));
+        std::vector<AtspiAccessible*> menus;
+        for (auto& item : items)
+            if (roleOf(fetched, item.get()) == ATSPI_ROLE_MENU) menus.push_back(item.get());
+        fetched.listTogether(menus, listedChildLimit);
+    }
+
     R children() const {
         // An item that owns a submenu shows it as one AXMenu child.
         if (role == ATSPI_ROLE_MENU && names.role != AX::Menu) {
+            listMenusOfTheBar();
             GError* error = nullptr;
-            int count = atspi_accessible_get_child_count(a, &error);
+            auto listed = fetched.listedChildren(a);
+            int count = listed ? int(listed->size()) : atspi_accessible_get_child_count(a, &error);
             if (error) return R::fail(self.client_.resultCode(error, e.bus));
             if (count == 0) return R::ok(Value(ValueList{}));
             return R::ok(Value(
@@ -446,7 +461,7 @@ struct AttributeRead {
         // A closed submenu: none of its items is showing. Items that cannot
         // be listed tell nothing either way.
         if (attribute == AX::Hidden || attribute == AX::Children || attribute == AX::VisibleChildren) {
-            // Listed through the read-ahead, the items' states come in one exchange.
+            listMenusOfTheBar();
             auto list = childrenOf(fetched, a);
             if (!list.succeeded()) return R::fail(list.code);
             if (attribute != AX::Hidden) return R::ok(childList(std::move(*list.value)));

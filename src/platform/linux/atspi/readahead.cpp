@@ -159,6 +159,33 @@ std::optional<std::vector<OwnedAccessible>> ReadAhead::listedChildren(AtspiAcces
     return copy;
 }
 
+void ReadAhead::listTogether(const std::vector<AtspiAccessible*>& parents, int most) {
+    if (!enabled_) return;
+    touch();
+    std::vector<BulkRequest> counts;
+    for (AtspiAccessible* p : parents)
+        if (!(p->cached_properties & ATSPI_CACHE_CHILDREN) && !listed_.count(keyOf(p)) && objectOf(p)->app)
+            counts.push_back({p, &calls::childCount});
+    if (counts.empty()) return;
+    std::vector<BulkRequest> lists;
+    exchange(client_, counts, [&](const BulkRequest& r, DBusMessage* reply) {
+        if (auto count = intIn(reply); count && *count >= 0 && *count <= most) lists.push_back({r.element, &calls::children});
+    });
+    std::vector<AtspiAccessible*> members;
+    std::vector<OwnedAccessible> held;  // referenced while their identity is fetched
+    exchange(client_, lists, [&](const BulkRequest& r, DBusMessage* reply) {
+        auto children = childrenIn(reply);
+        if (!children) return;
+        remember(r.element, *children);
+        for (auto& child : *children) {
+            members.push_back(child.get());
+            held.push_back(std::move(child));
+        }
+    });
+    fetch(members, FetchKind::identity);
+    lastUse_ = std::chrono::steady_clock::now();
+}
+
 // The first fetch for a window in a read repairs libatspi's children of its
 // elements first (see repairChildren).
 void ReadAhead::verifyChildren(AtspiAccessible* window) {

@@ -75,6 +75,12 @@ public:
     // single children then costs one round trip per level instead of two). Nothing
     // when they were not listed; the caller lists them then.
     std::optional<std::vector<OwnedAccessible>> listedChildren(AtspiAccessible* parent);
+    // Lists, in three exchanges for all of them, the children of parents
+    // whose children libatspi does not hold (their counts, then the lists of
+    // those with at most `most`, then the children's identity), so that a
+    // read going through them one by one (the closed menus of a menu bar)
+    // waits once instead of three times per parent.
+    void listTogether(const std::vector<AtspiAccessible*>& parents, int most);
 
     void beginRequest() { clear(); }
     void endRequest() { clear(); }
