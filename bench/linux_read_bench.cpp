@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     // Debian's own interpreter, which has pyatspi (a virtual environment first in PATH may not).
     const std::string pyatspiWalk = std::string("/usr/bin/python3 ") + BRIVANE_PYATSPI_WALK;
     const std::string plainWalk = "/proc/" + std::to_string(getpid()) + "/exe --plain-walk";
+    constexpr auto quiet = std::chrono::seconds(3);
     for (int r = 0; r < rounds; ++r) {
         if (!backendOnly) {
             auto plain = walkOnce(plainWalk, pid);
@@ -175,14 +176,16 @@ int main(int argc, char** argv) {
             }
             plainMs.push_back(plain->first);
             walked = plain->second;
-            // The walker's queries leave the application working for a moment
-            // (it registers the objects asked for and announces them); let that
-            // pass so it is not counted against the next read.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // The walker's queries leave the application working for a while
+            // (it registers the objects asked for and announces them to every
+            // client, this one included); let that pass so it is not counted
+            // against the next read. Half a second was too short on the
+            // January 2027 machine: the read then took 360 ms instead of 30.
+            std::this_thread::sleep_for(quiet);
             if (auto py = walkOnce(pyatspiWalk, pid)) {
                 pyatspiMs.push_back(py->first);
                 pyWalked = py->second;
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                std::this_thread::sleep_for(quiet);
             }
         }
         {  // each read is a request of its own, fetching afresh
