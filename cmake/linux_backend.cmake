@@ -2,12 +2,12 @@
 # AT-SPI. Without its libraries (or with BRIVANE_LINUX_BACKEND off) the library
 # holds only a stub that reports the backend unavailable.
 pkg_check_modules(LINUX_DESKTOP IMPORTED_TARGET
-  atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 x11-xcb xtst xcomposite xext pixman-1)
+  atspi-2 glib-2.0 gio-2.0 gio-unix-2.0 dbus-1 x11 x11-xcb xtst xcomposite xext xres pixman-1)
 
 if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
   set(LINUX_SOURCES
     # AT-SPI2: what elements answer and how they are acted on
-    src/platform/linux/atspi/accessibility.cpp src/platform/linux/atspi/action_channel.cpp
+    src/platform/linux/atspi/accessibility.cpp src/platform/linux/atspi/action_channel.cpp src/platform/linux/atspi/bare_windows.cpp
     src/platform/linux/atspi/attributes.cpp src/platform/linux/atspi/bulk_calls.cpp src/platform/linux/atspi/choices.cpp
     src/platform/linux/atspi/client.cpp src/platform/linux/atspi/elements.cpp src/platform/linux/atspi/form_labels.cpp src/platform/linux/atspi/readahead.cpp src/platform/linux/atspi/fetched_values.cpp src/platform/linux/atspi/cache_repair.cpp
     src/platform/linux/atspi/visible_children.cpp src/platform/linux/atspi/vocabulary.cpp src/platform/linux/atspi/writes.cpp
@@ -48,7 +48,7 @@ if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
     foreach(app ${LINUX_TEST_APPS})
       get_filename_component(app_name ${app} NAME_WE)
       add_executable(brivane-test-${app_name} ${app})
-      target_link_libraries(brivane-test-${app_name} PRIVATE PkgConfig::GTK3)
+      target_link_libraries(brivane-test-${app_name} PRIVATE PkgConfig::GTK3 PkgConfig::LINUX_DESKTOP)
       # The programs under test are the applications, not the helper: no sanitizer reports from them.
       target_compile_options(brivane-test-${app_name} PRIVATE -fno-sanitize=all)
       target_link_options(brivane-test-${app_name} PRIVATE -fno-sanitize=all)

@@ -13,7 +13,7 @@ packages=(
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [ "${BRIVANE_LINUX_DEPS:-1}" = 1 ]; then
   packages+=(
-    libatspi2.0-dev libglib2.0-dev libx11-dev libx11-xcb-dev libxtst-dev libxcomposite-dev libxext-dev libpixman-1-dev libdbus-1-dev
+    libatspi2.0-dev libglib2.0-dev libx11-dev libx11-xcb-dev libxtst-dev libxcomposite-dev libxext-dev libxres-dev libpixman-1-dev libdbus-1-dev
     xvfb xauth dbus dbus-x11 at-spi2-core openbox gtk-3-examples libgtk-3-dev x11-utils x11-xkb-utils imagemagick
     mousepad featherpad gnome-text-editor chromium firefox-esr python3-pyatspi gnome-calculator evince
     openjdk-17-jdk-headless openjdk-17-jre libatk-wrapper-java-jni

@@ -92,6 +92,17 @@ size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates,
     return best;
 }
 
+size_t windowsOpen(core::Context& context, platform::Pid pid) {
+    auto& service = context.platform.screenCapture();
+    if (!service.preflightScreenCaptureAccess()) return 0;
+    auto content = core::Answer<std::vector<platform::CaptureWindow>>::make();
+    service.shareableContent([content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });
+    auto listed = content->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
+    if (!listed || !listed->value) return 0;
+    return size_t(std::count_if(listed->value->begin(), listed->value->end(),
+                                [&](const platform::CaptureWindow& w) { return w.ownerPid == pid; }));
+}
+
 core::Json captureWindow(core::Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
                          const std::vector<ScreenMark>& marks) {
     auto& service = context.platform.screenCapture();

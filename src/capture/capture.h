@@ -16,6 +16,11 @@ namespace brivane::capture {
 core::Json captureWindow(core::Context& context, platform::Pid pid, const platform::Element& window, int64_t maxEdge,
                          const std::vector<ScreenMark>& marks = {});
 
+// How many windows the process has open, by the capture service
+// (which needs no accessibility); 0 without the Screen Recording permission
+// or when the service does not answer.
+size_t windowsOpen(core::Context& context, platform::Pid pid);
+
 // The pieces of a capture, for tests and benchmarks.
 struct CaptureSize {
     int width = 1, height = 1;

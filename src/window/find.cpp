@@ -128,7 +128,7 @@ std::vector<int64_t> requestedWindows(core::Context& context, platform::Pid pid,
     bool answered = true;
     auto list = ax::windows(context.ax(), pid, &answered);
     if (!answered) throw core::RPCError(core::notRespondingMessage);
-    if (list.empty()) throw core::RPCError("the app has no open windows");
+    if (list.empty()) throw core::RPCError(noWindowsMessage(context, pid));
     if (window && *window >= int64_t(list.size()))
         throw core::RPCError("window " + std::to_string(*window) + " is not open; the app has " +
                              std::to_string(list.size()) + (list.size() == 1 ? " window" : " windows"));

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ax/readers.h"
+#include "capture/capture.h"
 #include "ax/web.h"
 
 namespace brivane::window {
@@ -37,11 +38,20 @@ WindowRegistry& registryForRead(core::Context& context, const WindowRef& window)
     return *known;
 }
 
+std::string noWindowsMessage(core::Context& context, platform::Pid pid) {
+    size_t shown = capture::windowsOpen(context, pid);
+    if (shown == 0) return "the app has no open windows";
+    return "the app has " + std::to_string(shown) + (shown == 1 ? " window" : " windows") +
+           " open, but none that accessibility can read: it exposes nothing to it (its toolkit has no "
+           "accessibility, or it was started without it; launch_app starts applications with it where their "
+           "toolkit has it)";
+}
+
 WindowRef windowAt(core::Context& context, platform::Pid pid, int64_t index) {
     bool answered = true;
     auto list = ax::windows(context.ax(), pid, &answered);
     if (!answered) throw core::RPCError(core::notRespondingMessage);
-    if (list.empty()) throw core::RPCError("the app has no open windows");
+    if (list.empty()) throw core::RPCError(noWindowsMessage(context, pid));
     const int64_t asked = index;
     if (index < 0 || index >= int64_t(list.size())) index = 0;
     return WindowRef{pid, index, list[size_t(index)], asked};

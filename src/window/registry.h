@@ -59,7 +59,10 @@ struct WindowRef {
 // to name an element of another window.
 WindowRegistry& registryForRead(core::Context& context, const WindowRef& window);
 
-// The window at an index (0 when out of range); "the app has no open windows".
+// Why a process lists no window to accessibility: "the app has no open
+// windows", or, when it shows windows on screen, that none can be read.
+std::string noWindowsMessage(core::Context& context, platform::Pid pid);
+// The window at an index (0 when out of range); fails with noWindowsMessage.
 WindowRef windowAt(core::Context& context, platform::Pid pid, int64_t index);
 // The window a request names; checks its pid, then switches on web content
 // accessibility before it looks the window up.

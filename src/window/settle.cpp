@@ -80,6 +80,17 @@ std::string namedValue(core::Context& context, std::optional<int64_t> number, pl
     return "|" + std::to_string(value->size()) + ":" + std::to_string(std::hash<std::string>{}(*value));
 }
 
+// Whether the window shows its content to accessibility: not when it lists
+// nothing inside and its application says it exposes nothing (a program
+// without accessibility, listed by its X11 windows).
+bool contentReadable(core::Context& context, platform::Pid pid, int64_t windowIndex) {
+    auto& ax = context.ax();
+    auto list = ax::windows(ax, pid);
+    if (list.empty()) return true;
+    if (!ax::children(ax, list[windowIndexIn(windowIndex, list.size())]).empty()) return true;
+    return !ax::text(ax, ax.applicationElement(pid), AX::WebAccessibilityNotice);
+}
+
 }  // namespace
 
 SettleSignature settleSignature(core::Context& context, platform::Pid pid, const platform::Element& window) {
@@ -231,7 +242,9 @@ core::Json settleAndAnswer(core::Context& context, const core::WindowRequest& re
     if (context.signatureBeforeAction) {
         // A window that closed reads as no window or as another: changed.
         std::string after = settled.signature.empty() ? "" : settled.signature + namedValue(context, request.element, pid, windowIndex);
-        extra["changed"] = after != *context.signatureBeforeAction;
+        const bool changed = after != *context.signatureBeforeAction;
+        // Of a window whose content cannot be read only a change is sure.
+        if (changed || contentReadable(context, pid, windowIndex)) extra["changed"] = changed;
     }
     return extra;
 }

@@ -2,8 +2,9 @@
 //
 // Implements: every interface of the platform layer. Accessibility over
 // libatspi and pipelined D-Bus reads (GTK 3, GTK 4, Qt 5, Chromium and
-// Gecko's mappings onto the AX vocabulary); applications from the
-// accessibility bus named by desktop entries, launched through GIO; input
+// Gecko's, Java's mappings onto the AX vocabulary); applications from the
+// accessibility bus named by desktop entries, launched through GIO, and
+// programs without accessibility by their X11 windows alone; input
 // through XTest; the CLIPBOARD selection; capture through XComposite;
 // process identity from /proc and SO_PEERCRED.
 // Lacks: code signatures (a client is the helper's sibling program run by

@@ -1,6 +1,7 @@
 #include "platform/linux/workspace.h"
 
 #include "platform/linux/app_process.h"
+#include "platform/linux/atspi/elements.h"
 #include "platform/linux/web_engine.h"
 
 #include <atspi/atspi.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/helper_identity.h"
@@ -94,23 +96,15 @@ bool LinuxWorkspace::shows(const RunningApp& app, const std::string& entryId, co
     return std::any_of(entries.begin(), entries.end(), [&](const DesktopEntry& e) { return e.id == entryId; });
 }
 
-std::vector<RunningApp> LinuxWorkspace::runningApplications() {
+std::vector<RunningApp> LinuxWorkspace::runningApplications() { return applications(true); }
+
+std::vector<RunningApp> LinuxWorkspace::applications(bool withoutAccessibility) {
     auto active = activePid();
     auto windows = windowsByProcess();
     std::vector<RunningApp> out;
-    for (auto& [pid, app] : accessibility_.applications()) {
+    auto describe = [&](Pid pid, std::optional<bool> listsWindows, std::optional<std::string> busName) {
         RunningApp info;
         info.pid = pid;
-        // Asked first: an application that does not answer is then asked
-        // nothing more for a while, and is listed by what X shows of it.
-        auto listsWindows = accessibility_.hasWindows(app.get());
-        std::optional<std::string> busName;
-        if (listsWindows) {
-            AtspiLock lock(atspiMutex());
-            gchar* name = atspi_accessible_get_name(app.get(), nullptr);
-            if (name && *name) busName = name;
-            g_free(name);
-        }
         auto exe = executableOf(pid);
         auto entries = entriesOf(pid, exe.value_or(""), windows[pid]);
         if (auto entry = entries.empty() ? nullptr : &entries.front()) {
@@ -126,7 +120,25 @@ std::vector<RunningApp> LinuxWorkspace::runningApplications() {
         info.active = active == pid;
         info.terminated = false;
         out.push_back(std::move(info));
+    };
+    std::set<Pid> onTheBus;
+    for (auto& [pid, app] : accessibility_.applications()) {
+        onTheBus.insert(pid);
+        // Asked first: an application that does not answer is then asked
+        // nothing more for a while, and is listed by what X shows of it.
+        auto listsWindows = accessibility_.hasWindows(app.get());
+        std::optional<std::string> busName;
+        if (listsWindows) {
+            AtspiLock lock(atspiMutex());
+            gchar* name = atspi_accessible_get_name(app.get(), nullptr);
+            if (name && *name) busName = name;
+            g_free(name);
+        }
+        describe(pid, listsWindows, busName);
     }
+    // A program that exposes nothing to accessibility, by its X11 windows.
+    for (auto& [pid, shown] : windows)
+        if (withoutAccessibility && !shown.empty() && !onTheBus.count(pid) && pid != getpid() && processAlive(pid)) describe(pid, true, std::nullopt);
     return out;
 }
 
@@ -190,7 +202,7 @@ std::optional<Pid> LinuxWorkspace::applicationOf(const StartedProgram& program, 
         auto now = Clock::now();
         auto windows = windowsByProcess();
         std::vector<SeenProcess> seen;
-        for (const auto& app : runningApplications()) {
+        for (const auto& app : applications(false)) {
             seen.push_back({.pid = app.pid, .onBus = true, .hasWindows = app.activationPolicy == 0,
                             .fromLaunch = ofTheStart(app.pid), .showsEntry = shows(app, entryId, windows[app.pid]),
                             .isNew = !before.contains(app.pid)});
@@ -336,7 +348,7 @@ void LinuxWorkspace::start(const std::string& path, const std::optional<std::vec
             // others too, say): that is the application, as a second start of
             // a single-instance application would find it.
             auto windows = windowsByProcess();
-            for (const auto& running : runningApplications()) {
+            for (const auto& running : applications(false)) {
                 if (running.activationPolicy == 0 && shows(running, entryId, windows[running.pid])) {
                     g_object_unref(info);
                     completion(running, std::nullopt);

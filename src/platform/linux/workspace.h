@@ -35,6 +35,9 @@ public:
     Pid ownProcessId() override;
 
 private:
+    // The applications on the accessibility bus, and with `withoutAccessibility`
+    // the programs off it that show X11 windows (read by those windows alone).
+    std::vector<RunningApp> applications(bool withoutAccessibility);
     std::optional<Pid> activePid();
     // The managed windows of each process, topmost first.
     std::map<Pid, std::vector<Window>> windowsByProcess();

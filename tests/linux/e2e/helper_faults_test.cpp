@@ -88,6 +88,36 @@ TEST_F(DesktopHelperFaults, TheWindowClosesButTheProgramRuns) {
     for (const auto& app : apps) EXPECT_NE(app.value("pid", 0), pid) << app.dump();
 }
 
+// A program drawn with Xlib alone is on no accessibility bus and names no
+// _NET_WM_PID: the X server tells its window's process, and the helper
+// lists it by that window, which reads as a window with nothing inside,
+// says why, shows in a screenshot and takes a click at a window point; an
+// action whose effect no read can see answers without "changed".
+TEST_F(DesktopHelperFaults, AProgramWithoutAccessibilityIsReachedThroughItsWindow) {
+    RunningProgram bare({testApp("bare")});
+    ASSERT_GT(bare.pid(), 0);
+    Json state;
+    EXPECT_TRUE(waitFor([&] { return (state = helper->call("get_window_state", {{"pid", bare.pid()}, {"screenshot", true}})).contains("result"); }, 10))
+        << state.dump();
+    Json read = state.value("result", Json::object());
+    EXPECT_EQ(read.value("tree", ""), "[0] Window \"Bare Xlib window\" focused (Raise)");
+    EXPECT_NE(read.value("notice", "").find("exposes nothing to accessibility"), std::string::npos) << read.dump().substr(0, 300);
+    EXPECT_TRUE(read.contains("screenshot"));
+    EXPECT_EQ(read.value("size", Json::array()).size(), 2u);
+
+    bool listed = false;
+    for (const auto& app : helper->result("list_apps"))
+        if (app.value("pid", 0) == bare.pid())
+            listed = app["windows"].size() == 1 && app["windows"][0].value("title", "") == "Bare Xlib window";
+    EXPECT_TRUE(listed);
+
+    Json clicked = helper->result("click", {{"pid", bare.pid()}, {"x", 100}, {"y", 80}});
+    EXPECT_EQ(clicked.value("via", ""), "pointer") << clicked.dump();
+    EXPECT_FALSE(clicked.contains("changed")) << clicked.dump();
+    EXPECT_EQ(helper->error("click", {{"pid", bare.pid()}, {"element", 1}}),
+              "element 1 is not known; read the window (computer_state), then use its element numbers");
+}
+
 TEST_F(DesktopHelperFaults, TheProgramQuitsBetweenRequests) {
     RunningProgram* form = start("form");
     ASSERT_TRUE(form);

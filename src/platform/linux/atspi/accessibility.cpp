@@ -22,6 +22,7 @@ AtspiElement::AtspiElement(AtspiAccessible* owned, Kind k)
 
 uint64_t AtspiElement::hash() const {
     if (kind == Kind::missing) return std::hash<int64_t>()(pid) ^ 0x9e3779b97f4a7c15ull;
+    if (kind == Kind::bare) return std::hash<unsigned long>()(xid) ^ 0x632be59bd9b4e019ull;
     return std::hash<std::string>()(bus) * 31 + std::hash<std::string>()(path) + uint64_t(kind);
 }
 
@@ -29,6 +30,7 @@ bool AtspiElement::equals(const ElementRef& other) const {
     auto* o = dynamic_cast<const AtspiElement*>(&other);
     if (!o || o->kind != kind) return false;
     if (kind == Kind::missing) return pid == o->pid;
+    if (kind == Kind::bare) return xid == o->xid;
     return bus == o->bus && path == o->path;
 }
 
@@ -286,6 +288,7 @@ std::optional<WindowPlacement> AtspiAccessibility::placementOf(AtspiAccessible* 
 AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
     auto* e = element.as<AtspiElement>();
     if (!e) return AXResult<Value>::fail(ax_error::invalidUIElement);
+    if (e->kind == AtspiElement::Kind::missing || e->kind == AtspiElement::Kind::bare) return readBare(*e, attribute);
     AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return AXResult<Value>::fail(code);
     return read(*e, attribute);
@@ -518,6 +521,10 @@ AXResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
     using R = AXResult<std::vector<std::string>>;
     auto* e = element.as<AtspiElement>();
     if (!e) return R::fail(ax_error::invalidUIElement);
+    if (e->kind == AtspiElement::Kind::bare) {
+        if (auto role = readBare(*e, AX::Role); !role.succeeded()) return R::fail(role.code);
+        return R::ok({AX::Raise});
+    }
     AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return R::fail(code);
     if (e->kind == AtspiElement::Kind::menu) return R::ok({});
@@ -539,6 +546,7 @@ AXResult<bool> AtspiAccessibility::isAttributeSettable(const Element& element, s
     using R = AXResult<bool>;
     auto* e = element.as<AtspiElement>();
     if (!e) return R::fail(ax_error::invalidUIElement);
+    if (e->kind == AtspiElement::Kind::bare) return R::ok(attribute == AX::Main || attribute == AX::Focused);
     AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return R::fail(code);
     if (e->kind == AtspiElement::Kind::menu) return R::ok(false);

@@ -23,14 +23,18 @@ namespace brivane::platform::linux_backend {
 
 class AtspiElement final : public ElementRef {
 public:
-    enum class Kind { plain, menu, missing };
+    // `missing`: a process that is not on the accessibility bus; `bare`:
+    // one of its X11 windows (bare_windows.cpp).
+    enum class Kind { plain, menu, missing, bare };
     AtspiElement(AtspiAccessible* owned, Kind kind);
     explicit AtspiElement(Pid missingPid) : kind(Kind::missing), pid(missingPid) {}
+    AtspiElement(Pid ownerPid, unsigned long window) : kind(Kind::bare), pid(ownerPid), xid(window) {}
 
-    std::shared_ptr<AtspiAccessible> object;  // null for a missing application
+    std::shared_ptr<AtspiAccessible> object;  // null for a missing application and a bare window
     std::string bus, path;
     Kind kind = Kind::plain;
     Pid pid = 0;
+    unsigned long xid = 0;  // a bare window's X11 window
 
     uint64_t hash() const override;
     bool equals(const ElementRef& other) const override;
@@ -66,6 +70,12 @@ public:
 
 private:
     friend struct AttributeRead;  // the table of attribute reads (attributes.cpp)
+
+    // A process without accessibility, by its X11 windows alone
+    // (bare_windows.cpp): its windows, front first, and what they answer.
+    std::vector<unsigned long> bareWindows(Pid pid);
+    [[nodiscard]] AXResult<Value> readBare(const AtspiElement& element, std::string_view attribute);
+    [[nodiscard]] int actOnBare(const AtspiElement& element, std::string_view action);
 
     // Whether the element can be asked at all: the platform's result code.
     [[nodiscard]] int check(const AtspiElement& element);

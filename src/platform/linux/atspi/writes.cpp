@@ -41,6 +41,11 @@ std::optional<int> AtspiAccessibility::setRangeValue(AtspiAccessible* a, const V
 int AtspiAccessibility::setAttributeValue(const Element& element, std::string_view attribute, const Value& value) {
     auto* e = element.as<AtspiElement>();
     if (!e) return ax_error::invalidUIElement;
+    if (e->kind == AtspiElement::Kind::bare) {
+        if (attribute != AX::Main && attribute != AX::Focused) return ax_error::attributeUnsupported;
+        if (!value.isBool() || !*value.get<bool>()) return ax_error::success;
+        return actOnBare(*e, AX::Raise);
+    }
     AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::attributeUnsupported;
@@ -175,6 +180,7 @@ int AtspiAccessibility::setAttributeValue(const Element& element, std::string_vi
 int AtspiAccessibility::performAction(const Element& element, std::string_view action) {
     auto* e = element.as<AtspiElement>();
     if (!e) return ax_error::invalidUIElement;
+    if (e->kind == AtspiElement::Kind::bare) return actOnBare(*e, action);
     AtspiLock lock(client_.mutex());
     if (int code = check(*e)) return code;
     if (e->kind == AtspiElement::Kind::menu) return ax_error::actionUnsupported;

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <atomic>
 #include <cmath>
@@ -116,10 +117,33 @@ std::optional<Pid> X11::windowPid(Window window) {
     int format;
     unsigned long count;
     auto bytes = property(window, atom("_NET_WM_PID"), XA_CARDINAL, format, count);
-    if (format != 32 || count < 1) return std::nullopt;
-    long pid;
-    std::memcpy(&pid, bytes.data(), sizeof pid);
-    return Pid(pid);
+    if (format == 32 && count >= 1) {
+        long pid;
+        std::memcpy(&pid, bytes.data(), sizeof pid);
+        return Pid(pid);
+    }
+    return clientPid(window);
+}
+
+// A program drawn with Xlib alone (or Tk, Motif, an old toolkit) names no
+// _NET_WM_PID; the X server knows the process of every local client that
+// made a window (the X-Resource extension), though not of a remote one.
+std::optional<Pid> X11::clientPid(Window window) {
+    int event = 0, error = 0;
+    if (displayLost() || !XResQueryExtension(display, &event, &error)) return std::nullopt;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long found = 0;
+    XResClientIdValue* values = nullptr;
+    std::optional<Pid> out;
+    if (XResQueryClientIds(display, 1, &spec, &found, &values) == Success) {
+        for (long i = 0; i < found; ++i)
+            if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID && XResGetClientPid(&values[i]) > 0) {
+                out = Pid(XResGetClientPid(&values[i]));
+                break;
+            }
+        XResClientIdsDestroy(found, values);
+    }
+    return out;
 }
 
 std::optional<std::string> X11::windowTitle(Window window) {

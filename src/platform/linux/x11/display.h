@@ -45,6 +45,8 @@ public:
     // Managed top-level windows, bottom to top when `stacking`.
     std::vector<Window> clientList(bool stacking);
     std::optional<Pid> windowPid(Window window);
+    // The process of the X client that made the window, by the X-Resource extension.
+    std::optional<Pid> clientPid(Window window);
     std::optional<std::string> windowTitle(Window window);
     // A property of 8-bit strings ("WM_CLASS": instance, class), each without its NUL.
     std::vector<std::string> stringsProperty(Window window, const char* name);
