@@ -7,12 +7,14 @@
 #include "window/registry.h"
 #include "window/render.h"
 #include "platform/ax_names.h"
+#include "platform/read_limits.h"
 
 namespace brivane::window {
 
 namespace {
 
-constexpr int64_t recoveryLimit = 3000;
+// A rebuilt element is looked for as far as the largest read reaches.
+constexpr int64_t recoveryLimit = maxElementLimit;
 constexpr double unknownDistance = 10000;
 
 double distance(const std::optional<platform::Rect>& a, const std::optional<platform::Rect>& b) {
