@@ -34,9 +34,11 @@ void takeKeyboardFocus(core::Context& context, platform::Pid pid, const platform
 // otherwise is set back to what it was; fails only when that does not hold.
 bool insertText(core::Context& context, const std::string& text, const platform::Element& element);
 // After text was sent by keys or pasted (`how`: "typed", "pasted") into
-// element `number`: fails, saying what it reads, unless its value shows the
-// text within a short while. Nothing is checked for a text with a line feed
-// (it may confirm the field), a secure field, or an element without a value.
+// element `number`: fails, saying what it reads, when its value lacks a
+// character beyond ASCII that was sent, within a short while (an application
+// may rewrite the rest: corrected words, curled quotes). Nothing is checked
+// for a text with a line feed (it may confirm the field), a secure field, or
+// an element without a value.
 void requireText(core::Context& context, const platform::Element& element, int64_t number, const std::string& text,
                  const char* how);
 // What a selection covers: the range in the element's text and how many

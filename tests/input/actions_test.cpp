@@ -187,6 +187,9 @@ TEST_F(Actions, TextThatDoesNotArriveAsSentIsNoSuccess) {
     }
     // A text with a line feed may confirm and clear the field: not checked.
     EXPECT_NO_THROW(input::typeTextMethod(context, on("mangler", {{"text", "Zo\u00eb\n"}})));
+    // Plain letters the application rewrites (a corrected word, a capital)
+    // have arrived: only characters beyond ASCII can be lost on the way.
+    EXPECT_NO_THROW(input::typeTextMethod(context, on("mangler", {{"text", "teh"}})));
 }
 
 TEST_F(Actions, TypeTextRoutes) {
