@@ -117,6 +117,15 @@ protected:
             if (item.value("id", -1) == number) return item.value("value", "");
         return std::nullopt;
     }
+    // LibreOffice opens with its "Tip of the Day" dialog in front of the
+    // document on a first start; it is closed as a person would close it.
+    void closeTipOfTheDay(Pid pid) {
+        std::optional<int64_t> tip;
+        if (!waitFor([&] { return (tip = windowTitled(pid, "Tip of the Day")).has_value(); }, 8)) return;
+        int64_t ok = await(pid, "Button \"OK\"", {{"window", *tip}});
+        if (ok >= 0) helper->result("click", {{"pid", pid}, {"window", *tip}, {"element", ok}});
+        waitFor([&] { return !windowTitled(pid, "Tip of the Day"); }, 5);
+    }
     // The window index of the window whose title holds `part`.
     std::optional<int64_t> windowTitled(Pid pid, const std::string& part) {
         Json apps = helper->result("list_apps");

@@ -35,6 +35,8 @@ TEST_F(Corpus, MousepadWritesSavesThroughItsDialogAndKeepsAnswering) {
     std::optional<int64_t> dialog;
     ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(pid, "Save As")).has_value(); }, 10))
         << "the dialog is not listed as a window";
+    // Windows are listed front to back: the dialog just opened comes first.
+    EXPECT_EQ(*dialog, 0);
     int64_t name = await(pid, "TextField", {{"window", *dialog}});
     std::string path = home_.path() + "/saved by mousepad.txt";
     EXPECT_EQ(helper->result("set_value", {{"pid", pid}, {"window", *dialog}, {"element", name}, {"value", path}})["ok"],

@@ -83,6 +83,7 @@ TEST_F(Corpus, WriterTypesInBoldAndSavesThroughItsDialog) {
     if (!installed("lowriter")) GTEST_SKIP() << "LibreOffice Writer is not installed";
     Pid pid = launch("LibreOffice Writer");
     ASSERT_GT(pid, 0);
+    closeTipOfTheDay(pid);
     int64_t page = await(pid, "TextArea focused");
     ASSERT_GE(page, 0);
     EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"Format", "Text", "Bold"}}})["ok"], true);

@@ -37,6 +37,7 @@ TEST_F(Corpus, CalcFillsAColumnAndReadsItsSum) {
     if (!installed("localc")) GTEST_SKIP() << "LibreOffice Calc is not installed";
     Pid pid = launch("LibreOffice Calc");
     ASSERT_GT(pid, 0);
+    closeTipOfTheDay(pid);
     int64_t cursor = await(pid, "Cell \"A1\" focused");
     ASSERT_GE(cursor, 0);
     std::string read = tree(pid);

@@ -507,6 +507,35 @@ std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(At
     return geometries_[key] = X11Geometry{*client, *frame, now};
 }
 
+void AtspiAccessibility::frontToBack(std::vector<Owned>& windows, Pid pid) {
+    if (!x11_ || windows.size() < 2) return;
+    // The process's X11 windows' titles, topmost first.
+    std::vector<std::string> stacked;
+    {
+        std::lock_guard xlock(x11_->mutex);
+        auto clients = x11_->clientList(true);  // bottom to top
+        for (auto it = clients.rbegin(); it != clients.rend(); ++it)
+            if (x11_->windowPid(*it) == pid && !x11_->isHidden(*it)) stacked.push_back(x11_->windowTitle(*it).value_or(""));
+    }
+    std::vector<std::pair<size_t, Owned>> ranked;
+    std::vector<bool> taken(stacked.size(), false);
+    for (auto& window : windows) {
+        gchar* name = atspi_accessible_get_name(window.get(), nullptr);
+        std::string title = name ? name : "";
+        g_free(name);
+        size_t rank = stacked.size();  // not shown: after every shown one
+        for (size_t i = 0; i < stacked.size(); ++i)
+            if (!taken[i] && stacked[i] == title) {
+                taken[i] = true;
+                rank = i;
+                break;
+            }
+        ranked.emplace_back(rank, std::move(window));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < windows.size(); ++i) windows[i] = std::move(ranked[i].second);
+}
+
 int AtspiAccessibility::raise(AtspiAccessible* window) {
     if (!x11_) return ax_error::cannotComplete;
     auto key = windowKeyOf(client_, window);

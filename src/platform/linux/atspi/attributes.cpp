@@ -358,16 +358,19 @@ struct AttributeRead {
         if (!fetched.verifyWindows(a)) return R::fail(ax_error::cannotComplete);
         auto children = childrenOf(self.client_, a);
         if (!children.succeeded()) return R::fail(children.code);
-        ValueList list;
+        std::vector<Owned> shown;
         for (auto& child : *children.value) {
             if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(self.client_, child.get())) continue;
             if (attribute != AX::Windows) {
                 if (States(fetched, child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
                 continue;
             }
-            list.push_back(elementValue(child.release()));
+            shown.push_back(std::move(child));
         }
         if (attribute != AX::Windows) return R::fail(ax_error::noValue);
+        if (auto pid = self.client_.processId(a)) self.frontToBack(shown, *pid);
+        ValueList list;
+        for (auto& window : shown) list.push_back(elementValue(window.release()));
         return R::ok(Value(std::move(list)));
     }
 
