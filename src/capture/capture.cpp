@@ -92,12 +92,19 @@ size_t bestCaptureWindow(const std::vector<platform::CaptureWindow>& candidates,
     return best;
 }
 
-size_t windowsOpen(core::Context& context, platform::Pid pid) {
-    auto& service = context.platform.screenCapture();
-    if (!service.preflightScreenCaptureAccess()) return 0;
+namespace {
+// The capture service's windows, as it answers within its time limit.
+auto shareableWindows(core::Context& context) {
     auto content = core::Answer<std::vector<platform::CaptureWindow>>::make();
-    service.shareableContent([content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });
-    auto listed = content->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
+    context.platform.screenCapture().shareableContent(
+        [content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });
+    return content->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
+}
+}  // namespace
+
+size_t windowsOpen(core::Context& context, platform::Pid pid) {
+    if (!context.platform.screenCapture().preflightScreenCaptureAccess()) return 0;
+    auto listed = shareableWindows(context);
     if (!listed || !listed->value) return 0;
     return size_t(std::count_if(listed->value->begin(), listed->value->end(),
                                 [&](const platform::CaptureWindow& w) { return w.ownerPid == pid; }));
@@ -112,9 +119,7 @@ core::Json captureWindow(core::Context& context, platform::Pid pid, const platfo
     if (!frame) throw core::RPCError("the window has no position");
     auto title = ax::text(context.ax(), window, AX::Title);
 
-    auto content = core::Answer<std::vector<platform::CaptureWindow>>::make();
-    service.shareableContent([content](auto windows, auto error) { content->deliver(std::move(windows), std::move(error)); });
-    auto listed = content->await(context.clock(), serviceLimitSeconds, serviceCheckMs);
+    auto listed = shareableWindows(context);
     if (!listed) throw core::RPCError(std::string("screen capture is not available: ") + timeoutText);
     if (!listed->value) throw core::RPCError("screen capture is not available: " + ax::sanitizeUtf8(listed->error.value_or("unknown")));
     std::vector<platform::CaptureWindow> candidates;

@@ -149,6 +149,16 @@ bool insertText(core::Context& context, const std::string& text, const Element& 
     return false;
 }
 
+bool losesCharacters(const std::string& sent, const std::string& shown, size_t shortest) {
+    for (size_t i = 0; i < sent.size();) {
+        auto lead = static_cast<unsigned char>(sent[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (length >= shortest && shown.find(sent.substr(i, length)) == std::string::npos) return true;
+        i += length;
+    }
+    return false;
+}
+
 void requireText(core::Context& context, const Element& element, int64_t number, const std::string& text,
                  const char* how) {
     auto& ax = context.ax();
@@ -156,26 +166,17 @@ void requireText(core::Context& context, const Element& element, int64_t number,
     if (text.empty() || text.find('\n') != std::string::npos ||
         ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or("")))
         return;
-    // An application may rewrite what it takes (a word processor corrects
-    // "teh", capitalises a sentence, curls quotes): what must be there is
-    // every character beyond ASCII that was sent, which keys or a bridge
-    // can lose ("é" outside the layout, an emoji in Java).
-    auto lostCharacter = [&](const std::string& shown) {
-        for (size_t i = 0; i < text.size();) {
-            auto lead = static_cast<unsigned char>(text[i]);
-            size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            if (lead >= 0x80 && shown.find(text.substr(i, length)) == std::string::npos) return true;
-            i += length;
-        }
-        return false;
-    };
     constexpr int checks = 6;
     constexpr int64_t checkPauseMs = 50;
     std::optional<std::string> shown;
     for (int check = 0;; ++check) {
         shown = ax::text(ax, element, AX::Value);
-        // Nothing to read, the text arrived, or arrived as the application rewrote it.
-        if (!shown || findUtf16(*shown, text) || !lostCharacter(*shown)) return;
+        // Nothing to read, the text arrived, or arrived as the application
+        // rewrote it (a word processor corrects "teh", capitalises a sentence,
+        // curls quotes): what must be there is every character beyond ASCII
+        // that was sent, which keys or a bridge can lose ("é" outside the
+        // layout, an emoji in Java).
+        if (!shown || findUtf16(*shown, text) || !losesCharacters(text, *shown, 2)) return;
         if (check == checks) break;
         context.clock().sleepMs(checkPauseMs);
     }

@@ -33,6 +33,10 @@ void takeKeyboardFocus(core::Context& context, platform::Pid pid, const platform
 // changed and shows the text's first 20 characters. A value that changed
 // otherwise is set back to what it was; fails only when that does not hold.
 bool insertText(core::Context& context, const std::string& text, const platform::Element& element);
+// Whether a character of `sent` that takes at least `shortest` bytes in
+// UTF-8 is missing from `shown`: 2 for every character beyond ASCII, 4 for
+// those beyond the Basic Multilingual Plane.
+bool losesCharacters(const std::string& sent, const std::string& shown, size_t shortest);
 // After text was sent by keys or pasted (`how`: "typed", "pasted") into
 // element `number`: fails, saying what it reads, when its value lacks a
 // character beyond ASCII that was sent, within a short while (an application

@@ -91,15 +91,6 @@ bool reads(core::Context& context, const Element& element, const std::string& va
     }
 }
 
-// Whether a character of `sent` beyond the Basic Multilingual Plane (four
-// bytes in UTF-8) is missing from `shown`.
-bool losesAstralCharacters(const std::string& sent, const std::string& shown) {
-    for (size_t i = 0; i + 4 <= sent.size(); ++i)
-        if ((static_cast<unsigned char>(sent[i]) & 0xF8) == 0xF0 && shown.find(sent.substr(i, 4)) == std::string::npos)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 Json setValueMethod(core::Context& context, const Json& params) {
@@ -116,7 +107,7 @@ Json setValueMethod(core::Context& context, const Json& params) {
         // A field may also rewrite what it takes (a number formatted), but
         // one that lost a character beyond the Basic Multilingual Plane did
         // not take the value (Java's bridge cannot carry them).
-        if (after.value_or("") == value || (after != before && !losesAstralCharacters(value, after.value_or(""))))
+        if (after.value_or("") == value || (after != before && !losesCharacters(value, after.value_or(""), 4)))
             return window::settleAndAnswer(context, target, w.pid, w.index, via("accessibility"));
     }
     focus(context, element);

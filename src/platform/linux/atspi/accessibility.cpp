@@ -507,15 +507,23 @@ std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(At
     return geometries_[key] = X11Geometry{*client, *frame, now};
 }
 
+std::vector<unsigned long> AtspiAccessibility::x11WindowsOf(Pid pid) {
+    std::vector<unsigned long> out;
+    if (!x11_ || pid <= 0) return out;
+    std::lock_guard xlock(x11_->mutex);
+    auto stacked = x11_->clientList(true);  // bottom to top
+    for (auto it = stacked.rbegin(); it != stacked.rend(); ++it)
+        if (x11_->windowPid(*it) == pid && !x11_->isHidden(*it)) out.push_back(*it);
+    return out;
+}
+
 void AtspiAccessibility::frontToBack(std::vector<Owned>& windows, Pid pid) {
     if (!x11_ || windows.size() < 2) return;
-    // The process's X11 windows' titles, topmost first.
+    // The titles of the process's X11 windows, topmost first.
     std::vector<std::string> stacked;
-    {
+    for (auto window : x11WindowsOf(pid)) {
         std::lock_guard xlock(x11_->mutex);
-        auto clients = x11_->clientList(true);  // bottom to top
-        for (auto it = clients.rbegin(); it != clients.rend(); ++it)
-            if (x11_->windowPid(*it) == pid && !x11_->isHidden(*it)) stacked.push_back(x11_->windowTitle(*it).value_or(""));
+        stacked.push_back(x11_->windowTitle(window).value_or(""));
     }
     std::vector<std::pair<size_t, Owned>> ranked;
     std::vector<bool> taken(stacked.size(), false);

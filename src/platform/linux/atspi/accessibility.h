@@ -71,13 +71,14 @@ public:
 private:
     friend struct AttributeRead;  // the table of attribute reads (attributes.cpp)
 
+    // The X11 windows a process shows, topmost first.
+    std::vector<unsigned long> x11WindowsOf(Pid pid);
     // An application's windows front to back, as the window manager stacks
     // them (a dialog just opened before the window it came from); windows
     // it does not show keep their order after those it does.
     void frontToBack(std::vector<Owned>& windows, Pid pid);
     // A process without accessibility, by its X11 windows alone
-    // (bare_windows.cpp): its windows, front first, and what they answer.
-    std::vector<unsigned long> bareWindows(Pid pid);
+    // (bare_windows.cpp): what its windows answer.
     [[nodiscard]] AXResult<Value> readBare(const AtspiElement& element, std::string_view attribute);
     [[nodiscard]] int actOnBare(const AtspiElement& element, std::string_view action);
 

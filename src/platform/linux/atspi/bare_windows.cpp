@@ -22,21 +22,11 @@ Value bareWindowValue(Pid pid, unsigned long window) {
 
 }  // namespace
 
-std::vector<unsigned long> AtspiAccessibility::bareWindows(Pid pid) {
-    std::vector<unsigned long> out;
-    if (!x11_ || pid <= 0) return out;
-    std::lock_guard xlock(x11_->mutex);
-    auto stacked = x11_->clientList(true);  // bottom to top
-    for (auto it = stacked.rbegin(); it != stacked.rend(); ++it)
-        if (x11_->windowPid(*it) == pid && !x11_->isHidden(*it)) out.push_back(*it);
-    return out;
-}
-
 AXResult<Value> AtspiAccessibility::readBare(const AtspiElement& e, std::string_view attribute) {
     using R = AXResult<Value>;
     if (e.kind == AtspiElement::Kind::missing) {
         // Not on the bus and no window on screen: no application at all.
-        auto windows = bareWindows(e.pid);
+        auto windows = x11WindowsOf(e.pid);
         if (windows.empty()) return R::fail(ax_error::invalidUIElement);
         if (attribute == AX::Role) return R::ok(std::string(AX::Application));
         if (attribute == AX::Windows || attribute == AX::Children) {
@@ -52,7 +42,7 @@ AXResult<Value> AtspiAccessibility::readBare(const AtspiElement& e, std::string_
         return R::fail(ax_error::noValue);
     }
     // A window that closed, or whose process ended, is gone.
-    auto windows = bareWindows(e.pid);
+    auto windows = x11WindowsOf(e.pid);
     if (std::find(windows.begin(), windows.end(), e.xid) == windows.end()) return R::fail(ax_error::invalidUIElement);
     if (attribute == AX::Role) return R::ok(std::string(AX::Window));
     if (attribute == AX::Subrole) return R::ok(std::string(AX::StandardWindow));
