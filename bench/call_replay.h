@@ -106,6 +106,7 @@ struct Route {
     DBusConnection* own = nullptr;
     bool direct = false;
     std::vector<DBusMessage*> calls;
+    std::vector<int> depths;  // of each call: 1 + the depth of the answer that named its object
 };
 
 inline std::optional<std::string> applicationAddress(const std::string& busAddress, const std::string& busName) {
@@ -151,6 +152,7 @@ inline std::vector<Route> routesOf(const Recording& recording, const std::string
             route = routes.end() - 1;
         }
         route->calls.push_back(call.message);
+        route->depths.push_back(call.depth);
     }
     return routes;
 }
@@ -165,6 +167,26 @@ inline std::optional<double> replayAll(const std::vector<Route>& routes, size_t 
         auto took = replay(route.own, route.calls, window ? window : route.calls.size(), errors);
         if (!took) return std::nullopt;
         total += *took;
+    }
+    return total;
+}
+
+// The replay a level at a time: all calls about objects named at one depth
+// sent at once, and every answer taken before the next level. No reader can
+// ask about an object before an answer has named it, so this is the floor of
+// a read that nests as deep as the recorded one.
+inline std::optional<double> replayByLevel(const std::vector<Route>& routes, int& errors) {
+    double total = 0;
+    errors = 0;
+    for (const auto& route : routes) {
+        if (!route.own) return std::nullopt;
+        std::map<int, std::vector<DBusMessage*>> levels;
+        for (size_t i = 0; i < route.calls.size(); ++i) levels[route.depths[i]].push_back(route.calls[i]);
+        for (auto& [depth, calls] : levels) {
+            auto took = replay(route.own, calls, calls.size(), errors);
+            if (!took) return std::nullopt;
+            total += *took;
+        }
     }
     return total;
 }

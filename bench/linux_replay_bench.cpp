@@ -185,7 +185,7 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
         cleanUp();
         return 1;
     }
-    std::vector<double> readMs, allMs, deepMs, serialMs;
+    std::vector<double> readMs, allMs, deepMs, serialMs, levelMs;
     int replayErrors = 0, recordedErrors = 0;
     for (const auto& call : recording.calls) recordedErrors += call.error;
     const size_t deep = 64;
@@ -202,6 +202,7 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
         most = std::max(most, made);
         if (auto took = replayAll(routes, 0, replayErrors)) allMs.push_back(*took);
         if (auto took = replayAll(routes, deep, replayErrors)) deepMs.push_back(*took);
+        if (auto took = replayByLevel(routes, replayErrors)) levelMs.push_back(*took);
         if (r < 3)
             if (auto took = replayAll(routes, 1, replayErrors)) serialMs.push_back(*took);
     }
@@ -217,7 +218,10 @@ int measure(const Application& app, int rounds, bench::CtlClient& client, platfo
     std::printf("  replay, %zu outstanding:      %7.1f ms\n", deep, median(deepMs));
     std::printf("  replay, one at a time:       %7.1f ms (%.0f us per call)\n", median(serialMs),
                 1000 * median(serialMs) / double(recording.calls.size()));
-    std::printf("  read / replay: %.2fx\n", median(readMs) / std::max(floorMs, 1e-9));
+    std::printf("  replay, level by level:      %7.1f ms (%d levels, each answered before the next is sent)\n",
+                median(levelMs), recording.maxDepth);
+    std::printf("  read / replay: %.2fx; read / level-by-level replay: %.2fx\n", median(readMs) / std::max(floorMs, 1e-9),
+                median(readMs) / std::max(median(levelMs), 1e-9));
     std::printf("  recorded read: %.1f ms from first call to last answer; %d stretches with calls outstanding, "
                 "%.1f ms between them; objects named by answers nest %d deep\n",
                 recording.spanMs, recording.rounds, recording.idleMs, recording.maxDepth);

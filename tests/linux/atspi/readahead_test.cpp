@@ -1,6 +1,7 @@
 // A window read with values fetched ahead in bulk must render exactly what a
 // read asking each value on its own renders, on windows with cached and with
-// transient elements (the widget factory's lists and combo boxes).
+// transient elements (the widget factory's lists and combo boxes), and on a
+// Qt window, whose children no cache holds (a part of the tree listed at once).
 #include <spawn.h>
 
 #include "desktop.h"
@@ -31,7 +32,8 @@ struct Case {
 
 TEST(ReadAhead, RendersWhatAskingEachValueRenders) {
     REQUIRE_DESKTOP();
-    for (const Case& c : {Case{"form", {testApp("form")}}, Case{"widget factory", {"gtk3-widget-factory"}}}) {
+    for (const Case& c : {Case{"form", {testApp("form")}}, Case{"widget factory", {"gtk3-widget-factory"}},
+                          Case{"Qt editor", {"featherpad", "--standalone"}}}) {
         SCOPED_TRACE(c.name);
         RunningProgram app(c.argv);
         if (app.pid() <= 0) {

@@ -75,6 +75,16 @@ std::optional<std::string> stringIn(DBusMessage* reply) {
 
 void exchange(AtspiClient& client, const std::vector<BulkRequest>& requests,
               const std::function<void(const BulkRequest&, DBusMessage*)>& onReply) {
+    // The vector's own request is handed over: callers find its place by its address.
+    exchangeGrowing(client, {requests.begin(), requests.end()},
+                    [&](size_t index, const BulkRequest&, DBusMessage* reply, std::deque<BulkRequest>&) {
+                        onReply(requests[index], reply);
+                    });
+}
+
+void exchangeGrowing(AtspiClient& client, std::deque<BulkRequest> requests,
+                     const std::function<void(size_t, const BulkRequest&, DBusMessage*, std::deque<BulkRequest>&)>& onReply) {
+    // A deque: requests added by a reply leave those before them in place.
     std::deque<std::pair<DBusPendingCall*, size_t>> waiting;
     size_t next = 0;
     auto busName = [&](size_t i) {
@@ -102,7 +112,8 @@ void exchange(AtspiClient& client, const std::vector<BulkRequest>& requests,
         dbus_pending_call_unref(pending);
         if (!reply) continue;
         if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-            onReply(requests[index], reply);
+            const BulkRequest answered = requests[index];  // the callback may add to the requests
+            onReply(index, answered, reply, requests);
         } else if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) || dbus_message_is_error(reply, DBUS_ERROR_TIMEOUT)) {
             client.markHung(busName(index));
             // The rest waiting on it would each time out as well.

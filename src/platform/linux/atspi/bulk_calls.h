@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,12 @@ constexpr size_t bulkWindow = 96;
 // timeout, not one per window of calls.
 void exchange(AtspiClient& client, const std::vector<BulkRequest>& requests,
               const std::function<void(const BulkRequest&, DBusMessage*)>& onReply);
+// The same, where a reply (handed over with its request's index) may add
+// calls (to the end of `requests`), sent as
+// soon as the window allows: a walk down a tree then waits one round trip
+// per level, not one exchange per level and group of siblings.
+void exchangeGrowing(AtspiClient& client, std::deque<BulkRequest> requests,
+                     const std::function<void(size_t, const BulkRequest&, DBusMessage*, std::deque<BulkRequest>&)>& onReply);
 
 // An element's children as it lists them in one GetChildren call (none when
 // the call failed), referenced. One round trip instead of a count and a call

@@ -14,15 +14,16 @@ bool knownHidden(AtspiAccessible* a) {
            !atspi_state_set_contains(a->states, ATSPI_STATE_VISIBLE);
 }
 
-std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, bool shownOnly) {
+std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, HiddenParts hidden) {
     std::vector<OwnedAccessible> out;
     std::vector<AtspiAccessible*> stack{root};
     while (!stack.empty() && out.size() < limit) {
         AtspiAccessible* node = stack.back();
         stack.pop_back();
-        if (shownOnly && node != root && knownHidden(node)) continue;
+        const bool hiddenRoot = hidden != HiddenParts::included && node != root && knownHidden(node);
+        if (hiddenRoot && hidden == HiddenParts::leftOut) continue;
         out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(node)));
-        if (!(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
+        if (hiddenRoot || !(node->cached_properties & ATSPI_CACHE_CHILDREN) || !node->children) continue;
         // Last child first on the stack, so the walk goes in reading order.
         for (guint i = node->children->len; i-- > 0;) {
             auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(node->children, i));
@@ -82,7 +83,7 @@ bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
 }  // namespace
 
 void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) {
-    auto members = cachedTree(window, limit, true);
+    auto members = cachedTree(window, limit, HiddenParts::leftOut);
     std::vector<BulkRequest> counts;
     for (auto& m : members)
         if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))

@@ -17,10 +17,15 @@ namespace brivane::platform::linux_backend {
 // leave it and everything below it out.
 bool knownHidden(AtspiAccessible* a);
 
+// What cachedTree gives of a part known to be hidden.
+enum class HiddenParts {
+    included,
+    leftOut,
+    rootsOnly,  // its root alone: a read asks the root's states before it leaves the part out
+};
 // `root` and every element below it whose parent's children libatspi holds in
-// memory, in walk order, at most `limit`, referenced; with `shownOnly`,
-// without the subtrees known to be hidden.
-std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, bool shownOnly = false);
+// memory, in walk order, at most `limit`, referenced.
+std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, HiddenParts hidden = HiddenParts::included);
 
 // GTK 3 announces no child added with gtk_grid_attach or gtk_box_pack_start.
 // Asks the child count of every container of the window (at most `limit`

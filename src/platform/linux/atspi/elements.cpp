@@ -215,6 +215,9 @@ Children childrenOf(AtspiClient& client, AtspiAccessible* a) {
 }
 
 Children childrenOf(ReadAhead& fetched, AtspiAccessible* a) {
+    // The part of the tree below that a read goes through, listed at once
+    // the first time the read lists children that libatspi does not hold.
+    if (!(a->cached_properties & ATSPI_CACHE_CHILDREN) && !fetched.inSubtree(a)) fetched.listSubtree(a);
     if (auto listed = fetched.listedChildren(a)) {
         if (listed->size() > size_t(childLimit)) listed->resize(size_t(childLimit));
         return Children::ok(std::move(*listed));

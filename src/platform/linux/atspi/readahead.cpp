@@ -108,6 +108,11 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, FetchKind kind) {
     // Applications and anything outside a window are asked directly.
     OwnedAccessible parent(atspi_accessible_get_parent(element, nullptr));
     if (!parent || atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_DESKTOP_FRAME) return nullptr;
+    // Listed with a part of the tree below such an element: all of that part.
+    if (auto root = rootOf_.find(keyOf(element)); root != rootOf_.end())
+        if (auto tree = subtrees_.find(root->second); tree != subtrees_.end() && !tree->second.members.empty() &&
+                                                       fetchGroup(tree->second.members.front().get(), false, kind))
+            if (auto* f = asked()) return f;
     // Below an element whose children libatspi does not hold: the siblings a
     // read has just listed with it.
     if (listed_.count(keyOf(parent.get())) && fetchGroup(parent.get(), false, kind))
@@ -186,6 +191,169 @@ void ReadAhead::listTogether(const std::vector<AtspiAccessible*>& parents, int m
     lastUse_ = std::chrono::steady_clock::now();
 }
 
+namespace {
+
+// The row of fetchedValues() that asks `call`.
+const FetchedValue* rowOf(const Call* call) {
+    for (const FetchedValue& row : fetchedValues())
+        if (&row.call == call) return &row;
+    return nullptr;
+}
+
+bool visibleState(uint64_t states, int role) {
+    auto has = [&](AtspiStateType s) { return (states >> s) & 1; };
+    if (!has(ATSPI_STATE_VISIBLE)) return false;
+    // A menu that is not open holds items that are not shown.
+    return !(role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU) || has(ATSPI_STATE_SHOWING);
+}
+
+}  // namespace
+
+bool ReadAhead::inSubtree(AtspiAccessible* element) {
+    touch();
+    auto key = keyOf(element);
+    return rootOf_.count(key) || subtrees_.count(key);
+}
+
+void ReadAhead::listSubtree(AtspiAccessible* root) {
+    if (!enabled_ || (root->cached_properties & ATSPI_CACHE_CHILDREN) || !objectOf(root)->app) return;
+    touch();
+    const std::string rootKey = keyOf(root);
+    if (rootOf_.count(rootKey) || subtrees_.count(rootKey)) return;
+    auto* bus = objectOf(root)->app->bus_name;
+    if (!bus || client_.isHung(bus)) return;
+    // Its own states and count first: a container that holds more than a
+    // read shows is read by what is on screen instead (visible_children.h).
+    {
+        Entry& entry = entries_[rootKey];
+        if (std::chrono::steady_clock::now() - entry.time > fresh) entry = Entry{{}, std::chrono::steady_clock::now()};
+        std::vector<BulkRequest> asks;
+        if (!entry.values.states) asks.push_back({root, &calls::states});
+        if (!entry.values.childCount) asks.push_back({root, &calls::childCount});
+        exchange(client_, asks, [&](const BulkRequest& r, DBusMessage* reply) {
+            Fetched& f = entries_[rootKey].values;
+            if (r.call == &calls::childCount) f.childCount = intIn(reply);
+            else f.states = statesIn(reply);
+        });
+        const Fetched& f = entries_[rootKey].values;
+        if (!f.states || !f.childCount || *f.childCount < 0 || readsVisiblePart(*f.states, *f.childCount)) return;
+        if (*f.childCount == 0 && !listed_.count(rootKey)) {
+            remember(root, {});
+            return;
+        }
+    }
+    const bool inWindow = extentsInWindow_.count(bus);
+    const FetchedValue* extentsRow = nullptr;
+    for (const FetchedValue& row : fetchedValues())
+        if (row.kind == FetchKind::extents) extentsRow = &row;
+
+    // What lies outside the window is not read, nor what is below it.
+    std::optional<std::array<int, 4>> bounds;
+    if (auto window = topLevelOf(root); window && !inWindow) {
+        if (auto* known = find(window.get()); known && known->extents) bounds = known->extents;
+        else exchange(client_, {{window.get(), &calls::extents}}, [&](const BulkRequest&, DBusMessage* reply) { bounds = extentsIn(reply); });
+        if (bounds && ((*bounds)[2] <= 0 || (*bounds)[3] <= 0)) bounds.reset();  // a window without a frame of its own
+    }
+    auto outside = [&](const std::array<int, 4>& e) {
+        if (!bounds || e[2] <= 0 || e[3] <= 0) return false;
+        const auto& b = *bounds;
+        return e[0] + e[2] < b[0] - 2 || e[0] > b[0] + b[2] + 2 || e[1] + e[3] < b[1] - 2 || e[1] > b[1] + b[3] + 2;
+    };
+
+    Subtree& tree = subtrees_[rootKey];
+    tree = Subtree{{}, std::chrono::steady_clock::now()};
+    tree.members.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(root)));
+    std::unordered_set<std::string> met{rootKey};
+    const size_t budget = size_t(listedChildLimit);
+    std::deque<BulkRequest> requests;
+    // Parents whose children this read listed already, gone through without a call.
+    std::vector<AtspiAccessible*> listedParents{root};
+
+    // Whether the read goes on below an element whose identity is at hand.
+    auto goesBelow = [&](AtspiAccessible* a, const Fetched& f) {
+        std::optional<int> role = f.role;
+        if (cached(a)) role = atspi_accessible_get_role(a, nullptr);
+        if (!f.states || !role || !f.childCount || *f.childCount <= 0) return false;
+        if (!visibleState(*f.states, *role) || readsVisiblePart(*f.states, *f.childCount)) return false;
+        return !(f.extents && outside(*f.extents)) && tree.members.size() < budget;
+    };
+    auto below = [&](AtspiAccessible* a) {
+        if (listed_.count(keyOf(a))) listedParents.push_back(a);
+        else requests.push_back({a, &calls::children, 0});
+    };
+    auto add = [&](AtspiAccessible* kid) {
+        auto key = keyOf(kid);
+        if (tree.members.size() >= budget || !met.insert(key).second) return;
+        tree.members.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kid)));
+        rootOf_[key] = rootKey;
+        if (kid->cached_properties & ATSPI_CACHE_CHILDREN) {
+            // What libatspi holds below it is fetched with the rest, by kind.
+            for (auto& held : cachedTree(kid, budget - std::min(budget, tree.members.size()), HiddenParts::leftOut))
+                if (met.insert(keyOf(held.get())).second) {
+                    rootOf_[keyOf(held.get())] = rootKey;
+                    tree.members.push_back(std::move(held));
+                }
+            return;
+        }
+        Entry& entry = entries_[key];
+        Fetched& f = entry.values;
+        if (f.wasAsked(FetchKind::identity)) {
+            if (goesBelow(kid, f)) below(kid);
+            return;
+        }
+        entry.time = tree.time;
+        f.asked |= uint8_t(1u << int(FetchKind::identity));
+        const bool isCached = cached(kid);
+        Candidate c{isCached, false, false};
+        for (const FetchedValue& row : fetchedValues())
+            if (row.kind == FetchKind::identity && std::string_view(row.call.member) != calls::childCount.member &&
+                std::string_view(row.call.member) != calls::children.member && row.needed(c))
+                requests.push_back({kid, &row.call, 0});
+        // The frame before the count, so that both are at hand when the count
+        // decides whether to go on below it.
+        if (extentsRow && !f.wasAsked(FetchKind::extents) && (!isCached || has(kid, atspi_accessible_get_component_iface))) {
+            f.asked |= uint8_t(1u << int(FetchKind::extents));
+            requests.push_back({kid, &extentsRow->call, inWindow ? 1 : 0});
+        }
+        requests.push_back({kid, &calls::childCount, 0});
+    };
+    auto throughListed = [&] {
+        while (!listedParents.empty()) {
+            AtspiAccessible* parent = listedParents.back();
+            listedParents.pop_back();
+            auto it = listed_.find(keyOf(parent));
+            if (it == listed_.end()) continue;
+            for (auto& kid : it->second.children) add(kid.get());
+        }
+    };
+
+    throughListed();
+    if (requests.empty() && tree.members.size() == 1 && !listed_.count(rootKey)) requests.push_back({root, &calls::children, 0});
+    exchangeGrowing(client_, std::move(requests), [&](size_t, const BulkRequest& r, DBusMessage* reply, std::deque<BulkRequest>& more) {
+        std::swap(requests, more);  // add() and below() ask through `requests`
+        if (r.call == &calls::children) {
+            if (auto kids = childrenIn(reply)) {
+                if (kids->size() > budget) kids->resize(budget);
+                remember(r.element, *kids);
+                for (auto& kid : *kids) add(kid.get());
+            }
+        } else {
+            Fetched& f = entries_[keyOf(r.element)].values;
+            if (r.call == &calls::childCount) {
+                f.childCount = intIn(reply);
+                if (f.childCount == 0 && !listed_.count(keyOf(r.element))) remember(r.element, {});
+                else if (goesBelow(r.element, f)) below(r.element);
+            } else if (const FetchedValue* row = rowOf(r.call)) {
+                Decoded into{f, std::nullopt};
+                row->decode(reply, into);
+            }
+        }
+        throughListed();
+        std::swap(requests, more);
+    });
+    lastUse_ = std::chrono::steady_clock::now();  // the listing itself is no pause
+}
+
 // The first fetch for a window in a read repairs libatspi's children of its
 // elements first (see repairChildren).
 void ReadAhead::verifyChildren(AtspiAccessible* window) {
@@ -224,15 +392,22 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
     std::vector<OwnedAccessible> members;
     std::vector<AtspiAccessible*> raw;
     if (wholeTree) {
-        members = cachedTree(group, entryLimit / 2, true);
+        members = cachedTree(group, entryLimit / 2,
+                             kind == FetchKind::identity ? HiddenParts::rootsOnly : HiddenParts::leftOut);
         for (auto& m : members) raw.push_back(m.get());
+        // A window whose children libatspi does not hold: what was listed below it.
+        if (auto tree = subtrees_.find(key); tree != subtrees_.end() && now - tree->second.time < fresh)
+            for (auto& m : tree->second.members)
+                if (m.get() != group) raw.push_back(m.get());
+    } else if (auto tree = subtrees_.find(key); tree != subtrees_.end() && now - tree->second.time < fresh) {
+        for (auto& m : tree->second.members) raw.push_back(m.get());
     } else if (auto listed = listed_.find(key); listed != listed_.end() && now - listed->second.time < fresh) {
         // With what libatspi holds below each of them: GTK 4 holds the
         // children of most elements under one whose children it does not,
         // and those would otherwise be fetched one at a time.
         for (auto& m : listed->second.children) {
             if (members.size() >= entryLimit / 2) break;
-            for (auto& below : cachedTree(m.get(), entryLimit / 2 - members.size(), true))
+            for (auto& below : cachedTree(m.get(), entryLimit / 2 - members.size(), HiddenParts::leftOut))
                 members.push_back(std::move(below));
         }
         for (auto& m : members) raw.push_back(m.get());

@@ -81,6 +81,18 @@ public:
     // read going through them one by one (the closed menus of a menu bar)
     // waits once instead of three times per parent.
     void listTogether(const std::vector<AtspiAccessible*>& parents, int most);
+    // Lists the part of the tree below `root` (an element whose children
+    // libatspi does not hold, read by listing them) that a read goes
+    // through, in one growing exchange: each element's identity and frame as
+    // its parent's list arrives, and the children of those that are
+    // visible, lie in their window and hold few enough to list. The listed
+    // children then answer listedChildren, and the first fetch of a kind for
+    // any element listed fetches it for all of them. A Qt or web page's
+    // tree, held by no cache, then costs a round trip per level instead of
+    // an exchange per value and group of siblings.
+    void listSubtree(AtspiAccessible* root);
+    // Whether `element` was listed in such a part of the tree in this read.
+    bool inSubtree(AtspiAccessible* element);
 
     void beginRequest() { clear(); }
     void endRequest() { clear(); }
@@ -92,6 +104,8 @@ public:
         checked_.clear();
         for (auto& first : firstAsked_) first.clear();
         for (auto& groups : groups_) groups.clear();
+        subtrees_.clear();
+        rootOf_.clear();
     }
     // Off: nothing is fetched ahead and every value is asked when read (to
     // compare the two in tests and benchmarks).
@@ -146,6 +160,12 @@ private:
     void remember(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
     std::unordered_map<std::string, Listed> listed_;  // by parent
     std::unordered_map<std::string, bool> checked_;   // windows whose children were checked in this read
+    struct Subtree {
+        std::vector<OwnedAccessible> members;  // every element listed below the root
+        std::chrono::steady_clock::time_point time;
+    };
+    std::unordered_map<std::string, Subtree> subtrees_;  // by root
+    std::unordered_map<std::string, std::string> rootOf_;  // a listed element's subtree
     std::string firstAsked_[fetchKinds];              // per kind, the first element asked in this read
     // When each group was last fetched, per kind.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[fetchKinds];
