@@ -100,7 +100,11 @@ SettleSignature settleSignature(core::Context& context, platform::Pid pid, const
     auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement));
     if (focused) {
         // With the value's length, typing at the end of a long text shows too.
-        std::string value = ax::text(ax, *focused, AX::Value).value_or("");
+        // An element without a value shows its title: a calculator's display
+        // is a group named by the number it shows.
+        auto shown = ax::text(ax, *focused, AX::Value);
+        if (!shown) shown = ax::text(ax, *focused, AX::Title);
+        std::string value = shown.value_or("");
         signature += "|" + ax::text(ax, *focused, AX::Role).value_or("") + "=" +
                      leading(value, focusedValueLength) + "#" + std::to_string(value.size());
     }

@@ -68,6 +68,15 @@ TEST(SettleSignature, ListsTitleFocusTextRolesPositionsAndCount) {
     EXPECT_FALSE(signature.busy);
 }
 
+// A focused element without a value is known by its title: a calculator's
+// display, a group named by the number it shows, changes only its title.
+TEST(SettleSignature, AFocusedElementWithoutAValueCountsItsTitle) {
+    auto d = desktopWith(SimJson::array({{{"id", "display"}, {"role", "AXGroup"}, {"title", "408"}}}),
+                         {{"focused", "display"}});
+    core::Context ctx(*d);
+    EXPECT_EQ(window::settleSignature(ctx, pid, d->elementFor(d->findNode("w"))).text, "Main|AXGroup=408#3|#2");
+}
+
 TEST(SettleSignature, CountsAnElementListedTwiceOrInALoopOnce) {
     auto d = desktopWith(SimJson::array({{{"id", "g"}, {"role", "AXGroup"},
                                           {"children", SimJson::array({staticText("t", "Saved")})}}}));

@@ -339,6 +339,14 @@ AXResult<std::string> AtspiAccessibility::nameOf(const AtspiElement& e) {
         g_free(text);
     }
     name = shownText(std::move(name));
+    // A top-level window without a name of its own (a Qt program that sets
+    // only its title bar's text) is named as its title bar reads.
+    if (name.empty() && isWindowRole(roleOf(readAhead_, a)))
+        if (auto parent = parentOf(a); parent && roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION) {
+            auto reported = reportedExtents(a, e.bus, toolkitOf(e).gtk4, nullptr);
+            auto hint = reported.succeeded() ? std::optional<Rect>(*reported.value) : std::nullopt;
+            if (auto geometry = geometryOf(a, hint)) name = shownText(geometry->title);
+        }
     if (toolkitOf(e).qt && roleOf(readAhead_, a) == ATSPI_ROLE_TOOL_BAR) return AXResult<std::string>::ok(withoutQtMnemonic(name));
     if (toolkitOf(e).gtk4) {
         auto shown = gtk4Name(name);
@@ -504,7 +512,7 @@ std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(At
     auto frame = x11_->windowFrame(x11_->frameWindow(*window));
     if (!client || !frame) return std::nullopt;
     if (geometries_.size() > 64) geometries_.clear();
-    return geometries_[key] = X11Geometry{*client, *frame, now};
+    return geometries_[key] = X11Geometry{*client, *frame, x11_->windowTitle(*window).value_or(""), now};
 }
 
 std::vector<unsigned long> AtspiAccessibility::x11WindowsOf(Pid pid) {

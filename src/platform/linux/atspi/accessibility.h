@@ -138,6 +138,7 @@ private:
     // holding it, in root coordinates; `hint` is its reported frame.
     struct X11Geometry {
         Rect client, frame;
+        std::string title;  // as its title bar reads
         std::chrono::steady_clock::time_point read;
     };
     std::optional<X11Geometry> geometryOf(AtspiAccessible* top, const std::optional<Rect>& hint);
