@@ -2,6 +2,7 @@
  * password field, a button that changes a label, clipboard buttons, and a
  * menu bar with a shortcut and a check item. */
 #include <gtk/gtk.h>
+#include <string.h>
 
 static GtkWidget *name_entry, *greeting, *wrap_item;
 
@@ -46,6 +47,8 @@ int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), argc > 1 ? argv[1] : "Brivane Form");
+    /* "unnamed": the title bar's text only, as some Qt programs show it */
+    if (argc > 2 && strcmp(argv[2], "unnamed") == 0) atk_object_set_name(gtk_widget_get_accessible(window), "");
     gtk_window_set_default_size(GTK_WINDOW(window), 480, 320);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 

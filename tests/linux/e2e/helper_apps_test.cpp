@@ -74,6 +74,17 @@ TEST_F(DesktopHelperApps, ListsTheRunningProgramWithItsWindow) {
     EXPECT_TRUE(waitFor([&] { return listed(*helper, pid).is_null(); }, 5));
 }
 
+// A window whose accessible name is empty is named as its title bar reads.
+TEST_F(DesktopHelperApps, AWindowWithoutANameIsNamedByItsTitleBar) {
+    RunningProgram* form = start("form", {"Title Bar Only", "unnamed"});
+    ASSERT_TRUE(form);
+    Json app = listed(*helper, form->pid());
+    ASSERT_TRUE(app.is_object() && app["windows"].size() == 1u) << app.dump();
+    EXPECT_EQ(app["windows"][0]["title"], "Title Bar Only");
+    std::string text = tree(form->pid());
+    EXPECT_TRUE(text.starts_with("[0] Window \"Title Bar Only\" (")) << text.substr(0, 80);
+}
+
 // Where a launched program's standard streams lead: never into the helper's
 // and never into a pipe that could fill. Input and output go nowhere; errors
 // go to a file of the helper's that no one else can open.
