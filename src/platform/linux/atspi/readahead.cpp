@@ -222,9 +222,10 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     if (rootOf_.count(rootKey) || subtrees_.count(rootKey)) return;
     auto* bus = objectOf(root)->app->bus_name;
     if (!bus || client_.isHung(bus)) return;
-    // Its own states and count first: a container that holds more than a
-    // read shows is read by what is on screen instead (visible_children.h).
-    {
+    // Its own states and count first, unless its children were listed
+    // already: a container that holds more than a read shows is read by what
+    // is on screen instead (visible_children.h).
+    if (!listed_.count(rootKey)) {
         Entry& entry = entries_[rootKey];
         if (std::chrono::steady_clock::now() - entry.time > fresh) entry = Entry{{}, std::chrono::steady_clock::now()};
         std::vector<BulkRequest> asks;
@@ -237,7 +238,7 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
         });
         const Fetched& f = entries_[rootKey].values;
         if (!f.states || !f.childCount || *f.childCount < 0 || readsVisiblePart(*f.states, *f.childCount)) return;
-        if (*f.childCount == 0 && !listed_.count(rootKey)) {
+        if (*f.childCount == 0) {
             remember(root, {});
             return;
         }
