@@ -266,7 +266,8 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     tree.members.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(root)));
     std::unordered_set<std::string> met{rootKey};
     const size_t budget = size_t(listedChildLimit);
-    std::deque<BulkRequest> requests;
+    std::deque<BulkRequest> first;
+    std::deque<BulkRequest>* requests = &first;  // where add() and below() ask: the exchange's own once it runs
     // Parents whose children this read listed already, gone through without a call.
     std::vector<AtspiAccessible*> listedParents{root};
 
@@ -280,7 +281,7 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     };
     auto below = [&](AtspiAccessible* a) {
         if (listed_.count(keyOf(a))) listedParents.push_back(a);
-        else requests.push_back({a, &calls::children, 0});
+        else requests->push_back({a, &calls::children, 0});
     };
     auto add = [&](AtspiAccessible* kid) {
         auto key = keyOf(kid);
@@ -309,14 +310,14 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
         for (const FetchedValue& row : fetchedValues())
             if (row.kind == FetchKind::identity && std::string_view(row.call.member) != calls::childCount.member &&
                 std::string_view(row.call.member) != calls::children.member && row.needed(c))
-                requests.push_back({kid, &row.call, 0});
+                requests->push_back({kid, &row.call, 0});
         // The frame before the count, so that both are at hand when the count
         // decides whether to go on below it.
         if (extentsRow && !f.wasAsked(FetchKind::extents) && (!isCached || has(kid, atspi_accessible_get_component_iface))) {
             f.asked |= uint8_t(1u << int(FetchKind::extents));
-            requests.push_back({kid, &extentsRow->call, inWindow ? 1 : 0});
+            requests->push_back({kid, &extentsRow->call, inWindow ? 1 : 0});
         }
-        requests.push_back({kid, &calls::childCount, 0});
+        requests->push_back({kid, &calls::childCount, 0});
     };
     auto throughListed = [&] {
         while (!listedParents.empty()) {
@@ -329,9 +330,9 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     };
 
     throughListed();
-    if (requests.empty() && tree.members.size() == 1 && !listed_.count(rootKey)) requests.push_back({root, &calls::children, 0});
-    exchangeGrowing(client_, std::move(requests), [&](size_t, const BulkRequest& r, DBusMessage* reply, std::deque<BulkRequest>& more) {
-        std::swap(requests, more);  // add() and below() ask through `requests`
+    if (first.empty() && tree.members.size() == 1 && !listed_.count(rootKey)) first.push_back({root, &calls::children, 0});
+    exchangeGrowing(client_, std::move(first), [&](size_t, const BulkRequest& r, DBusMessage* reply, std::deque<BulkRequest>& more) {
+        requests = &more;
         if (r.call == &calls::children) {
             if (auto kids = childrenIn(reply)) {
                 if (kids->size() > budget) kids->resize(budget);
@@ -350,7 +351,6 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
             }
         }
         throughListed();
-        std::swap(requests, more);
     });
     lastUse_ = std::chrono::steady_clock::now();  // the listing itself is no pause
 }
