@@ -112,8 +112,7 @@ void exchangeGrowing(AtspiClient& client, std::deque<BulkRequest> requests,
         dbus_pending_call_unref(pending);
         if (!reply) continue;
         if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-            const BulkRequest answered = requests[index];  // the callback may add to the requests
-            onReply(index, answered, reply, requests);
+            onReply(index, requests[index], reply, requests);  // adding to a deque leaves its elements in place
         } else if (dbus_message_is_error(reply, DBUS_ERROR_NO_REPLY) || dbus_message_is_error(reply, DBUS_ERROR_TIMEOUT)) {
             client.markHung(busName(index));
             // The rest waiting on it would each time out as well.

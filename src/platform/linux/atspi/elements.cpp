@@ -222,7 +222,8 @@ Children childrenOf(ReadAhead& fetched, AtspiAccessible* a) {
         if (listed->size() > size_t(childLimit)) listed->resize(size_t(childLimit));
         return Children::ok(std::move(*listed));
     }
-    const Fetched* known = ReadAhead::cached(a) ? nullptr : fetched.lookup(a, FetchKind::identity);
+    // What the listing above asked of it (its states and count) is not asked again.
+    const Fetched* known = ReadAhead::cached(a) ? fetched.find(a) : fetched.lookup(a, FetchKind::identity);
     auto list = childrenOf(fetched.client(), a, known, fetched.visibleParts());
     if (list.succeeded()) fetched.noteChildren(a, *list.value);
     return list;
