@@ -358,27 +358,30 @@ AXResult<std::string> AtspiAccessibility::nameOf(const AtspiElement& e) {
 
 AtspiAccessibility::RelationLabels AtspiAccessibility::relationLabels(const AtspiElement& e) {
     RelationLabels out;
-    GError* error = nullptr;
-    GArray* relations = atspi_accessible_get_relation_set(e.object.get(), &error);
-    if (error) {
-        (void)client_.resultCode(error, e.bus);
-        if (relations) g_array_free(relations, TRUE);
-        return out;
-    }
-    if (!relations) return out;
-    // An application may name any number of targets: a few labels say it all.
-    constexpr int mostTargets = 4;
     std::vector<Owned> labels;
-    for (guint at = 0; at < relations->len; ++at) {
-        AtspiRelation* relation = g_array_index(relations, AtspiRelation*, at);
-        if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY) {
-            const int targets = std::min(atspi_relation_get_n_targets(relation), mostTargets);
-            for (int t = 0; t < targets && int(labels.size()) < mostTargets; ++t)
-                if (AtspiAccessible* target = atspi_relation_get_target(relation, t)) labels.emplace_back(target);
+    if (const Fetched* known = readAhead_.lookup(e.object.get(), FetchKind::values); known && known->labelledBy) {
+        for (auto& label : *known->labelledBy)
+            labels.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(label.get())));
+    } else {
+        GError* error = nullptr;
+        GArray* relations = atspi_accessible_get_relation_set(e.object.get(), &error);
+        if (error) {
+            (void)client_.resultCode(error, e.bus);
+            if (relations) g_array_free(relations, TRUE);
+            return out;
         }
-        g_object_unref(relation);
+        if (!relations) return out;
+        for (guint at = 0; at < relations->len; ++at) {
+            AtspiRelation* relation = g_array_index(relations, AtspiRelation*, at);
+            if (atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY) {
+                const int targets = atspi_relation_get_n_targets(relation);
+                for (int t = 0; t < targets && labels.size() < mostLabels; ++t)
+                    if (AtspiAccessible* target = atspi_relation_get_target(relation, t)) labels.emplace_back(target);
+            }
+            g_object_unref(relation);
+        }
+        g_array_free(relations, TRUE);
     }
-    g_array_free(relations, TRUE);
     auto holdsTheField = [&](AtspiAccessible* target) {
         Owned up = parentOf(e.object.get());
         for (int depth = 0; up && depth < 32; ++depth) {

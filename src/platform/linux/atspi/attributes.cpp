@@ -254,6 +254,10 @@ struct AttributeRead {
         // Text is fetched only for elements without a value in a range.
         if (const Fetched* known = fetched.lookup(a, FetchKind::values)) {
             if (known->currentValue && !valueIsFraction(role)) return R::ok(*known->currentValue);
+            if (known->currentValue && known->minimumValue && known->maximumValue) {
+                const double current = *known->currentValue, min = *known->minimumValue, max = *known->maximumValue;
+                return R::ok(max > min ? (current - min) / (max - min) : 0.0);
+            }
             // GTK 4 reads "" for the whole text, and Java for a text it cannot
             // carry: ask again with the counted length.
             const auto toolkit = self.toolkitOf(e);

@@ -180,7 +180,7 @@ std::optional<std::array<int, 4>> extentsIn(DBusMessage* reply) {
 
 uint32_t interfaceBit(std::string_view name) {
     static const char* const known[] = {"org.a11y.atspi.Component", "org.a11y.atspi.Text", "org.a11y.atspi.Value",
-                                        "org.a11y.atspi.Action", "org.a11y.atspi.EditableText"};
+                                        "org.a11y.atspi.Action", "org.a11y.atspi.EditableText", "org.a11y.atspi.Selection"};
     for (uint32_t i = 0; i < std::size(known); ++i)
         if (name == known[i]) return 1u << i;
     return 0;
@@ -218,6 +218,26 @@ OwnedAccessible accessibleIn(DBusMessage* reply) {
     DBusMessageIter it;
     if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) return nullptr;
     return OwnedAccessible(_atspi_dbus_consume_accessible(&it));
+}
+
+std::optional<std::vector<OwnedAccessible>> relationTargetsIn(DBusMessage* reply, uint32_t type, size_t most) {
+    DBusMessageIter it, relation;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return std::nullopt;
+    std::vector<OwnedAccessible> targets;
+    dbus_message_iter_recurse(&it, &relation);
+    for (; dbus_message_iter_get_arg_type(&relation) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&relation)) {
+        DBusMessageIter field, target;
+        dbus_message_iter_recurse(&relation, &field);
+        if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_UINT32) return std::nullopt;
+        dbus_uint32_t relationType;
+        dbus_message_iter_get_basic(&field, &relationType);
+        if (!dbus_message_iter_next(&field) || dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_ARRAY) return std::nullopt;
+        if (relationType != type) continue;
+        dbus_message_iter_recurse(&field, &target);
+        while (targets.size() < most && dbus_message_iter_get_arg_type(&target) == DBUS_TYPE_STRUCT)
+            if (AtspiAccessible* a = _atspi_dbus_consume_accessible(&target)) targets.emplace_back(a);
+    }
+    return targets;
 }
 
 std::optional<std::vector<OwnedAccessible>> listChildren(AtspiClient& client, AtspiAccessible* parent) {

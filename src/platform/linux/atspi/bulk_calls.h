@@ -54,6 +54,10 @@ inline constexpr Call extents{"org.a11y.atspi.Component", "GetExtents", Argument
 inline constexpr Call text{"org.a11y.atspi.Text", "GetText", Arguments::wholeText};
 inline constexpr Call characterCount{"org.a11y.atspi.Text", "CharacterCount", Arguments::none, true};
 inline constexpr Call currentValue{"org.a11y.atspi.Value", "CurrentValue", Arguments::none, true};
+inline constexpr Call minimumValue{"org.a11y.atspi.Value", "MinimumValue", Arguments::none, true};
+inline constexpr Call maximumValue{"org.a11y.atspi.Value", "MaximumValue", Arguments::none, true};
+inline constexpr Call relations{"org.a11y.atspi.Accessible", "GetRelationSet"};
+inline constexpr Call selectedChild{"org.a11y.atspi.Selection", "GetSelectedChild", Arguments::index};
 inline constexpr Call actionCount{"org.a11y.atspi.Action", "NActions", Arguments::none, true};
 inline constexpr Call actionName{"org.a11y.atspi.Action", "GetName", Arguments::index};
 inline constexpr Call cellAt{"org.a11y.atspi.Table", "GetAccessibleAt", Arguments::rowColumn};
@@ -96,8 +100,13 @@ void exchangeGrowing(AtspiClient& client, std::deque<BulkRequest> requests,
 // The children a GetChildren reply lists, referenced; none when it lists none readable.
 std::optional<std::vector<OwnedAccessible>> childrenIn(DBusMessage* reply);
 
-// The one element a reply names (GetChildAtIndex, GetAccessibleAt), referenced.
+// The one element a reply names (GetChildAtIndex, GetAccessibleAt,
+// GetSelectedChild), referenced; null for the null reference or another reply.
 OwnedAccessible accessibleIn(DBusMessage* reply);
+// The targets of the relations of one type (an AtspiRelationType) that a
+// GetRelationSet reply lists, at most `most` of them, referenced; none when
+// the reply is not a relation set.
+std::optional<std::vector<OwnedAccessible>> relationTargetsIn(DBusMessage* reply, uint32_t type, size_t most);
 
 // The reply's first argument when it is a 32-bit integer, an unsigned one, or a double.
 std::optional<int> intIn(DBusMessage* reply);

@@ -17,9 +17,14 @@ std::optional<std::string> readableName(AtspiAccessible* a) {
 // first SELECTED item among its children and theirs. Browsers give the button
 // itself only U+FFFC as text.
 std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessible* combo) {
+    // Asked with the values of the window, as a rule.
+    const Fetched* known = fetched.lookup(combo, FetchKind::values);
+    if (known && known->selectedChild && *known->selectedChild)
+        if (auto name = readableName(known->selectedChild->get())) return name;
     // Lists and options that cannot be listed show no choice.
     std::vector<Owned> lists = orNone(childrenOf(fetched.client(), combo));
-    std::vector<AtspiAccessible*> holders{combo};
+    std::vector<AtspiAccessible*> holders;
+    if (!(known && known->selectedChild)) holders.push_back(combo);
     for (auto& list : lists) holders.push_back(list.get());
     for (AtspiAccessible* holder : holders) {
         Owned selection(reinterpret_cast<AtspiAccessible*>(atspi_accessible_get_selection_iface(holder)));
@@ -37,7 +42,9 @@ std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessibl
     constexpr int scanned = 500;
     int count = 0;
     for (auto& list : lists) {
-        for (auto& option : orNone(childrenOf(fetched.client(), list.get()))) {
+        std::vector<Owned> options = orNone(childrenOf(fetched.client(), list.get()));
+        fetched.noteChildren(list.get(), options);  // their states are then asked together
+        for (auto& option : options) {
             if (++count > scanned) return std::nullopt;
             if (States(fetched, option.get()).has(ATSPI_STATE_SELECTED)) return readableName(option.get());
         }

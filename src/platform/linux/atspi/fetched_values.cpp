@@ -1,5 +1,7 @@
 #include "platform/linux/atspi/fetched_values.h"
 
+#include <atspi/atspi.h>
+
 #include "platform/linux/atspi/vocabulary.h"
 
 namespace brivane::platform::linux_backend {
@@ -22,6 +24,9 @@ ValueSource source(const Candidate& c) {
     return valueSource(c.role, has(c, "org.a11y.atspi.Value"), has(c, "org.a11y.atspi.Text"));
 }
 
+// A scroll bar's value is where it stands in its range.
+bool fraction(const Candidate& c) { return source(c) == ValueSource::fraction; }
+
 // GTK 4's frames are asked relative to the window (see askExtentsInWindow).
 int coordinates(const Candidate& c) { return c.inWindow ? 1 : 0; }
 
@@ -43,8 +48,20 @@ const FetchedValue table[] = {
     {FetchKind::extents, calls::extents, [](const Candidate& c) { return has(c, "org.a11y.atspi.Component"); },
      [](DBusMessage* m, Decoded& d) { if (auto v = extentsIn(m)) d.values.extents = v; }, coordinates},
 
-    {FetchKind::values, calls::currentValue, [](const Candidate& c) { return source(c) == ValueSource::currentValue; },
+    {FetchKind::values, calls::currentValue,
+     [](const Candidate& c) { return source(c) == ValueSource::currentValue || fraction(c); },
      [](DBusMessage* m, Decoded& d) { if (auto v = doubleIn(m)) d.values.currentValue = v; }},
+    {FetchKind::values, calls::minimumValue,
+     fraction,
+     [](DBusMessage* m, Decoded& d) { if (auto v = doubleIn(m)) d.values.minimumValue = v; }},
+    {FetchKind::values, calls::maximumValue,
+     fraction,
+     [](DBusMessage* m, Decoded& d) { if (auto v = doubleIn(m)) d.values.maximumValue = v; }},
+    {FetchKind::values, calls::relations, [](const Candidate& c) { return namedByALabel(c.role); },
+     [](DBusMessage* m, Decoded& d) { d.values.labelledBy = relationTargetsIn(m, ATSPI_RELATION_LABELLED_BY, mostLabels); }},
+    {FetchKind::values, calls::selectedChild,
+     [](const Candidate& c) { return c.role == ATSPI_ROLE_COMBO_BOX && has(c, "org.a11y.atspi.Selection"); },
+     [](DBusMessage* m, Decoded& d) { d.values.selectedChild = accessibleIn(m); }},
     {FetchKind::values, calls::text,
      [](const Candidate& c) { return source(c) == ValueSource::text && !textMadeLater(c.role); },
      [](DBusMessage* m, Decoded& d) {

@@ -19,7 +19,8 @@ namespace brivane::platform::linux_backend {
 enum class FetchKind {
     identity,  // states and name; role, description, interfaces and child count of elements libatspi does not cache
     extents,   // screen extents
-    values,    // current value (Value interface) or text (Text interface, never of password fields)
+    values,    // current value (and the range of a fraction) or text (never of password fields); the
+               // labels a field says label it; the option a pop-up button shows as chosen
     actions,   // action names
 };
 constexpr int fetchKinds = 4;
@@ -38,11 +39,19 @@ struct Fetched {
     // the element is shown (AtspiAccessibility::shiftOf).
     std::optional<std::array<double, 2>> shift;
     std::optional<std::string> text;
-    std::optional<double> currentValue;
+    std::optional<double> currentValue, minimumValue, maximumValue;
+    // The elements a field is LABELLED_BY (at most a few).
+    std::optional<std::vector<OwnedAccessible>> labelledBy;
+    // A pop-up button's first selected child through its Selection
+    // interface; null when it has none.
+    std::optional<OwnedAccessible> selectedChild;
     std::optional<std::vector<std::string>> actionNames;
 
     bool wasAsked(FetchKind kind) const { return asked & (1u << int(kind)); }
 };
+
+// An application may name any number of labels for a field: a few say it all.
+constexpr size_t mostLabels = 4;
 
 // What is known of an element when its fetch is planned.
 struct Candidate {

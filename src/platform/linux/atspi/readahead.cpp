@@ -41,13 +41,25 @@ bool ReadAhead::cached(AtspiAccessible* a) {
 
 namespace {
 
+// The desktop is the registry's root, and an application the root object of
+// its own connection: told by name, without asking the role of an element
+// libatspi knows only as a parent.
+bool isDesktop(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->app && o->app->bus_name && std::string_view(o->app->bus_name) == "org.a11y.atspi.Registry";
+}
+bool isApplication(AtspiAccessible* a) {
+    auto* o = objectOf(a);
+    return o->path && std::string_view(o->path) == "/org/a11y/atspi/accessible/root" && !isDesktop(a);
+}
+
 // The application's child that holds `a` (a window), or null.
 OwnedAccessible topLevelOf(AtspiAccessible* a) {
     OwnedAccessible node(static_cast<AtspiAccessible*>(g_object_ref(a)));
     for (int depth = 0; depth < maxTreeDepth; ++depth) {
         OwnedAccessible parent(atspi_accessible_get_parent(node.get(), nullptr));
         if (!parent) return nullptr;
-        if (atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_APPLICATION) return node;
+        if (isApplication(parent.get())) return node;
         node = std::move(parent);
     }
     return nullptr;
@@ -107,7 +119,7 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, FetchKind kind) {
         if (auto* f = asked()) return f;
     // Applications and anything outside a window are asked directly.
     OwnedAccessible parent(atspi_accessible_get_parent(element, nullptr));
-    if (!parent || atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_DESKTOP_FRAME) return nullptr;
+    if (!parent || isDesktop(parent.get())) return nullptr;
     // Listed with a part of the tree below such an element: all of that part.
     if (auto root = rootOf_.find(keyOf(element)); root != rootOf_.end())
         if (auto tree = subtrees_.find(root->second); tree != subtrees_.end() && !tree->second.members.empty() &&
@@ -395,6 +407,19 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
     if (wholeTree) {
         members = cachedTree(group, entryLimit / 2,
                              kind == FetchKind::identity ? HiddenParts::rootsOnly : HiddenParts::leftOut);
+        // An element held in a window's list whose own parent is elsewhere
+        // (GTK 3 lists a popover among the window's children, and its parent
+        // is the button that opens it, in a part libatspi does not hold): a
+        // read asks that parent too.
+        if (kind == FetchKind::identity) {
+            std::unordered_set<AtspiAccessible*> inTree;
+            for (auto& m : members) inTree.insert(m.get());
+            for (size_t i = 1, n = members.size(); i < n; ++i) {
+                AtspiAccessible* up = members[i]->accessible_parent;
+                if ((members[i]->cached_properties & ATSPI_CACHE_PARENT) && up && inTree.insert(up).second)
+                    members.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(up)));
+            }
+        }
         for (auto& m : members) raw.push_back(m.get());
         // A window whose children libatspi does not hold: what was listed below it.
         if (auto tree = subtrees_.find(key); tree != subtrees_.end() && now - tree->second.time < fresh)
@@ -468,6 +493,7 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
             if (has(a, atspi_accessible_get_text_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Text");
             if (has(a, atspi_accessible_get_value_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Value");
             if (has(a, atspi_accessible_get_action_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Action");
+            if (has(a, atspi_accessible_get_selection_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Selection");
         } else if (f.role && f.interfaces) {
             c.role = *f.role;
             c.interfaces = *f.interfaces;
