@@ -294,6 +294,16 @@ AXResult<Value> AtspiAccessibility::copyAttributeValue(const Element& element, s
     return read(*e, attribute);
 }
 
+void AtspiAccessibility::beginReads() {
+    AtspiLock lock(client_.mutex());
+    readAhead_.beginWalk();
+}
+
+void AtspiAccessibility::endReads() {
+    AtspiLock lock(client_.mutex());
+    readAhead_.endWalk();
+}
+
 Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
     auto& known = client_.application(element.bus);
     if (known.toolkit) return *known.toolkit;

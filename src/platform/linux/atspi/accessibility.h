@@ -58,6 +58,8 @@ public:
     AXResult<bool> isAttributeSettable(const Element& element, std::string_view attribute) override;
     int performAction(const Element& element, std::string_view action) override;
     AXResult<Element> elementAtPosition(const Element& application, float x, float y) override;
+    void beginReads() override;
+    void endReads() override;
 
     // Applications on the accessibility bus with their process ids (owned references).
     std::vector<std::pair<Pid, std::shared_ptr<AtspiAccessible>>> applications();

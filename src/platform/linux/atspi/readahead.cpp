@@ -108,12 +108,16 @@ const Fetched* ReadAhead::lookup(AtspiAccessible* element, FetchKind kind) {
     auto* o = objectOf(element);
     if (!o->app || !o->app->bus_name || client_.isHung(o->app->bus_name)) return nullptr;
     // A request about one element (a click's target) does not need its whole
-    // window: the window is fetched from the second element on.
+    // window: the window is fetched from the second element on; in a walk,
+    // at once where libatspi holds what is below the first element (else the
+    // walk lists that part first, and the window's fetch then takes it in).
     if (auto& first = firstAsked_[int(kind)]; first.empty()) {
         first = keyOf(element);
-        fetch({element}, kind);
-        lastUse_ = std::chrono::steady_clock::now();
-        return asked();
+        if (walks_ == 0 || !(element->cached_properties & ATSPI_CACHE_CHILDREN)) {
+            fetch({element}, kind);
+            lastUse_ = std::chrono::steady_clock::now();
+            return asked();
+        }
     }
     if (auto window = topLevelOf(element); window && fetchGroup(window.get(), true, kind))
         if (auto* f = asked()) return f;

@@ -94,6 +94,11 @@ public:
     // Whether `element` was listed in such a part of the tree in this read.
     bool inSubtree(AtspiAccessible* element);
 
+    // A walk of a window (Accessibility::beginReads) goes on through the
+    // window: its first element is fetched with the whole window, not alone.
+    void beginWalk() { ++walks_; }
+    void endWalk() { walks_ = walks_ > 0 ? walks_ - 1 : 0; }
+
     void beginRequest() { clear(); }
     void endRequest() { clear(); }
     void changedByUs() { clear(); }
@@ -171,6 +176,7 @@ private:
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[fetchKinds];
     AtspiClient& client_;
     bool enabled_ = true;
+    int walks_ = 0;  // walks under way (they nest)
     std::unordered_set<std::string> extentsInWindow_;  // bus names
     std::chrono::steady_clock::time_point lastUse_;
     VisibleParts visibleParts_;
