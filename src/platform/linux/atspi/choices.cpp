@@ -22,7 +22,7 @@ std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessibl
     if (known && known->selectedChild && *known->selectedChild)
         if (auto name = readableName(known->selectedChild->get())) return name;
     // Lists and options that cannot be listed show no choice.
-    std::vector<Owned> lists = orNone(childrenOf(fetched.client(), combo));
+    std::vector<Owned> lists = orNone(childrenOf(fetched, combo));
     std::vector<AtspiAccessible*> holders;
     if (!(known && known->selectedChild)) holders.push_back(combo);
     for (auto& list : lists) holders.push_back(list.get());
