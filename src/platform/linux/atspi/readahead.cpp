@@ -225,6 +225,26 @@ bool visibleState(uint64_t states, int role) {
 
 }  // namespace
 
+std::optional<Candidate> ReadAhead::candidateOf(AtspiAccessible* a, const Fetched& f, bool narrow) {
+    Candidate c{cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow};
+    if (c.cached) {
+        c.role = atspi_accessible_get_role(a, nullptr);
+        if (has(a, atspi_accessible_get_component_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Component");
+        if (has(a, atspi_accessible_get_text_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Text");
+        if (has(a, atspi_accessible_get_value_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Value");
+        if (has(a, atspi_accessible_get_action_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Action");
+        if (has(a, atspi_accessible_get_selection_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Selection");
+    } else if (f.role && f.interfaces) {
+        c.role = *f.role;
+        c.interfaces = *f.interfaces;
+    } else {
+        return std::nullopt;
+    }
+    auto* o = objectOf(a);
+    c.inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
+    return c;
+}
+
 bool ReadAhead::inSubtree(AtspiAccessible* element) {
     touch();
     auto key = keyOf(element);
@@ -335,6 +355,26 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
         }
         requests->push_back({kid, &calls::childCount, 0});
     };
+    // Once an element's identity is at hand, its values and actions, if it
+    // is shown: the read asks them next, and they then wait for no level.
+    struct Items {
+        const FetchedValue* row;
+        int expected;
+        std::vector<std::string> arrived;
+    };
+    std::map<std::string, Items> lists;  // by element: the items of its list as they arrive, in order
+    auto valuesOf = [&](AtspiAccessible* a, Fetched& f) {
+        std::optional<int> role = f.role;
+        if (cached(a)) role = atspi_accessible_get_role(a, nullptr);
+        if (!f.states || !role || !visibleState(*f.states, *role)) return;
+        if (f.wasAsked(FetchKind::values) || f.wasAsked(FetchKind::actions)) return;
+        auto c = candidateOf(a, f, false);
+        if (!c) return;
+        f.asked |= uint8_t((1u << int(FetchKind::values)) | (1u << int(FetchKind::actions)));
+        for (const FetchedValue& row : fetchedValues())
+            if ((row.kind == FetchKind::values || row.kind == FetchKind::actions) && row.needed(*c))
+                requests->push_back({a, &row.call, row.index ? row.index(*c) : 0});
+    };
     auto throughListed = [&] {
         while (!listedParents.empty()) {
             AtspiAccessible* parent = listedParents.back();
@@ -356,12 +396,27 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
                 for (auto& kid : *kids) add(kid.get());
             }
         } else {
-            Fetched& f = entries_[keyOf(r.element)].values;
+            const std::string key = keyOf(r.element);
+            Fetched& f = entries_[key].values;
             if (r.call == &calls::childCount) {
                 f.childCount = intIn(reply);
-                if (f.childCount == 0 && !listed_.count(keyOf(r.element))) remember(r.element, {});
+                if (f.childCount == 0 && !listed_.count(key)) remember(r.element, {});
                 else if (goesBelow(r.element, f)) below(r.element);
-            } else if (const FetchedValue* row = rowOf(r.call)) {
+                valuesOf(r.element, f);
+            } else if (auto items = lists.find(key); items != lists.end() && r.call == &items->second.row->each) {
+                Items& list = items->second;
+                if (auto item = stringIn(reply); item && int(list.arrived.size()) == r.index) {
+                    list.arrived.push_back(std::move(*item));
+                    if (int(list.arrived.size()) == list.expected) f.*(list.row->list) = std::move(list.arrived);
+                }
+            } else if (const FetchedValue* row = rowOf(r.call); row && row->list) {
+                if (auto count = intIn(reply)) {
+                    if (*count <= 0) (f.*row->list).emplace();
+                    const int wanted = std::clamp(*count, 0, listLimit);
+                    lists[key] = Items{row, wanted, {}};
+                    for (int i = 0; i < wanted; ++i) requests->push_back({r.element, &row->each, i});
+                }
+            } else if (row) {
                 Decoded into{f, std::nullopt};
                 row->decode(reply, into);
             }
@@ -489,24 +544,9 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
     Planned values;
     for (AtspiAccessible* a : kind == FetchKind::identity ? std::vector<AtspiAccessible*>{} : elements) {
         Fetched& f = slot(a);
+        if (f.wasAsked(kind)) continue;  // with a part of the tree listed moments ago
         mark(f, kind);
-        Candidate c{cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow};
-        if (c.cached) {
-            c.role = atspi_accessible_get_role(a, nullptr);
-            if (has(a, atspi_accessible_get_component_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Component");
-            if (has(a, atspi_accessible_get_text_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Text");
-            if (has(a, atspi_accessible_get_value_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Value");
-            if (has(a, atspi_accessible_get_action_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Action");
-            if (has(a, atspi_accessible_get_selection_iface)) c.interfaces |= interfaceBit("org.a11y.atspi.Selection");
-        } else if (f.role && f.interfaces) {
-            c.role = *f.role;
-            c.interfaces = *f.interfaces;
-        } else {
-            continue;
-        }
-        auto* o = objectOf(a);
-        c.inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
-        plan(values, a, kind, c);
+        if (auto c = candidateOf(a, f, narrow)) plan(values, a, kind, *c);
     }
     exchangeRows(values, items);
 

@@ -134,6 +134,9 @@ private:
     // Forgets everything when the reading paused; notes this call's time.
     void touch();
     Fetched& slot(AtspiAccessible* element);  // entry() without touching
+    // What is known of an element for planning its values: nothing while
+    // its role and interfaces are not.
+    std::optional<Candidate> candidateOf(AtspiAccessible* element, const Fetched& f, bool narrowGroup);
     // Fetches `kind` (and the identity of uncached elements) for the elements,
     // which must stay referenced meanwhile.
     void fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind);
