@@ -42,9 +42,7 @@ std::optional<std::string> selectedOptionName(ReadAhead& fetched, AtspiAccessibl
     constexpr int scanned = 500;
     int count = 0;
     for (auto& list : lists) {
-        std::vector<Owned> options = orNone(childrenOf(fetched.client(), list.get()));
-        fetched.noteChildren(list.get(), options);  // their states are then asked together
-        for (auto& option : options) {
+        for (auto& option : orNone(childrenOf(fetched, list.get()))) {
             if (++count > scanned) return std::nullopt;
             if (States(fetched, option.get()).has(ATSPI_STATE_SELECTED)) return readableName(option.get());
         }

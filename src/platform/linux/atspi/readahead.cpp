@@ -260,21 +260,26 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     if (!bus || client_.isHung(bus)) return;
     // Its own states and count first, unless its children were listed
     // already: a container that holds more than a read shows is read by what
-    // is on screen instead (visible_children.h).
+    // is on screen instead (visible_children.h). As in the ordinary path, a
+    // container known not to manage its descendants holds its children for
+    // real, and its count is not asked.
     if (!listed_.count(rootKey)) {
         Entry& entry = entries_[rootKey];
         if (std::chrono::steady_clock::now() - entry.time > fresh) entry = Entry{{}, std::chrono::steady_clock::now()};
+        auto managed = [](const Fetched& f) { return (*f.states >> ATSPI_STATE_MANAGES_DESCENDANTS) & 1; };
         std::vector<BulkRequest> asks;
         if (!entry.values.states) asks.push_back({root, &calls::states});
-        if (!entry.values.childCount) asks.push_back({root, &calls::childCount});
+        if (!entry.values.childCount && (!entry.values.states || managed(entry.values)))
+            asks.push_back({root, &calls::childCount});
         exchange(client_, asks, [&](const BulkRequest& r, DBusMessage* reply) {
             Fetched& f = entries_[rootKey].values;
             if (r.call == &calls::childCount) f.childCount = intIn(reply);
             else f.states = statesIn(reply);
         });
         const Fetched& f = entries_[rootKey].values;
-        if (!f.states || !f.childCount || *f.childCount < 0 || readsVisiblePart(*f.states, *f.childCount)) return;
-        if (*f.childCount == 0) {
+        if (!f.states || (!f.childCount && managed(f))) return;
+        if (f.childCount && (*f.childCount < 0 || readsVisiblePart(*f.states, *f.childCount))) return;
+        if (f.childCount == 0) {
             remember(root, {});
             return;
         }
@@ -455,11 +460,21 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
 
 bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind) {
     auto now = std::chrono::steady_clock::now();
-    auto& when = groups_[int(kind)];
     auto key = keyOf(group);
-    if (auto it = when.find(key); it != when.end() && now - it->second < fresh) return false;
-    if (when.size() > entryLimit) when.clear();
-    when[key] = now;
+    auto fetchedNow = [&](FetchKind k) {
+        auto& when = groups_[int(k)];
+        if (auto it = when.find(key); it != when.end() && now - it->second < fresh) return false;
+        if (when.size() > entryLimit) when.clear();
+        when[key] = now;
+        return true;
+    };
+    if (!fetchedNow(kind)) return false;
+    // A walk of the window asks every kind of what it shows: the kinds after
+    // the identity come in one exchange then, not one after another.
+    uint8_t kinds = uint8_t(1u << int(kind));
+    if (walks_ > 0 && wholeTree && kind != FetchKind::identity)
+        for (FetchKind k : {FetchKind::extents, FetchKind::values, FetchKind::actions})
+            if (k != kind && fetchedNow(k)) kinds |= uint8_t(1u << int(k));
     if (wholeTree) verifyChildren(group);
     std::vector<OwnedAccessible> members;
     std::vector<AtspiAccessible*> raw;
@@ -497,7 +512,7 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
         }
         for (auto& m : members) raw.push_back(m.get());
     }
-    fetch(raw, kind);
+    fetch(raw, kinds);
     lastUse_ = std::chrono::steady_clock::now();  // the fetch itself is no pause
     return true;
 }
@@ -520,12 +535,17 @@ void ReadAhead::exchangeRows(const Planned& plan, Planned& items) {
 }
 
 void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind) {
+    fetch(elements, uint8_t(1u << int(kind)));
+}
+
+void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, uint8_t kinds) {
     auto mark = [](Fetched& f, FetchKind k) { f.asked |= uint8_t(1u << int(k)); };
-    // Plans the rows of `k` that the element needs.
-    auto plan = [](Planned& into, AtspiAccessible* a, FetchKind k, const Candidate& c) {
+    // Plans the rows of the kinds that the element needs and was not asked.
+    auto plan = [](Planned& into, AtspiAccessible* a, uint8_t ks, const Candidate& c) {
         for (const FetchedValue& row : fetchedValues())
-            if (row.kind == k && row.needed(c)) into.add(a, row, &row.call, row.index ? row.index(c) : 0);
+            if ((ks >> int(row.kind)) & 1 && row.needed(c)) into.add(a, row, &row.call, row.index ? row.index(c) : 0);
     };
+    const uint8_t identityBit = uint8_t(1u << int(FetchKind::identity));
 
     // First the identity of the elements not asked yet.
     Planned identity, items;
@@ -536,17 +556,19 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind k
         Fetched& f = slot(a);
         if (f.wasAsked(FetchKind::identity)) continue;
         mark(f, FetchKind::identity);
-        plan(identity, a, FetchKind::identity, {cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow});
+        plan(identity, a, identityBit, {cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow});
     }
     exchangeRows(identity, items);
 
-    // Then the values asked, by role and interfaces.
+    // Then the values asked, by role and interfaces; not again what was
+    // asked with a part of the tree listed moments ago.
     Planned values;
-    for (AtspiAccessible* a : kind == FetchKind::identity ? std::vector<AtspiAccessible*>{} : elements) {
+    for (AtspiAccessible* a : (kinds & ~identityBit) ? elements : std::vector<AtspiAccessible*>{}) {
         Fetched& f = slot(a);
-        if (f.wasAsked(kind)) continue;  // with a part of the tree listed moments ago
-        mark(f, kind);
-        if (auto c = candidateOf(a, f, narrow)) plan(values, a, kind, *c);
+        const uint8_t wanted = uint8_t(kinds & ~identityBit & ~f.asked);
+        if (!wanted) continue;
+        f.asked |= wanted;
+        if (auto c = candidateOf(a, f, narrow)) plan(values, a, wanted, *c);
     }
     exchangeRows(values, items);
 

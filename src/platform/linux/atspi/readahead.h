@@ -140,6 +140,7 @@ private:
     // Fetches `kind` (and the identity of uncached elements) for the elements,
     // which must stay referenced meanwhile.
     void fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind);
+    void fetch(const std::vector<AtspiAccessible*>& elements, uint8_t kinds);  // a bit per FetchKind
     // Fetches `kind` for the group (a window's tree, or a parent's children)
     // unless it was fetched moments ago; false when it was.
     bool fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind);
