@@ -43,13 +43,16 @@ TEST(ReadAhead, RendersWhatAskingEachValueRenders) {
         auto window = app.firstWindow(20);
         ASSERT_TRUE(window);
         // Both reads agree once the window has finished drawing; a few tries allow for that.
-        std::string asked, fetched;
+        // The second read with the read-ahead asks ahead what the first reached.
+        std::string asked, fetched, again;
         waitFor([&] {
             asked = render(*window, false);
             fetched = render(*window, true);
-            return asked == fetched && asked == render(*window, false);
+            again = render(*window, true);
+            return asked == fetched && asked == again && asked == render(*window, false);
         });
         EXPECT_EQ(fetched, asked);
+        EXPECT_EQ(again, asked);
         EXPECT_NE(fetched.find("["), std::string::npos) << "the window read shows numbered elements";
     }
 }

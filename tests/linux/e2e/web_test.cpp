@@ -2,7 +2,7 @@
 // client: launched by "launch_app", navigated through the address bar, a
 // form read with its labels, filled in (text, a select box, a check box, a
 // text area) and sent, a link followed to the next page, a dense page read
-// whole, and a slow page waited for. Pages come from a small server on this machine; each browser's
+// whole, a part of a page replaced between reads, and a slow page waited for. Pages come from a small server on this machine; each browser's
 // test is skipped when it is not installed.
 #include <regex>
 
@@ -102,6 +102,22 @@ protected:
         Json dense = helper->result("get_window_state", {{"pid", pid}});
         EXPECT_EQ(dense.value("truncated", true), false) << dense.value("elements", 0) << " elements";
         EXPECT_TRUE(elementNumber(dense.value("tree", ""), "Link \"Section 1\"")) << dense.value("tree", "");
+
+        // A part of the page replaced between two reads: the read after it
+        // shows what is there now, none of what was (the reads before asked
+        // the old part's elements, and the next read asks them again ahead).
+        go(pid, server.url("changes.html"));
+        ASSERT_GE(await(pid, "Link \"Old nested\""), 0);
+        for (int again = 0; again < 2; ++again) tree(pid);
+        int64_t swap = await(pid, "Button \"Swap the list\"");
+        ASSERT_GE(swap, 0);
+        act("click", {{"element", swap}});
+        EXPECT_GE(await(pid, "Link \"New only\""), 0);
+        for (int again = 0; again < 2; ++again) {
+            std::string changed = tree(pid);
+            EXPECT_TRUE(elementNumber(changed, "Link \"New only\"")) << changed;
+            EXPECT_EQ(changed.find("Old "), std::string::npos) << changed;
+        }
 
         // A page that goes on loading keeps the settle waiting as for a busy page.
         Json pressed = go(pid, server.url("slow.html"));

@@ -7,29 +7,17 @@
 #include <map>
 
 #include "platform/linux/atspi/cache_repair.h"
+#include "platform/linux/atspi/readahead_parts.h"
 
 namespace brivane::platform::linux_backend {
+
+using namespace readahead;
 
 namespace {
 
 constexpr size_t entryLimit = 50000;
 constexpr size_t siblingGroup = 64;  // siblings fetched with an element the window's fetch left out
 constexpr size_t narrowGroup = 4;  // uncached elements fetched together whose children come with their identity
-constexpr int listLimit = 64;      // items of a fetched list
-
-std::string keyOf(AtspiAccessible* a) {
-    auto* o = objectOf(a);
-    std::string key = o->app && o->app->bus_name ? o->app->bus_name : "";
-    key += '\n';
-    if (o->path) key += o->path;
-    return key;
-}
-
-template <class Iface> bool has(AtspiAccessible* a, Iface* (*get)(AtspiAccessible*)) {
-    Iface* iface = get(a);
-    if (iface) g_object_unref(iface);
-    return iface != nullptr;
-}
 
 }  // namespace
 
@@ -38,34 +26,6 @@ bool ReadAhead::cached(AtspiAccessible* a) {
     return (a->cached_properties & wanted) == wanted && a->states &&
            !atspi_state_set_contains(a->states, ATSPI_STATE_TRANSIENT);
 }
-
-namespace {
-
-// The desktop is the registry's root, and an application the root object of
-// its own connection: told by name, without asking the role of an element
-// libatspi knows only as a parent.
-bool isDesktop(AtspiAccessible* a) {
-    auto* o = objectOf(a);
-    return o->app && o->app->bus_name && std::string_view(o->app->bus_name) == "org.a11y.atspi.Registry";
-}
-bool isApplication(AtspiAccessible* a) {
-    auto* o = objectOf(a);
-    return o->path && std::string_view(o->path) == "/org/a11y/atspi/accessible/root" && !isDesktop(a);
-}
-
-// The application's child that holds `a` (a window), or null.
-OwnedAccessible topLevelOf(AtspiAccessible* a) {
-    OwnedAccessible node(static_cast<AtspiAccessible*>(g_object_ref(a)));
-    for (int depth = 0; depth < maxTreeDepth; ++depth) {
-        OwnedAccessible parent(atspi_accessible_get_parent(node.get(), nullptr));
-        if (!parent) return nullptr;
-        if (isApplication(parent.get())) return node;
-        node = std::move(parent);
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 void ReadAhead::touch() {
     auto now = std::chrono::steady_clock::now();
@@ -207,24 +167,6 @@ void ReadAhead::listTogether(const std::vector<AtspiAccessible*>& parents, int m
     lastUse_ = std::chrono::steady_clock::now();
 }
 
-namespace {
-
-// The row of fetchedValues() that asks `call`.
-const FetchedValue* rowOf(const Call* call) {
-    for (const FetchedValue& row : fetchedValues())
-        if (&row.call == call) return &row;
-    return nullptr;
-}
-
-bool visibleState(uint64_t states, int role) {
-    auto has = [&](AtspiStateType s) { return (states >> s) & 1; };
-    if (!has(ATSPI_STATE_VISIBLE)) return false;
-    // A menu that is not open holds items that are not shown.
-    return !(role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU) || has(ATSPI_STATE_SHOWING);
-}
-
-}  // namespace
-
 std::optional<Candidate> ReadAhead::candidateOf(AtspiAccessible* a, const Fetched& f, bool narrow) {
     Candidate c{cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow};
     if (c.cached) {
@@ -243,192 +185,6 @@ std::optional<Candidate> ReadAhead::candidateOf(AtspiAccessible* a, const Fetche
     auto* o = objectOf(a);
     c.inWindow = o->app && o->app->bus_name && extentsInWindow_.count(o->app->bus_name);
     return c;
-}
-
-bool ReadAhead::inSubtree(AtspiAccessible* element) {
-    touch();
-    auto key = keyOf(element);
-    return rootOf_.count(key) || subtrees_.count(key);
-}
-
-void ReadAhead::listSubtree(AtspiAccessible* root) {
-    if (!enabled_ || (root->cached_properties & ATSPI_CACHE_CHILDREN) || !objectOf(root)->app) return;
-    touch();
-    const std::string rootKey = keyOf(root);
-    if (rootOf_.count(rootKey) || subtrees_.count(rootKey)) return;
-    auto* bus = objectOf(root)->app->bus_name;
-    if (!bus || client_.isHung(bus)) return;
-    // Its own states and count first, unless its children were listed
-    // already: a container that holds more than a read shows is read by what
-    // is on screen instead (visible_children.h). As in the ordinary path, a
-    // container known not to manage its descendants holds its children for
-    // real, and its count is not asked.
-    if (!listed_.count(rootKey)) {
-        Entry& entry = entries_[rootKey];
-        if (std::chrono::steady_clock::now() - entry.time > fresh) entry = Entry{{}, std::chrono::steady_clock::now()};
-        auto managed = [](const Fetched& f) { return (*f.states >> ATSPI_STATE_MANAGES_DESCENDANTS) & 1; };
-        std::vector<BulkRequest> asks;
-        if (!entry.values.states) asks.push_back({root, &calls::states});
-        if (!entry.values.childCount && (!entry.values.states || managed(entry.values)))
-            asks.push_back({root, &calls::childCount});
-        exchange(client_, asks, [&](const BulkRequest& r, DBusMessage* reply) {
-            Fetched& f = entries_[rootKey].values;
-            if (r.call == &calls::childCount) f.childCount = intIn(reply);
-            else f.states = statesIn(reply);
-        });
-        const Fetched& f = entries_[rootKey].values;
-        if (!f.states || (!f.childCount && managed(f))) return;
-        if (f.childCount && (*f.childCount < 0 || readsVisiblePart(*f.states, *f.childCount))) return;
-        if (f.childCount == 0) {
-            remember(root, {});
-            return;
-        }
-    }
-    const bool inWindow = extentsInWindow_.count(bus);
-    const FetchedValue* extentsRow = nullptr;
-    for (const FetchedValue& row : fetchedValues())
-        if (row.kind == FetchKind::extents) extentsRow = &row;
-
-    // What lies outside the window is not read, nor what is below it.
-    std::optional<std::array<int, 4>> bounds;
-    if (auto window = topLevelOf(root); window && !inWindow) {
-        if (auto* known = find(window.get()); known && known->extents) bounds = known->extents;
-        else exchange(client_, {{window.get(), &calls::extents}}, [&](const BulkRequest&, DBusMessage* reply) { bounds = extentsIn(reply); });
-        if (bounds && ((*bounds)[2] <= 0 || (*bounds)[3] <= 0)) bounds.reset();  // a window without a frame of its own
-    }
-    auto outside = [&](const std::array<int, 4>& e) {
-        if (!bounds || e[2] <= 0 || e[3] <= 0) return false;
-        const auto& b = *bounds;
-        return e[0] + e[2] < b[0] - 2 || e[0] > b[0] + b[2] + 2 || e[1] + e[3] < b[1] - 2 || e[1] > b[1] + b[3] + 2;
-    };
-
-    Subtree& tree = subtrees_[rootKey];
-    tree = Subtree{{}, std::chrono::steady_clock::now()};
-    tree.members.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(root)));
-    std::unordered_set<std::string> met{rootKey};
-    const size_t budget = size_t(listedChildLimit);
-    std::deque<BulkRequest> first;
-    std::deque<BulkRequest>* requests = &first;  // where add() and below() ask: the exchange's own once it runs
-    // Parents whose children this read listed already, gone through without a call.
-    std::vector<AtspiAccessible*> listedParents{root};
-
-    // Whether the read goes on below an element whose identity is at hand.
-    auto goesBelow = [&](AtspiAccessible* a, const Fetched& f) {
-        std::optional<int> role = f.role;
-        if (cached(a)) role = atspi_accessible_get_role(a, nullptr);
-        if (!f.states || !role || !f.childCount || *f.childCount <= 0) return false;
-        if (!visibleState(*f.states, *role) || readsVisiblePart(*f.states, *f.childCount)) return false;
-        return !(f.extents && outside(*f.extents)) && tree.members.size() < budget;
-    };
-    auto below = [&](AtspiAccessible* a) {
-        if (listed_.count(keyOf(a))) listedParents.push_back(a);
-        else requests->push_back({a, &calls::children, 0});
-    };
-    auto add = [&](AtspiAccessible* kid) {
-        auto key = keyOf(kid);
-        if (tree.members.size() >= budget || !met.insert(key).second) return;
-        tree.members.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(kid)));
-        rootOf_[key] = rootKey;
-        if (kid->cached_properties & ATSPI_CACHE_CHILDREN) {
-            // What libatspi holds below it is fetched with the rest, by kind.
-            for (auto& held : cachedTree(kid, budget - std::min(budget, tree.members.size()), HiddenParts::leftOut))
-                if (met.insert(keyOf(held.get())).second) {
-                    rootOf_[keyOf(held.get())] = rootKey;
-                    tree.members.push_back(std::move(held));
-                }
-            return;
-        }
-        Entry& entry = entries_[key];
-        Fetched& f = entry.values;
-        if (f.wasAsked(FetchKind::identity)) {
-            if (goesBelow(kid, f)) below(kid);
-            return;
-        }
-        entry.time = tree.time;
-        f.asked |= uint8_t(1u << int(FetchKind::identity));
-        const bool isCached = cached(kid);
-        Candidate c{isCached, false, false};
-        for (const FetchedValue& row : fetchedValues())
-            if (row.kind == FetchKind::identity && std::string_view(row.call.member) != calls::childCount.member &&
-                std::string_view(row.call.member) != calls::children.member && row.needed(c))
-                requests->push_back({kid, &row.call, 0});
-        // The frame before the count, so that both are at hand when the count
-        // decides whether to go on below it.
-        if (extentsRow && !f.wasAsked(FetchKind::extents) && (!isCached || has(kid, atspi_accessible_get_component_iface))) {
-            f.asked |= uint8_t(1u << int(FetchKind::extents));
-            requests->push_back({kid, &extentsRow->call, inWindow ? 1 : 0});
-        }
-        requests->push_back({kid, &calls::childCount, 0});
-    };
-    // Once an element's identity is at hand, its values and actions, if it
-    // is shown: the read asks them next, and they then wait for no level.
-    struct Items {
-        const FetchedValue* row;
-        int expected;
-        std::vector<std::string> arrived;
-    };
-    std::map<std::string, Items> lists;  // by element: the items of its list as they arrive, in order
-    auto valuesOf = [&](AtspiAccessible* a, Fetched& f) {
-        std::optional<int> role = f.role;
-        if (cached(a)) role = atspi_accessible_get_role(a, nullptr);
-        if (!f.states || !role || !visibleState(*f.states, *role)) return;
-        if (f.wasAsked(FetchKind::values) || f.wasAsked(FetchKind::actions)) return;
-        auto c = candidateOf(a, f, false);
-        if (!c) return;
-        f.asked |= uint8_t((1u << int(FetchKind::values)) | (1u << int(FetchKind::actions)));
-        for (const FetchedValue& row : fetchedValues())
-            if ((row.kind == FetchKind::values || row.kind == FetchKind::actions) && row.needed(*c))
-                requests->push_back({a, &row.call, row.index ? row.index(*c) : 0});
-    };
-    auto throughListed = [&] {
-        while (!listedParents.empty()) {
-            AtspiAccessible* parent = listedParents.back();
-            listedParents.pop_back();
-            auto it = listed_.find(keyOf(parent));
-            if (it == listed_.end()) continue;
-            for (auto& kid : it->second.children) add(kid.get());
-        }
-    };
-
-    throughListed();
-    if (first.empty() && tree.members.size() == 1 && !listed_.count(rootKey)) first.push_back({root, &calls::children, 0});
-    exchangeGrowing(client_, std::move(first), [&](size_t, const BulkRequest& r, DBusMessage* reply, std::deque<BulkRequest>& more) {
-        requests = &more;
-        if (r.call == &calls::children) {
-            if (auto kids = childrenIn(reply)) {
-                if (kids->size() > budget) kids->resize(budget);
-                remember(r.element, *kids);
-                for (auto& kid : *kids) add(kid.get());
-            }
-        } else {
-            const std::string key = keyOf(r.element);
-            Fetched& f = entries_[key].values;
-            if (r.call == &calls::childCount) {
-                f.childCount = intIn(reply);
-                if (f.childCount == 0 && !listed_.count(key)) remember(r.element, {});
-                else if (goesBelow(r.element, f)) below(r.element);
-                valuesOf(r.element, f);
-            } else if (auto items = lists.find(key); items != lists.end() && r.call == &items->second.row->each) {
-                Items& list = items->second;
-                if (auto item = stringIn(reply); item && int(list.arrived.size()) == r.index) {
-                    list.arrived.push_back(std::move(*item));
-                    if (int(list.arrived.size()) == list.expected) f.*(list.row->list) = std::move(list.arrived);
-                }
-            } else if (const FetchedValue* row = rowOf(r.call); row && row->list) {
-                if (auto count = intIn(reply)) {
-                    if (*count <= 0) (f.*row->list).emplace();
-                    const int wanted = std::clamp(*count, 0, listLimit);
-                    lists[key] = Items{row, wanted, {}};
-                    for (int i = 0; i < wanted; ++i) requests->push_back({r.element, &row->each, i});
-                }
-            } else if (row) {
-                Decoded into{f, std::nullopt};
-                row->decode(reply, into);
-            }
-        }
-        throughListed();
-    });
-    lastUse_ = std::chrono::steady_clock::now();  // the listing itself is no pause
 }
 
 // The first fetch for a window in a read repairs libatspi's children of its

@@ -175,6 +175,14 @@ private:
     };
     std::unordered_map<std::string, Subtree> subtrees_;  // by root
     std::unordered_map<std::string, std::string> rootOf_;  // a listed element's subtree
+    // What a listing reached below a root, kept from read to read (not
+    // cleared): the next listing of that part asks it all at once.
+    struct Shape {
+        std::vector<OwnedAccessible> members;
+        std::unordered_set<std::string> wentBelow;  // members whose children were listed
+        std::chrono::steady_clock::time_point time;
+    };
+    std::unordered_map<std::string, Shape> shapes_;  // by root
     std::string firstAsked_[fetchKinds];              // per kind, the first element asked in this read
     // When each group was last fetched, per kind.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> groups_[fetchKinds];
