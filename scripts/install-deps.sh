@@ -18,6 +18,7 @@ if [ "${BRIVANE_LINUX_DEPS:-1}" = 1 ]; then
     mousepad featherpad gnome-text-editor chromium firefox-esr python3-pyatspi gnome-calculator evince
     openjdk-17-jdk-headless openjdk-17-jre libatk-wrapper-java-jni
     libreoffice-writer libreoffice-calc libreoffice-gtk3 gimp vlc thunar xfce4-terminal libgail-common libatk-adaptor
+    libgtk2.0-dev
   )
 fi
 

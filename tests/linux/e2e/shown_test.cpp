@@ -1,5 +1,6 @@
 // A read lists what is on screen: the shown page of a notebook and not the
-// others, an expander's contents once it is opened, and which tab is shown.
+// others (and the page of one that shows no tabs), an expander's contents
+// once it is opened, and which tab is shown.
 #include "corpus.h"
 
 namespace brivane::linux_test {
@@ -49,6 +50,18 @@ TEST_F(Shown, NotebookPagesExpandersAndRevealers) {
                  {"the expander opened", "CheckBox \"More options\"",
                   {"CheckBox \"More options\" = \"1\"", "Button \"Inside the expander\""},
                   {"On the first page", "Inside the revealer"}}});
+}
+
+// GTK 2 gives the tab of a notebook that shows no tabs no area; its page,
+// the whole window of a chat program, shows.
+TEST_F(Shown, APageOfANotebookWithoutTabs) {
+    // GTK 2 loads its accessibility bridge as a module, as the helper's launcher asks.
+    programs.push_back(std::make_unique<RunningProgram>(
+        std::vector<std::string>{"env", "GTK_MODULES=gail:atk-bridge", testApp("tabless")}));
+    RunningProgram* tabless = programs.back().get();
+    ASSERT_TRUE(tabless->firstWindow()) << "no window";
+    expectSteps(tabless->pid(),
+                {{"the only page", nullptr, {"Button \"On the only page\"", "TextField = \"typed here\""}, {}}});
 }
 
 // A preferences dialog of notebook pages, each holding frames of settings.

@@ -100,7 +100,12 @@ struct AttributeRead {
         if (toolkit.web || window) return R::ok(false);
         bool unplaced = false;
         auto rect = self.extents(e, &unplaced);
-        if (rect.succeeded()) return R::ok(rect.value->isEmpty());
+        if (rect.succeeded()) {
+            // The tab of a notebook that shows no tabs holds its page and has
+            // no area of its own (GTK 2): the toolkit's SHOWING decides.
+            if (rect.value->isEmpty() && own == ATSPI_ROLE_PAGE_TAB) return R::ok(!states.has(ATSPI_STATE_SHOWING));
+            return R::ok(rect.value->isEmpty());
+        }
         if (unplaced) return R::ok(!scrolledOut());
         // A frame that is no frame (GTK's -1 sizes for what it has not laid
         // out, or for the tab of a notebook that shows no tabs, whose page
