@@ -9,7 +9,7 @@ if(BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
     # AT-SPI2: what elements answer and how they are acted on
     src/platform/linux/atspi/accessibility.cpp src/platform/linux/atspi/action_channel.cpp src/platform/linux/atspi/bare_windows.cpp
     src/platform/linux/atspi/attributes.cpp src/platform/linux/atspi/bulk_calls.cpp src/platform/linux/atspi/choices.cpp
-    src/platform/linux/atspi/client.cpp src/platform/linux/atspi/elements.cpp src/platform/linux/atspi/form_labels.cpp src/platform/linux/atspi/readahead.cpp src/platform/linux/atspi/readahead_parts.cpp src/platform/linux/atspi/subtree_listing.cpp src/platform/linux/atspi/fetched_values.cpp src/platform/linux/atspi/cache_repair.cpp
+    src/platform/linux/atspi/client.cpp src/platform/linux/atspi/elements.cpp src/platform/linux/atspi/form_labels.cpp src/platform/linux/atspi/readahead.cpp src/platform/linux/atspi/readahead_parts.cpp src/platform/linux/atspi/subtree_listing.cpp src/platform/linux/atspi/reading_order.cpp src/platform/linux/atspi/fetched_values.cpp src/platform/linux/atspi/cache_repair.cpp
     src/platform/linux/atspi/visible_children.cpp src/platform/linux/atspi/vocabulary.cpp src/platform/linux/atspi/writes.cpp
     # X11: the display, input, the clipboard and capture
     src/platform/linux/x11/display.cpp src/platform/linux/x11/events.cpp src/platform/linux/x11/pasteboard.cpp

@@ -1,9 +1,10 @@
-// The backend against a real GTK 3 form: reading, acting, typing, menus,
+// The backend against a real GTK 3 form: reading (in reading order), acting, typing, menus,
 // clipboard, capture, element at a point, and elements that die.
 #include <signal.h>
 
 #include "desktop.h"
 #include "platform/linux/atspi/readahead.h"
+#include "window/render.h"
 
 namespace brivane::linux_test {
 namespace {
@@ -95,6 +96,22 @@ TEST_F(FormTest, ControlsMapOntoTheHelpersRoles) {
     EXPECT_EQ(button, again);
     EXPECT_EQ(button.hash(), again.hash());
     EXPECT_FALSE(button == name);
+}
+
+// GTK lists a grid's children last attached first; a read gives them as a
+// person reads them, row by row from the top, each row from the left.
+TEST_F(FormTest, AGridReadsRowByRow) {
+    window::WindowRegistry registry;
+    const std::string text = window::formatTree(ax(), window, 1000, registry).text;
+    size_t last = 0;
+    for (const char* line : {"StaticText = \"Name\"", "TextField \"Name\"", "StaticText = \"Password\"",
+                             "TextField \"Password\"", "Button \"Greet\"", "Button \"Copy\"", "Button \"Paste\"",
+                             "StaticText = \"Nobody greeted yet\""}) {
+        size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << line << " in\n" << text;
+        EXPECT_GT(at, last) << line << " out of order in\n" << text;
+        last = at;
+    }
 }
 
 TEST_F(FormTest, SetValueAndPress) {

@@ -324,6 +324,7 @@ Toolkit AtspiAccessibility::toolkitOf(const AtspiElement& element) {
     // BMP with a U+FEFF in the text it gives (see withoutSurrogatePadding).
     toolkit.utf16 = toolkitName == "Qt" || toolkitName == "Gecko";
     toolkit.gtk4 = (toolkitName == "GTK" || toolkitName == "gtk") && toolkitVersion.rfind("4.", 0) == 0;
+    toolkit.gtk = (toolkitName == "GTK" || toolkitName == "gtk" || toolkitName == "GAIL") && !toolkit.gtk4;
     toolkit.gecko = toolkitName == "Gecko";
     toolkit.web = toolkit.gecko || toolkitName == "Chromium";
     toolkit.qt = toolkitName == "Qt";

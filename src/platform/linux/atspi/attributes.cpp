@@ -7,6 +7,7 @@
 #include "platform/linux/atspi/accessibility.h"
 #include "platform/linux/atspi/choices.h"
 #include "platform/linux/atspi/elements.h"
+#include "platform/linux/atspi/reading_order.h"
 #include "platform/linux/rich_text.h"
 #include "platform/linux/web_engine.h"
 #include "platform/text_units.h"
@@ -349,6 +350,13 @@ struct AttributeRead {
         if (context.topLevel && isWindowRole(role)) fetched.verifyChildren(a);
         auto list = childrenOf(fetched, a);
         if (!list.succeeded()) return R::fail(list.code);
+        if ((role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_PANEL) && self.toolkitOf(e).gtk)
+            inReadingOrder(*list.value, [&](AtspiAccessible* child) -> std::optional<std::array<double, 4>> {
+                AtspiElement element(static_cast<AtspiAccessible*>(g_object_ref(child)), AtspiElement::Kind::plain);
+                auto frame = self.extents(element);
+                if (!frame.succeeded()) return std::nullopt;
+                return std::array<double, 4>{frame.value->x, frame.value->y, frame.value->width, frame.value->height};
+            });
         for (auto& child : *list.value) self.noteHolder(child.get(), a);
         return R::ok(childList(std::move(*list.value)));
     }

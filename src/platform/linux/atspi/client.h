@@ -43,6 +43,9 @@ struct Toolkit {
     // unlabelled widgets are named after their class; every element lists
     // the action groups in reach; a whole text reads "".
     bool gtk4 = false;
+    // GTK 2 or 3 through its ATK bridge: the children of a grid or table
+    // come last attached first (see reading_order.h).
+    bool gtk = false;
     // Gecko (Firefox): the pages of background tabs stay VISIBLE but are
     // not SHOWING, and it keeps SHOWING up to date.
     bool gecko = false;
