@@ -51,6 +51,7 @@ TEST(FetchedValues, IdentityAsksWhatLibatspiDoesNotHold) {
     };
     const std::vector<Case> cases = {
         {"cached", {true, true, true}, "GetState Name"},
+        {"cached, children not held", {true, false, false}, "GetState Name ChildCount"},
         {"uncached, wide group", {false, false, false}, "GetRole GetState Name Description GetInterfaces ChildCount"},
         {"uncached, narrow group",
          {false, false, true},

@@ -12,6 +12,9 @@ bool always(const Candidate&) { return true; }
 // Of what libatspi holds, states and names can change without an event that
 // would update them; roles and interfaces do not.
 bool uncached(const Candidate& c) { return !c.cached; }
+// The count of children that libatspi does not hold (a closed menu's items):
+// a read lists them by it.
+bool countUnknown(const Candidate& c) { return !c.cached || !c.holdsChildren; }
 // In a narrow group (a chain of single children, as in Chromium's
 // suggestions) the read goes on into every element, so each one's children
 // are listed in the same exchange. In a wide one the read may stop at any
@@ -40,7 +43,7 @@ const FetchedValue table[] = {
      [](DBusMessage* m, Decoded& d) { d.values.description = stringIn(m); }},
     {FetchKind::identity, calls::interfaces, uncached,
      [](DBusMessage* m, Decoded& d) { if (auto v = interfacesIn(m)) d.values.interfaces = v; }},
-    {FetchKind::identity, calls::childCount, uncached,
+    {FetchKind::identity, calls::childCount, countUnknown,
      [](DBusMessage* m, Decoded& d) { d.values.childCount = intIn(m); }},
     {FetchKind::identity, calls::children, childrenWanted,
      [](DBusMessage* m, Decoded& d) { d.children = childrenIn(m); }},

@@ -144,14 +144,18 @@ void ReadAhead::listTogether(const std::vector<AtspiAccessible*>& parents, int m
     if (!enabled_) return;
     touch();
     std::vector<BulkRequest> counts;
-    for (AtspiAccessible* p : parents)
-        if (!(p->cached_properties & ATSPI_CACHE_CHILDREN) && !listed_.count(keyOf(p)) && objectOf(p)->app)
-            counts.push_back({p, &calls::childCount});
-    if (counts.empty()) return;
+    // Their counts, unless fetched with their identity moments ago.
     std::vector<BulkRequest> lists;
-    exchange(client_, counts, [&](const BulkRequest& r, DBusMessage* reply) {
-        if (auto count = intIn(reply); count && *count >= 0 && *count <= most) lists.push_back({r.element, &calls::children});
-    });
+    auto listIfFew = [&](AtspiAccessible* p, std::optional<int> count) {
+        if (count && *count >= 0 && *count <= most) lists.push_back({p, &calls::children});
+    };
+    for (AtspiAccessible* p : parents) {
+        if ((p->cached_properties & ATSPI_CACHE_CHILDREN) || listed_.count(keyOf(p)) || !objectOf(p)->app) continue;
+        if (const Fetched* known = find(p); known && known->childCount) listIfFew(p, known->childCount);
+        else counts.push_back({p, &calls::childCount});
+    }
+    exchange(client_, counts, [&](const BulkRequest& r, DBusMessage* reply) { listIfFew(r.element, intIn(reply)); });
+    if (lists.empty()) return;
     std::vector<AtspiAccessible*> members;
     std::vector<OwnedAccessible> held;  // referenced while their identity is fetched
     exchange(client_, lists, [&](const BulkRequest& r, DBusMessage* reply) {
