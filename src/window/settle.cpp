@@ -82,9 +82,18 @@ std::string namedValue(core::Context& context, std::optional<int64_t> number, pl
 
 // Whether the window shows its content to accessibility: not when it lists
 // nothing inside and its application says it exposes nothing (a program
-// without accessibility, listed by its X11 windows).
+// without accessibility, listed by its X11 windows); nor where keys and
+// clicks went, when the focus is a generic element that shows no value and
+// no title: what the application draws itself (a terminal, a canvas, a
+// page), whose change nothing read can show.
 bool contentReadable(core::Context& context, platform::Pid pid, int64_t windowIndex) {
     auto& ax = context.ax();
+    if (auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement))) {
+        const auto role = ax::text(ax, *focused, AX::Role).value_or("");
+        if ((role == AX::Group || role == AX::Unknown) && ax::text(ax, *focused, AX::Value).value_or("").empty() &&
+            ax::text(ax, *focused, AX::Title).value_or("").empty())
+            return false;
+    }
     auto list = ax::windows(ax, pid);
     if (list.empty()) return true;
     if (!ax::children(ax, list[windowIndexIn(windowIndex, list.size())]).empty()) return true;

@@ -307,7 +307,7 @@ namespace {
 // A window with a button that changes a label, one that does nothing, a
 // field without the focus and a focused text longer than the signature's
 // cut; a dialog whose OK closes it; a menu with a working and an idle item;
-// and a second application without windows.
+// a second application without windows; and a terminal.
 std::unique_ptr<Desktop> actionDesktop() {
     std::string longText(120, 'x');
     auto button = [](const std::string& id, const std::string& title, SimJson effects) {
@@ -335,7 +335,16 @@ std::unique_ptr<Desktop> actionDesktop() {
     SimJson app = {{"pid", pid}, {"name", "Sample"}, {"focused", "notes"},
                    {"windows", SimJson::array({main, dialog})}, {"menuBar", menu}};
     SimJson windowless = {{"pid", pid + 1}, {"name", "Tray"}};
-    return std::make_unique<Desktop>(SimJson{{"apps", SimJson::array({app, windowless})}});
+    // A terminal that draws its text itself: the focus is an unnamed group
+    // that shows nothing readable, beside a button that changes a label.
+    SimJson setTermStatus =
+        SimJson::array({{{"set", {{"target", "termStatus"}, {"attribute", "AXValue"}, {"value", "Cleared"}}}}});
+    SimJson shell = {{"id", "shell"}, {"role", "AXWindow"}, {"title", "Shell"},
+                     {"children", SimJson::array({{{"id", "screen"}, {"role", "AXGroup"},
+                                                   {"children", SimJson::array({{{"role", "AXScrollBar"}, {"value", 0}}})}},
+                                                  button("clear", "Clear", setTermStatus), staticText("termStatus", "Ready")})}};
+    SimJson terminal = {{"pid", pid + 2}, {"name", "Term"}, {"focused", "screen"}, {"windows", SimJson::array({shell})}};
+    return std::make_unique<Desktop>(SimJson{{"apps", SimJson::array({app, windowless, terminal})}});
 }
 
 }  // namespace
@@ -359,6 +368,11 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
         {"a menu item that changes a label", "menu", {{"path", {"File", "New"}}}, "", true},
         {"a menu item that does nothing", "menu", {{"path", {"File", "Idle"}}}, "", false},
         {"a key to an application without windows", "press_key", {{"pid", pid + 1}, {"key", "escape"}}, "", false},
+        // Keys to what shows nothing readable may have changed what it draws.
+        {"a key to a focused area that shows nothing readable", "press_key", {{"pid", pid + 2}, {"key", "escape"}}, "",
+         std::nullopt},
+        {"typing there", "type_text", {{"pid", pid + 2}, {"text", "ls"}}, "", std::nullopt},
+        {"a change beside it is sure", "click", {{"pid", pid + 2}}, "clear", true},
         {"an action that fails", "click", {{"element", 999}}, "", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -369,7 +383,8 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
         if (!params.contains("pid")) params["pid"] = pid;
         if (!c.element.empty())
             params["element"] =
-                window::registry(ctx, pid, params.value("window", 0)).id(d->elementFor(d->findNode(c.element)));
+                window::registry(ctx, params["pid"].get<platform::Pid>(), params.value("window", 0))
+                    .id(d->elementFor(d->findNode(c.element)));
         Json result;
         try {
             result = service::runMethod(ctx, c.method, params);
