@@ -80,23 +80,59 @@ std::string namedValue(core::Context& context, std::optional<int64_t> number, pl
     return "|" + std::to_string(value->size()) + ":" + std::to_string(std::hash<std::string>{}(*value));
 }
 
+// Whether an element is what the application draws itself (a terminal, a
+// canvas, a page): a generic element that shows no value and no title and
+// holds nothing but scroll bars and such elements, whose change nothing read
+// can show. A board of buttons or a form is not.
+bool drawnByTheApplication(platform::Accessibility& ax, const platform::Element& element, int depth = 0) {
+    const auto role = ax::text(ax, element, AX::Role).value_or("");
+    if (role == AX::ScrollBar) return depth > 0;
+    if (depth > 3 || (role != AX::Group && role != AX::Unknown)) return false;
+    if (!ax::text(ax, element, AX::Value).value_or("").empty() || !ax::text(ax, element, AX::Title).value_or("").empty())
+        return false;
+    auto children = ax::children(ax, element);
+    if (children.size() > 8) return false;
+    for (const auto& child : children)
+        if (!drawnByTheApplication(ax, child, depth + 1)) return false;
+    return true;
+}
+
+// Whether keys and clicks may have changed what no read shows: the focus is
+// drawn by the application, or a quarter of the window or more is (a
+// terminal whose application calls its tab focused, a canvas, a page).
+bool drawnContent(platform::Accessibility& ax, platform::Pid pid, const platform::Element& window) {
+    auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement));
+    if (focused && drawnByTheApplication(ax, *focused)) return true;
+    auto bounds = ax::frame(ax, window);
+    if (!bounds || bounds->width <= 0 || bounds->height <= 0) return false;
+    const double quarter = bounds->width * bounds->height / 4;
+    constexpr size_t walkLimit = 2000;
+    size_t visited = 0;
+    std::vector<platform::Element> next = ax::children(ax, window);
+    while (!next.empty() && visited < walkLimit) {
+        platform::Element element = std::move(next.back());
+        next.pop_back();
+        ++visited;
+        if (ax::text(ax, element, AX::Hidden) == std::optional<std::string>("1")) continue;
+        if (auto frame = ax::frame(ax, element); frame && frame->width * frame->height >= quarter &&
+                                                 drawnByTheApplication(ax, element))
+            return true;
+        for (auto& child : ax::children(ax, element)) next.push_back(std::move(child));
+    }
+    return false;
+}
+
 // Whether the window shows its content to accessibility: not when it lists
 // nothing inside and its application says it exposes nothing (a program
-// without accessibility, listed by its X11 windows); nor where keys and
-// clicks went, when the focus is a generic element that shows no value and
-// no title: what the application draws itself (a terminal, a canvas, a
-// page), whose change nothing read can show.
+// without accessibility, listed by its X11 windows), nor where its content is
+// drawn by the application itself.
 bool contentReadable(core::Context& context, platform::Pid pid, int64_t windowIndex) {
     auto& ax = context.ax();
-    if (auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement))) {
-        const auto role = ax::text(ax, *focused, AX::Role).value_or("");
-        if ((role == AX::Group || role == AX::Unknown) && ax::text(ax, *focused, AX::Value).value_or("").empty() &&
-            ax::text(ax, *focused, AX::Title).value_or("").empty())
-            return false;
-    }
     auto list = ax::windows(ax, pid);
     if (list.empty()) return true;
-    if (!ax::children(ax, list[windowIndexIn(windowIndex, list.size())]).empty()) return true;
+    const auto& window = list[windowIndexIn(windowIndex, list.size())];
+    if (drawnContent(ax, pid, window)) return false;
+    if (!ax::children(ax, window).empty()) return true;
     return !ax::text(ax, ax.applicationElement(pid), AX::WebAccessibilityNotice);
 }
 

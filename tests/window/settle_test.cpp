@@ -307,7 +307,7 @@ namespace {
 // A window with a button that changes a label, one that does nothing, a
 // field without the focus and a focused text longer than the signature's
 // cut; a dialog whose OK closes it; a menu with a working and an idle item;
-// a second application without windows; and a terminal.
+// a second application without windows; a terminal; and a game board.
 std::unique_ptr<Desktop> actionDesktop() {
     std::string longText(120, 'x');
     auto button = [](const std::string& id, const std::string& title, SimJson effects) {
@@ -341,10 +341,26 @@ std::unique_ptr<Desktop> actionDesktop() {
         SimJson::array({{{"set", {{"target", "termStatus"}, {"attribute", "AXValue"}, {"value", "Cleared"}}}}});
     SimJson shell = {{"id", "shell"}, {"role", "AXWindow"}, {"title", "Shell"},
                      {"children", SimJson::array({{{"id", "screen"}, {"role", "AXGroup"},
-                                                   {"children", SimJson::array({{{"role", "AXScrollBar"}, {"value", 0}}})}},
+                                                   {"children", SimJson::array({{{"role", "AXGroup"},
+                                                                                 {"children", SimJson::array({{{"role", "AXScrollBar"}, {"value", 0}}})}}})}},
                                                   button("clear", "Clear", setTermStatus), staticText("termStatus", "Ready")})}};
     SimJson terminal = {{"pid", pid + 2}, {"name", "Term"}, {"focused", "screen"}, {"windows", SimJson::array({shell})}};
-    return std::make_unique<Desktop>(SimJson{{"apps", SimJson::array({app, windowless, terminal})}});
+    // Another whose application calls its tab focused while the keys go to
+    // the screen it draws, most of the window.
+    SimJson tabbed = {{"id", "tabbed"}, {"role", "AXWindow"}, {"title", "Shell 2"}, {"frame", {0, 0, 600, 400}},
+                      {"children", SimJson::array({{{"id", "tab"}, {"role", "AXRadioButton"}, {"title", "Shell 2"},
+                                                    {"frame", {0, 0, 600, 30}}},
+                                                   {{"id", "screen2"}, {"role", "AXGroup"}, {"frame", {0, 30, 600, 370}},
+                                                    {"children", SimJson::array({{{"role", "AXScrollBar"}, {"value", 0},
+                                                                                  {"frame", {590, 30, 10, 370}}}})}}})}};
+    SimJson tabbedTerminal = {{"pid", pid + 4}, {"name", "Term 2"}, {"focused", "tab"}, {"windows", SimJson::array({tabbed})}};
+    // A game whose focused board is an unnamed group of unnamed buttons.
+    SimJson board = {{"id", "board"}, {"role", "AXGroup"},
+                     {"children", SimJson::array({button("cell", "", nullptr), button("other", "", nullptr)})}};
+    SimJson game = {{"pid", pid + 3}, {"name", "Game"}, {"focused", "board"},
+                    {"windows", SimJson::array({{{"id", "minefield"}, {"role", "AXWindow"}, {"title", "Mines"},
+                                                 {"children", SimJson::array({board})}}})}};
+    return std::make_unique<Desktop>(SimJson{{"apps", SimJson::array({app, windowless, terminal, game, tabbedTerminal})}});
 }
 
 }  // namespace
@@ -373,6 +389,9 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
          std::nullopt},
         {"typing there", "type_text", {{"pid", pid + 2}, {"text", "ls"}}, "", std::nullopt},
         {"a change beside it is sure", "click", {{"pid", pid + 2}}, "clear", true},
+        {"typing where most of the window is drawn", "type_text", {{"pid", pid + 4}, {"text", "ls"}}, "", std::nullopt},
+        // A focused board of unnamed buttons shows what is in it.
+        {"a press on a board that does nothing", "click", {{"pid", pid + 3}}, "cell", false},
         {"an action that fails", "click", {{"element", 999}}, "", std::nullopt},
     };
     for (const auto& c : cases) {
