@@ -270,6 +270,8 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     });
 
     // The shape this listing reached, for the next.
+    // Shapes too old to be asked ahead hold their elements for nothing.
+    std::erase_if(shapes_, [&](const auto& kept) { return tree.time - kept.second.time >= shapeLife; });
     if (shapes_.size() >= shapeLimit && !shapes_.count(rootKey)) shapes_.clear();
     Shape& shape = shapes_[rootKey];
     shape.members.clear();
