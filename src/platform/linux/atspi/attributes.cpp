@@ -22,6 +22,9 @@ Value elementValue(AtspiAccessible* owned, AtspiElement::Kind kind = AtspiElemen
     return Value(Element(std::make_shared<AtspiElement>(owned, kind)));
 }
 
+// Where a value stands in its range, 0 to 1 (a scroll bar's place).
+double fractionOf(double current, double min, double max) { return max > min ? (current - min) / (max - min) : 0.0; }
+
 Value childList(std::vector<Owned> children) {
     ValueList list;
     list.reserve(children.size());
@@ -260,10 +263,8 @@ struct AttributeRead {
         // Text is fetched only for elements without a value in a range.
         if (const Fetched* known = fetched.lookup(a, FetchKind::values)) {
             if (known->currentValue && !valueIsFraction(role)) return R::ok(*known->currentValue);
-            if (known->currentValue && known->minimumValue && known->maximumValue) {
-                const double current = *known->currentValue, min = *known->minimumValue, max = *known->maximumValue;
-                return R::ok(max > min ? (current - min) / (max - min) : 0.0);
-            }
+            if (known->currentValue && known->minimumValue && known->maximumValue)
+                return R::ok(fractionOf(*known->currentValue, *known->minimumValue, *known->maximumValue));
             // GTK 4 reads "" for the whole text, and Java for a text it cannot
             // carry: ask again with the counted length.
             const auto toolkit = self.toolkitOf(e);
@@ -273,11 +274,9 @@ struct AttributeRead {
             GError* error = nullptr;
             double current = atspi_value_get_current_value(v.get(), &error);
             if (error) return R::fail(self.client_.resultCode(error, e.bus));
-            if (valueIsFraction(role)) {
-                double min = atspi_value_get_minimum_value(v.get(), nullptr);
-                double max = atspi_value_get_maximum_value(v.get(), nullptr);
-                return R::ok(max > min ? (current - min) / (max - min) : 0.0);
-            }
+            if (valueIsFraction(role))
+                return R::ok(fractionOf(current, atspi_value_get_minimum_value(v.get(), nullptr),
+                                        atspi_value_get_maximum_value(v.get(), nullptr)));
             return R::ok(current);
         }
         auto text = textOf(self.client_, a);
@@ -351,11 +350,9 @@ struct AttributeRead {
         auto list = childrenOf(fetched, a);
         if (!list.succeeded()) return R::fail(list.code);
         if ((role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_PANEL) && self.toolkitOf(e).gtk)
-            inReadingOrder(*list.value, [&](AtspiAccessible* child) -> std::optional<std::array<double, 4>> {
-                AtspiElement element(static_cast<AtspiAccessible*>(g_object_ref(child)), AtspiElement::Kind::plain);
-                auto frame = self.extents(element);
-                if (!frame.succeeded()) return std::nullopt;
-                return std::array<double, 4>{frame.value->x, frame.value->y, frame.value->width, frame.value->height};
+            inReadingOrder(*list.value, [&](AtspiAccessible* child) -> std::optional<Rect> {
+                auto frame = self.extents(AtspiElement(static_cast<AtspiAccessible*>(g_object_ref(child)), AtspiElement::Kind::plain));
+                return frame.succeeded() ? std::optional<Rect>(*frame.value) : std::nullopt;
             });
         for (auto& child : *list.value) self.noteHolder(child.get(), a);
         return R::ok(childList(std::move(*list.value)));

@@ -136,35 +136,6 @@ Owned holderOf(AtspiAccessible* a) {
 
 namespace {
 
-// Whether the children of an element whose children libatspi does not hold
-// are read by what is on screen. States and count come from `known` (the
-// read-ahead) or libatspi where they are at hand; else they are asked in one
-// exchange. An element known not to manage its descendants holds its
-// children for real, and they are listed without asking.
-// Nothing when the application did not tell: then nothing is listed, since
-// listing the children of a container that builds them on demand is what
-// must never happen.
-std::optional<bool> readsVisible(AtspiClient& client, AtspiAccessible* a, const Fetched* known) {
-    std::optional<uint64_t> states = known ? known->states : std::nullopt;
-    std::optional<int> count = known ? known->childCount : std::nullopt;
-    if (!states && (a->cached_properties & ATSPI_CACHE_STATES) && a->states)
-        states = atspi_state_set_contains(a->states, ATSPI_STATE_MANAGES_DESCENDANTS)
-                     ? uint64_t(1) << ATSPI_STATE_MANAGES_DESCENDANTS
-                     : 0;
-    if (states && !count && !((*states >> ATSPI_STATE_MANAGES_DESCENDANTS) & 1)) return false;
-    if (!states || !count) {
-        std::vector<BulkRequest> asks;
-        if (!states) asks.push_back({a, &calls::states});
-        if (!count) asks.push_back({a, &calls::childCount});
-        exchange(client, asks, [&](const BulkRequest& r, DBusMessage* reply) {
-            if (r.call == &calls::childCount) count = intIn(reply);
-            else states = statesIn(reply);
-        });
-    }
-    if (!states || !count) return std::nullopt;
-    return readsVisiblePart(*states, *count);
-}
-
 Children childrenOf(AtspiClient& client, AtspiAccessible* a, const Fetched* known, VisibleParts& parts) {
     std::vector<Owned> out;
     // Children that libatspi does not hold come in one call (see

@@ -24,6 +24,8 @@ enum class FetchKind {
     actions,   // action names
 };
 constexpr int fetchKinds = 4;
+// A kind's bit in a set of kinds (Fetched::asked, a fetch's kinds).
+constexpr uint8_t kindBit(FetchKind kind) { return uint8_t(1u << int(kind)); }
 
 struct Fetched {
     uint8_t asked = 0;  // bit per FetchKind: the element was part of a fetch of that kind
@@ -47,7 +49,7 @@ struct Fetched {
     std::optional<OwnedAccessible> selectedChild;
     std::optional<std::vector<std::string>> actionNames;
 
-    bool wasAsked(FetchKind kind) const { return asked & (1u << int(kind)); }
+    bool wasAsked(FetchKind kind) const { return asked & kindBit(kind); }
 };
 
 // An application may name any number of labels for a field: a few say it all.

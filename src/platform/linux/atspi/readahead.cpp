@@ -3,8 +3,6 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
-#include <algorithm>
-#include <map>
 
 #include "platform/linux/atspi/cache_repair.h"
 #include "platform/linux/atspi/readahead_parts.h"
@@ -231,10 +229,10 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
     if (!fetchedNow(kind)) return false;
     // A walk of the window asks every kind of what it shows: the kinds after
     // the identity come in one exchange then, not one after another.
-    uint8_t kinds = uint8_t(1u << int(kind));
+    uint8_t kinds = kindBit(kind);
     if (walks_ > 0 && wholeTree && kind != FetchKind::identity)
         for (FetchKind k : {FetchKind::extents, FetchKind::values, FetchKind::actions})
-            if (k != kind && fetchedNow(k)) kinds |= uint8_t(1u << int(k));
+            if (k != kind && fetchedNow(k)) kinds |= kindBit(k);
     if (wholeTree) verifyChildren(group);
     std::vector<OwnedAccessible> members;
     std::vector<AtspiAccessible*> raw;
@@ -277,15 +275,13 @@ bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kin
     return true;
 }
 
-void ReadAhead::exchangeRows(const Planned& plan, Planned& items) {
+void ReadAhead::exchangeRows(const Planned& plan, Planned& items, ListItems& lists) {
     exchange(client_, plan.requests, [&](const BulkRequest& r, DBusMessage* reply) {
         const FetchedValue& row = *plan.rows[&r - plan.requests.data()];
-        Fetched& f = entries_[keyOf(r.element)].values;
+        const std::string key = keyOf(r.element);
+        Fetched& f = entries_[key].values;
         if (row.list) {
-            auto count = intIn(reply);
-            if (!count) return;
-            if (*count <= 0) (f.*row.list).emplace();
-            for (int i = 0; i < std::min(*count, listLimit); ++i) items.add(r.element, row, &row.each, i);
+            for (int i = 0, n = lists.expect(key, row, intIn(reply), f); i < n; ++i) items.add(r.element, row, &row.each, i);
             return;
         }
         Decoded into{f, std::nullopt};
@@ -295,30 +291,30 @@ void ReadAhead::exchangeRows(const Planned& plan, Planned& items) {
 }
 
 void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, FetchKind kind) {
-    fetch(elements, uint8_t(1u << int(kind)));
+    fetch(elements, kindBit(kind));
 }
 
 void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, uint8_t kinds) {
-    auto mark = [](Fetched& f, FetchKind k) { f.asked |= uint8_t(1u << int(k)); };
     // Plans the rows of the kinds that the element needs and was not asked.
     auto plan = [](Planned& into, AtspiAccessible* a, uint8_t ks, const Candidate& c) {
         for (const FetchedValue& row : fetchedValues())
             if ((ks >> int(row.kind)) & 1 && row.needed(c)) into.add(a, row, &row.call, row.index ? row.index(c) : 0);
     };
-    const uint8_t identityBit = uint8_t(1u << int(FetchKind::identity));
+    const uint8_t identityBit = kindBit(FetchKind::identity);
 
     // First the identity of the elements not asked yet.
     Planned identity, items;
+    ListItems lists;
     size_t uncached = 0;
     for (AtspiAccessible* a : elements) uncached += cached(a) ? 0 : 1;
     const bool narrow = uncached <= narrowGroup;
     for (AtspiAccessible* a : elements) {
         Fetched& f = slot(a);
         if (f.wasAsked(FetchKind::identity)) continue;
-        mark(f, FetchKind::identity);
+        f.asked |= identityBit;
         plan(identity, a, identityBit, {cached(a), bool(a->cached_properties & ATSPI_CACHE_CHILDREN), narrow});
     }
-    exchangeRows(identity, items);
+    exchangeRows(identity, items, lists);
 
     // Then the values asked, by role and interfaces; not again what was
     // asked with a part of the tree listed moments ago.
@@ -330,23 +326,12 @@ void ReadAhead::fetch(const std::vector<AtspiAccessible*>& elements, uint8_t kin
         f.asked |= wanted;
         if (auto c = candidateOf(a, f, narrow)) plan(values, a, wanted, *c);
     }
-    exchangeRows(values, items);
+    exchangeRows(values, items, lists);
 
-    // Last the items of lists, which arrive in order; an element gets its
-    // list only when every item came.
-    std::map<std::pair<std::string, const FetchedValue*>, std::vector<std::string>> collected;
-    std::map<std::pair<std::string, const FetchedValue*>, int> expected;
-    for (size_t i = 0; i < items.requests.size(); ++i)
-        expected[{keyOf(items.requests[i].element), items.rows[i]}] = items.requests[i].index + 1;
+    // Last the items of lists.
     exchange(client_, items.requests, [&](const BulkRequest& r, DBusMessage* reply) {
-        auto item = stringIn(reply);
-        if (!item) return;
-        const FetchedValue* row = items.rows[&r - items.requests.data()];
-        auto key = keyOf(r.element);
-        auto& list = collected[{key, row}];
-        if (int(list.size()) != r.index) return;
-        list.push_back(*item);
-        if (int(list.size()) == expected[{key, row}]) entries_[key].values.*(row->list) = std::move(list);
+        const std::string key = keyOf(r.element);
+        lists.take(key, *items.rows[&r - items.requests.data()], r.index, reply, entries_[key].values);
     });
 }
 

@@ -35,6 +35,10 @@
 
 namespace brivane::platform::linux_backend {
 
+namespace readahead {
+class ListItems;
+}
+
 class ReadAhead {
 public:
     explicit ReadAhead(AtspiClient& client) : client_(client), visibleParts_(client) {}
@@ -155,7 +159,7 @@ private:
     };
     // Asks the planned requests and records each reply in its element's
     // entry; the count of a list adds the requests for its items to `items`.
-    void exchangeRows(const Planned& plan, Planned& items);
+    void exchangeRows(const Planned& plan, Planned& items, readahead::ListItems& lists);
 
     struct Entry {
         Fetched values;

@@ -1,5 +1,6 @@
 #include "platform/linux/atspi/readahead_parts.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace brivane::platform::linux_backend::readahead {
@@ -37,6 +38,30 @@ const FetchedValue* rowOf(const Call* call) {
     for (const FetchedValue& row : fetchedValues())
         if (&row.call == call) return &row;
     return nullptr;
+}
+
+const FetchedValue* itemRowOf(const Call* call) {
+    for (const FetchedValue& row : fetchedValues())
+        if (row.list && &row.each == call) return &row;
+    return nullptr;
+}
+
+int ListItems::expect(const std::string& key, const FetchedValue& row, std::optional<int> count, Fetched& into) {
+    if (!count) return 0;
+    if (*count <= 0) (into.*row.list).emplace();
+    const int wanted = std::clamp(*count, 0, listLimit);
+    lists_[{key, &row}] = Items{wanted, {}};
+    return wanted;
+}
+
+void ListItems::take(const std::string& key, const FetchedValue& row, int index, DBusMessage* reply, Fetched& into) {
+    auto it = lists_.find({key, &row});
+    if (it == lists_.end()) return;  // the count did not come: the list is asked when read
+    auto item = stringIn(reply);
+    Items& list = it->second;
+    if (!item || int(list.arrived.size()) != index || index >= list.expected) return;
+    list.arrived.push_back(std::move(*item));
+    if (int(list.arrived.size()) == list.expected) into.*(row.list) = std::move(list.arrived);
 }
 
 bool visibleState(uint64_t states, int role) {

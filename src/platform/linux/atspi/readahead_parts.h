@@ -4,7 +4,11 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/atspi/bulk_calls.h"
 #include "platform/linux/atspi/fetched_values.h"
@@ -32,8 +36,27 @@ bool isApplication(AtspiAccessible* a);
 // The application's child that holds `a` (a window), or null.
 OwnedAccessible topLevelOf(AtspiAccessible* a);
 
-// The row of fetchedValues() that asks `call`.
+// The row of fetchedValues() that asks `call`; the list row whose items `call` asks.
 const FetchedValue* rowOf(const Call* call);
+const FetchedValue* itemRowOf(const Call* call);
+
+// The items of fetched lists (an element's action names), which arrive in
+// order: an element gets its list only when every item came.
+class ListItems {
+public:
+    // A list's count arrived for the element keyed `key`: how many items to
+    // ask (indices from 0), at most listLimit. A list of none is set at once.
+    int expect(const std::string& key, const FetchedValue& row, std::optional<int> count, Fetched& into);
+    // An item's reply arrived.
+    void take(const std::string& key, const FetchedValue& row, int index, DBusMessage* reply, Fetched& into);
+
+private:
+    struct Items {
+        int expected = 0;
+        std::vector<std::string> arrived;
+    };
+    std::map<std::pair<std::string, const FetchedValue*>, Items> lists_;
+};
 
 // Whether states say an element is shown: a menu only while open.
 bool visibleState(uint64_t states, int role);

@@ -1,7 +1,6 @@
 #include "platform/linux/atspi/reading_order.h"
 
 #include <algorithm>
-#include <array>
 
 namespace brivane::platform::linux_backend {
 
@@ -9,25 +8,25 @@ void inReadingOrder(std::vector<Owned>& children, const FrameOf& frameOf) {
     if (children.size() < 2) return;
     struct Placed {
         size_t index;
-        std::array<double, 4> frame;  // x, y, width, height
+        Rect frame;
     };
     std::vector<Placed> placed;
     std::vector<size_t> unplaced;
     for (size_t i = 0; i < children.size(); ++i) {
         auto frame = frameOf(children[i].get());
-        if (frame && (*frame)[2] > 0 && (*frame)[3] > 0) placed.push_back({i, *frame});
+        if (frame && frame->width > 0 && frame->height > 0) placed.push_back({i, *frame});
         else unplaced.push_back(i);
     }
     if (placed.size() < 2) return;
     // Rows: from the top, an element starts a new row unless its top lies
     // above the middle of the row's first element (or of itself, if lower).
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.frame[1] < b.frame[1]; });
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.frame.y < b.frame.y; });
     std::vector<std::pair<size_t, size_t>> rows;  // [begin, end) of placed
     for (size_t i = 0; i < placed.size(); ++i) {
         if (!rows.empty()) {
             const auto& first = placed[rows.back().first].frame;
             const auto& here = placed[i].frame;
-            if (here[1] < first[1] + std::min(first[3], here[3]) / 2) {
+            if (here.y < first.y + std::min(first.height, here.height) / 2) {
                 rows.back().second = i + 1;
                 continue;
             }
@@ -36,7 +35,7 @@ void inReadingOrder(std::vector<Owned>& children, const FrameOf& frameOf) {
     }
     for (auto [begin, end] : rows)
         std::stable_sort(placed.begin() + long(begin), placed.begin() + long(end),
-                         [](const Placed& a, const Placed& b) { return a.frame[0] < b.frame[0]; });
+                         [](const Placed& a, const Placed& b) { return a.frame.x < b.frame.x; });
     std::vector<Owned> ordered;
     ordered.reserve(children.size());
     for (const Placed& p : placed) ordered.push_back(std::move(children[p.index]));

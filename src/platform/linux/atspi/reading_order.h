@@ -3,7 +3,6 @@
 // from the bottom up and a row of unnamed buttons from the right.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -15,8 +14,8 @@ namespace brivane::platform::linux_backend {
 // Puts the children of a layout container (a filler or a panel of GTK 2 or 3)
 // in reading order by their frames: rows from the top, each from the left.
 // Children without a frame on screen (not shown) follow in the order given.
-// `frameOf` gives an element's x, y, width and height.
-using FrameOf = std::function<std::optional<std::array<double, 4>>(AtspiAccessible*)>;
+// `frameOf` gives an element's frame.
+using FrameOf = std::function<std::optional<Rect>(AtspiAccessible*)>;
 void inReadingOrder(std::vector<Owned>& children, const FrameOf& frameOf);
 
 }  // namespace brivane::platform::linux_backend

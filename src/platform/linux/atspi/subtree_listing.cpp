@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 #include "platform/linux/atspi/cache_repair.h"
 #include "platform/linux/atspi/readahead.h"
@@ -43,27 +42,15 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     if (rootOf_.count(rootKey) || subtrees_.count(rootKey)) return;
     auto* bus = objectOf(root)->app->bus_name;
     if (!bus || client_.isHung(bus)) return;
-    // Its own states and count first, unless its children were listed
-    // already: a container that holds more than a read shows is read by what
-    // is on screen instead (visible_children.h). As in the ordinary path, a
-    // container known not to manage its descendants holds its children for
-    // real, and its count is not asked.
+    // Unless its children were listed already: a container that holds more
+    // than a read shows is read by what is on screen instead, as in the
+    // ordinary path (visible_children.h).
     if (!listed_.count(rootKey)) {
         Entry& entry = entries_[rootKey];
         if (std::chrono::steady_clock::now() - entry.time > fresh) entry = Entry{{}, std::chrono::steady_clock::now()};
-        auto managed = [](const Fetched& f) { return (*f.states >> ATSPI_STATE_MANAGES_DESCENDANTS) & 1; };
-        std::vector<BulkRequest> asks;
-        if (!entry.values.states) asks.push_back({root, &calls::states});
-        if (!entry.values.childCount && (!entry.values.states || managed(entry.values)))
-            asks.push_back({root, &calls::childCount});
-        exchange(client_, asks, [&](const BulkRequest& r, DBusMessage* reply) {
-            Fetched& f = entries_[rootKey].values;
-            if (r.call == &calls::childCount) f.childCount = intIn(reply);
-            else f.states = statesIn(reply);
-        });
-        const Fetched& f = entries_[rootKey].values;
-        if (!f.states || (!f.childCount && managed(f))) return;
-        if (f.childCount && (*f.childCount < 0 || readsVisiblePart(*f.states, *f.childCount))) return;
+        Fetched& f = entry.values;
+        auto visible = readsVisible(client_, root, &f, &f);
+        if (!visible || *visible || (f.childCount && *f.childCount < 0)) return;
         if (f.childCount == 0) {
             remember(root, {});
             return;
@@ -105,10 +92,13 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     std::unordered_set<std::string> counted, decided, wanted;
     std::unordered_map<std::string, std::vector<OwnedAccessible>> waiting;
 
+    // An element's role, from libatspi where it holds it.
+    auto roleOf = [&](AtspiAccessible* a, const Fetched& f) {
+        return cached(a) ? std::optional<int>(atspi_accessible_get_role(a, nullptr)) : f.role;
+    };
     // Whether the read goes on below an element whose identity is at hand.
     auto goesBelow = [&](AtspiAccessible* a, const Fetched& f) {
-        std::optional<int> role = f.role;
-        if (cached(a)) role = atspi_accessible_get_role(a, nullptr);
+        const auto role = roleOf(a, f);
         if (!f.states || !role || !f.childCount || *f.childCount <= 0) return false;
         if (!visibleState(*f.states, *role) || readsVisiblePart(*f.states, *f.childCount)) return false;
         return !(f.extents && outside(*f.extents)) && tree.members.size() < budget;
@@ -121,7 +111,7 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
     auto askIdentity = [&](AtspiAccessible* a, Entry& entry) {
         Fetched& f = entry.values;
         entry.time = tree.time;
-        f.asked |= uint8_t(1u << int(FetchKind::identity));
+        f.asked |= kindBit(FetchKind::identity);
         const bool isCached = cached(a);
         Candidate c{isCached, false, false};
         for (const FetchedValue& row : fetchedValues())
@@ -131,27 +121,21 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
         // The frame before the count, so that both are at hand when the count
         // decides whether to go on below it.
         if (extentsRow && !f.wasAsked(FetchKind::extents) && (!isCached || has(a, atspi_accessible_get_component_iface))) {
-            f.asked |= uint8_t(1u << int(FetchKind::extents));
+            f.asked |= kindBit(FetchKind::extents);
             requests->push_back({a, &extentsRow->call, inWindow ? 1 : 0});
         }
         requests->push_back({a, &calls::childCount, 0});
     };
     // Once an element's identity is at hand, its values and actions, if it
     // is shown: the read asks them next, and they then wait for no level.
-    struct Items {
-        const FetchedValue* row;
-        int expected;
-        std::vector<std::string> arrived;
-    };
-    std::map<std::string, Items> lists;  // by element: the items of its list as they arrive, in order
+    ListItems lists;
     auto valuesOf = [&](AtspiAccessible* a, Fetched& f) {
-        std::optional<int> role = f.role;
-        if (cached(a)) role = atspi_accessible_get_role(a, nullptr);
+        const auto role = roleOf(a, f);
         if (!f.states || !role || !visibleState(*f.states, *role)) return;
         if (f.wasAsked(FetchKind::values) || f.wasAsked(FetchKind::actions)) return;
         auto c = candidateOf(a, f, false);
         if (!c) return;
-        f.asked |= uint8_t((1u << int(FetchKind::values)) | (1u << int(FetchKind::actions)));
+        f.asked |= kindBit(FetchKind::values) | kindBit(FetchKind::actions);
         for (const FetchedValue& row : fetchedValues())
             if ((row.kind == FetchKind::values || row.kind == FetchKind::actions) && row.needed(*c))
                 requests->push_back({a, &row.call, row.index ? row.index(*c) : 0});
@@ -248,19 +232,11 @@ void ReadAhead::listSubtree(AtspiAccessible* root) {
                 f.childCount = intIn(reply);
                 counted.insert(key);
                 if (met.count(key)) decide(r.element, f);
-            } else if (auto items = lists.find(key); items != lists.end() && r.call == &items->second.row->each) {
-                Items& list = items->second;
-                if (auto item = stringIn(reply); item && int(list.arrived.size()) == r.index) {
-                    list.arrived.push_back(std::move(*item));
-                    if (int(list.arrived.size()) == list.expected) f.*(list.row->list) = std::move(list.arrived);
-                }
+            } else if (const FetchedValue* listRow = itemRowOf(r.call)) {
+                lists.take(key, *listRow, r.index, reply, f);
             } else if (const FetchedValue* row = rowOf(r.call); row && row->list) {
-                if (auto count = intIn(reply)) {
-                    if (*count <= 0) (f.*row->list).emplace();
-                    const int wantedItems = std::clamp(*count, 0, listLimit);
-                    lists[key] = Items{row, wantedItems, {}};
-                    for (int i = 0; i < wantedItems; ++i) requests->push_back({r.element, &row->each, i});
-                }
+                for (int i = 0, n = lists.expect(key, *row, intIn(reply), f); i < n; ++i)
+                    requests->push_back({r.element, &row->each, i});
             } else if (row) {
                 Decoded into{f, std::nullopt};
                 row->decode(reply, into);

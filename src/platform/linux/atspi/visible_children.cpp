@@ -131,6 +131,32 @@ bool readsVisiblePart(uint64_t states, int childCount) {
     return (managed && childCount > smallManagedCount) || childCount > listedChildLimit;
 }
 
+std::optional<bool> readsVisible(AtspiClient& client, AtspiAccessible* a, const Fetched* known, Fetched* asked) {
+    std::optional<uint64_t> states = known ? known->states : std::nullopt;
+    std::optional<int> count = known ? known->childCount : std::nullopt;
+    if (!states && (a->cached_properties & ATSPI_CACHE_STATES) && a->states)
+        states = atspi_state_set_contains(a->states, ATSPI_STATE_MANAGES_DESCENDANTS)
+                     ? uint64_t(1) << ATSPI_STATE_MANAGES_DESCENDANTS
+                     : 0;
+    if (states && !count && !((*states >> ATSPI_STATE_MANAGES_DESCENDANTS) & 1)) return false;
+    if (!states || !count) {
+        std::vector<BulkRequest> asks;
+        if (!states) asks.push_back({a, &calls::states});
+        if (!count) asks.push_back({a, &calls::childCount});
+        exchange(client, asks, [&](const BulkRequest& r, DBusMessage* reply) {
+            if (r.call == &calls::childCount) {
+                count = intIn(reply);
+                if (asked) asked->childCount = count;
+            } else {
+                states = statesIn(reply);
+                if (asked) asked->states = states;
+            }
+        });
+    }
+    if (!states || !count) return std::nullopt;
+    return readsVisiblePart(*states, *count);
+}
+
 std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccessible* container) {
     std::unique_ptr<AtspiComponent, GObjectDeleter> component(atspi_accessible_get_component_iface(container));
     if (!component) return std::vector<OwnedAccessible>{};

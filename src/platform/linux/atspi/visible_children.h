@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/linux/atspi/bulk_calls.h"
+#include "platform/linux/atspi/fetched_values.h"
 #include "platform/read_limits.h"
 
 namespace brivane::platform::linux_backend {
@@ -34,6 +35,16 @@ constexpr int listedChildLimit = int(maxElementLimit);
 // Whether the children of a container with these states and this many
 // children are read by what is on screen rather than listed.
 bool readsVisiblePart(uint64_t states, int childCount);
+// The same of an element whose children libatspi does not hold. States and
+// count come from `known` (the read-ahead) or libatspi where they are at
+// hand; else they are asked in one exchange, and recorded in `asked` when
+// given. An element known not to manage its descendants holds its children
+// for real, and they are listed without asking its count. Nothing when the
+// application did not tell: then nothing is listed, since listing the
+// children of a container that builds them on demand is what must never
+// happen.
+std::optional<bool> readsVisible(AtspiClient& client, AtspiAccessible* a, const Fetched* known,
+                                 Fetched* asked = nullptr);
 
 class VisibleParts {
 public:
