@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +108,18 @@ inline std::string testBinDir() {
 }
 inline std::string testApp(const std::string& name) { return testBinDir() + "/brivane-test-" + name; }
 inline std::string ctlPath() { return testBinDir() + "/brivane-ctl"; }
+
+// The first of `lines` that a read's text does not hold after the one
+// before it; nothing when they all follow in that order.
+inline std::optional<std::string> outOfOrder(const std::string& text, std::initializer_list<const char*> lines) {
+    size_t from = 0;
+    for (const char* line : lines) {
+        size_t at = text.find(line, from);
+        if (at == std::string::npos) return line;
+        from = at + 1;
+    }
+    return std::nullopt;
+}
 
 // Depth-first search through AXChildren, bounded in depth and count.
 inline std::optional<Element> findElement(const Element& root, const std::function<bool(const Element&)>& match,

@@ -103,15 +103,11 @@ TEST_F(FormTest, ControlsMapOntoTheHelpersRoles) {
 TEST_F(FormTest, AGridReadsRowByRow) {
     window::WindowRegistry registry;
     const std::string text = window::formatTree(ax(), window, 1000, registry).text;
-    size_t last = 0;
-    for (const char* line : {"StaticText = \"Name\"", "TextField \"Name\"", "StaticText = \"Password\"",
-                             "TextField \"Password\"", "Button \"Greet\"", "Button \"Copy\"", "Button \"Paste\"",
-                             "StaticText = \"Nobody greeted yet\""}) {
-        size_t at = text.find(line);
-        ASSERT_NE(at, std::string::npos) << line << " in\n" << text;
-        EXPECT_GT(at, last) << line << " out of order in\n" << text;
-        last = at;
-    }
+    EXPECT_EQ(outOfOrder(text, {"StaticText = \"Name\"", "TextField \"Name\"", "StaticText = \"Password\"",
+                                "TextField \"Password\"", "Button \"Greet\"", "Button \"Copy\"", "Button \"Paste\"",
+                                "StaticText = \"Nobody greeted yet\""}),
+              std::nullopt)
+        << text;
 }
 
 TEST_F(FormTest, SetValueAndPress) {

@@ -64,12 +64,9 @@ TEST_F(Shown, APageOfANotebookWithoutTabs) {
                 {{"the only page", nullptr, {"Button \"On the only page\"", "TextField = \"typed here\""}, {}}});
     // The table below reads row by row, though GTK 2 lists it last attached first.
     const std::string text = tree(tabless->pid());
-    size_t last = 0;
-    for (const char* line : {"StaticText = \"Nick name\"", "TextField", "StaticText = \"Real name\"", "TextField"}) {
-        size_t at = text.find(line, last);
-        EXPECT_NE(at, std::string::npos) << line << " after the lines before it in\n" << text;
-        last = at == std::string::npos ? last : at + 1;
-    }
+    EXPECT_EQ(outOfOrder(text, {"StaticText = \"Nick name\"", "TextField", "StaticText = \"Real name\"", "TextField"}),
+              std::nullopt)
+        << text;
 }
 
 // A preferences dialog of notebook pages, each holding frames of settings.
