@@ -100,7 +100,9 @@ bool drawnByTheApplication(platform::Accessibility& ax, const platform::Element&
 // Whether keys and clicks may have changed what no read shows: the focus is
 // drawn by the application, or a quarter of the window or more is (a
 // terminal whose application calls its tab focused, a canvas, a page).
-bool drawnContent(platform::Accessibility& ax, platform::Pid pid, const platform::Element& window) {
+// `next`: the window's children, where the walk starts.
+bool drawnContent(platform::Accessibility& ax, platform::Pid pid, const platform::Element& window,
+                  std::vector<platform::Element> next) {
     auto focused = ax::element(ax::attribute(ax, ax.applicationElement(pid), AX::FocusedUIElement));
     if (focused && drawnByTheApplication(ax, *focused)) return true;
     auto bounds = ax::frame(ax, window);
@@ -108,7 +110,6 @@ bool drawnContent(platform::Accessibility& ax, platform::Pid pid, const platform
     const double quarter = bounds->width * bounds->height / 4;
     constexpr size_t walkLimit = 2000;
     size_t visited = 0;
-    std::vector<platform::Element> next = ax::children(ax, window);
     while (!next.empty() && visited < walkLimit) {
         platform::Element element = std::move(next.back());
         next.pop_back();
@@ -131,8 +132,9 @@ bool contentReadable(core::Context& context, platform::Pid pid, int64_t windowIn
     auto list = ax::windows(ax, pid);
     if (list.empty()) return true;
     const auto& window = list[windowIndexIn(windowIndex, list.size())];
-    if (drawnContent(ax, pid, window)) return false;
-    if (!ax::children(ax, window).empty()) return true;
+    auto children = ax::children(ax, window);
+    if (drawnContent(ax, pid, window, children)) return false;
+    if (!children.empty()) return true;
     return !ax::text(ax, ax.applicationElement(pid), AX::WebAccessibilityNotice);
 }
 
