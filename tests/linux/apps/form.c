@@ -89,6 +89,17 @@ int main(int argc, char **argv) {
     gtk_box_pack_start(GTK_BOX(box), grid, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show_all(window);
+    /* "notice": a dialog over the form whose title bar says nothing, named
+     * for accessibility only (as a program's message dialogs may be) */
+    if (argc > 2 && strcmp(argv[2], "notice") == 0) {
+        GtkWidget *notice = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_transient_for(GTK_WINDOW(notice), GTK_WINDOW(window));
+        gtk_window_set_modal(GTK_WINDOW(notice), TRUE);
+        gtk_window_set_default_size(GTK_WINDOW(notice), 300, 120);
+        atk_object_set_name(gtk_widget_get_accessible(notice), "Notice");
+        gtk_container_add(GTK_CONTAINER(notice), gtk_button_new_with_label("Understood"));
+        gtk_widget_show_all(notice);
+    }
     gtk_main();
     return 0;
 }

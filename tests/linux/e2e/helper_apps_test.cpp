@@ -74,6 +74,22 @@ TEST_F(DesktopHelperApps, ListsTheRunningProgramWithItsWindow) {
     EXPECT_TRUE(waitFor([&] { return listed(*helper, pid).is_null(); }, 5));
 }
 
+// A dialog over a window is window 0 although its title bar says nothing
+// (its accessible name is all it has): windows are matched to the window
+// manager's by their frames too, not by titles alone.
+TEST_F(DesktopHelperApps, ADialogWithoutATitleBarTextIsListedFirst) {
+    RunningProgram* form = start("form", {"Brivane Form", "notice"});
+    ASSERT_TRUE(form);
+    Json app;
+    EXPECT_TRUE(waitFor([&] {
+        app = listed(*helper, form->pid());
+        return app.is_object() && app["windows"].size() == 2u;
+    }, 10)) << app.dump();
+    ASSERT_EQ(app["windows"].size(), 2u) << app.dump();
+    EXPECT_EQ(app["windows"][0]["title"], "Notice") << app.dump();
+    EXPECT_EQ(app["windows"][1]["title"], "Brivane Form") << app.dump();
+}
+
 // A window whose accessible name is empty is named as its title bar reads.
 TEST_F(DesktopHelperApps, AWindowWithoutANameIsNamedByItsTitleBar) {
     RunningProgram* form = start("form", {"Title Bar Only", "unnamed"});

@@ -353,11 +353,8 @@ AXResult<std::string> AtspiAccessibility::nameOf(const AtspiElement& e) {
     // A top-level window without a name of its own (a Qt program that sets
     // only its title bar's text) is named as its title bar reads.
     if (name.empty() && isWindowRole(roleOf(readAhead_, a)))
-        if (auto parent = parentOf(a); parent && roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION) {
-            auto reported = reportedExtents(a, e.bus, toolkitOf(e).gtk4, nullptr);
-            auto hint = reported.succeeded() ? std::optional<Rect>(*reported.value) : std::nullopt;
-            if (auto geometry = geometryOf(a, hint)) name = shownText(geometry->title);
-        }
+        if (auto parent = parentOf(a); parent && roleOf(readAhead_, parent.get()) == ATSPI_ROLE_APPLICATION)
+            if (auto geometry = geometryOf(e)) name = shownText(geometry->title);
     if (toolkitOf(e).qt && roleOf(readAhead_, a) == ATSPI_ROLE_TOOL_BAR) return AXResult<std::string>::ok(withoutQtMnemonic(name));
     if (toolkitOf(e).gtk4) {
         auto shown = gtk4Name(name);
@@ -526,7 +523,12 @@ std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(At
     auto frame = x11_->windowFrame(x11_->frameWindow(*window));
     if (!client || !frame) return std::nullopt;
     if (geometries_.size() > 64) geometries_.clear();
-    return geometries_[key] = X11Geometry{*client, *frame, x11_->windowTitle(*window).value_or(""), now};
+    return geometries_[key] = X11Geometry{*window, *client, *frame, x11_->windowTitle(*window).value_or(""), now};
+}
+
+std::optional<AtspiAccessibility::X11Geometry> AtspiAccessibility::geometryOf(const AtspiElement& top) {
+    auto reported = reportedExtents(top.object.get(), top.bus, toolkitOf(top).gtk4, nullptr);
+    return geometryOf(top.object.get(), reported.succeeded() ? std::optional<Rect>(*reported.value) : std::nullopt);
 }
 
 std::vector<unsigned long> AtspiAccessibility::x11WindowsOf(Pid pid) {
@@ -541,25 +543,14 @@ std::vector<unsigned long> AtspiAccessibility::x11WindowsOf(Pid pid) {
 
 void AtspiAccessibility::frontToBack(std::vector<Owned>& windows, Pid pid) {
     if (!x11_ || windows.size() < 2) return;
-    // The titles of the process's X11 windows, topmost first.
-    std::vector<std::string> stacked;
-    for (auto window : x11WindowsOf(pid)) {
-        std::lock_guard xlock(x11_->mutex);
-        stacked.push_back(x11_->windowTitle(window).value_or(""));
-    }
+    const auto stacked = x11WindowsOf(pid);  // topmost first
     std::vector<std::pair<size_t, Owned>> ranked;
-    std::vector<bool> taken(stacked.size(), false);
     for (auto& window : windows) {
-        gchar* name = atspi_accessible_get_name(window.get(), nullptr);
-        std::string title = name ? name : "";
-        g_free(name);
         size_t rank = stacked.size();  // not shown: after every shown one
-        for (size_t i = 0; i < stacked.size(); ++i)
-            if (!taken[i] && stacked[i] == title) {
-                taken[i] = true;
-                rank = i;
-                break;
-            }
+        AtspiElement top(static_cast<AtspiAccessible*>(g_object_ref(window.get())), AtspiElement::Kind::plain);
+        if (auto geometry = geometryOf(top))
+            if (auto at = std::find(stacked.begin(), stacked.end(), geometry->window); at != stacked.end())
+                rank = size_t(at - stacked.begin());
         ranked.emplace_back(rank, std::move(window));
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

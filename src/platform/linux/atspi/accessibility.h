@@ -76,8 +76,10 @@ private:
     // The X11 windows a process shows, topmost first.
     std::vector<unsigned long> x11WindowsOf(Pid pid);
     // An application's windows front to back, as the window manager stacks
-    // them (a dialog just opened before the window it came from); windows
-    // it does not show keep their order after those it does.
+    // them (a dialog just opened before the window it came from), each
+    // matched to its X11 window by process, title and frame (a dialog's title
+    // bar may say nothing); windows it does not show keep their order after
+    // those it does.
     void frontToBack(std::vector<Owned>& windows, Pid pid);
     // A process without accessibility, by its X11 windows alone
     // (bare_windows.cpp): what its windows answer.
@@ -139,11 +141,14 @@ private:
     // The X11 client window of a top-level element and the frame window
     // holding it, in root coordinates; `hint` is its reported frame.
     struct X11Geometry {
+        unsigned long window;  // the client window
         Rect client, frame;
         std::string title;  // as its title bar reads
         std::chrono::steady_clock::time_point read;
     };
     std::optional<X11Geometry> geometryOf(AtspiAccessible* top, const std::optional<Rect>& hint);
+    // The same, with the frame the top-level element reports for the hint.
+    std::optional<X11Geometry> geometryOf(const AtspiElement& top);
     // The screen position of the X11 client window of the top-level element holding `a`.
     std::optional<Point> windowOrigin(AtspiAccessible* a);
     // Brings the X11 window of a top-level element to the front.
