@@ -9,6 +9,7 @@
 #include "input/events.h"
 #include "input/requests.h"
 #include "input/targeting.h"
+#include "input/toggle.h"
 #include "window/lookup.h"
 #include "window/registry.h"
 #include "window/settle.h"
@@ -100,6 +101,8 @@ Json setValueMethod(core::Context& context, const Json& params) {
     const std::string& value = requireString(request.text, "value");
     Element element = window::cachedElement(context, target.element, w);
     auto& ax = context.ax();
+    const std::string role = ax::text(ax, element, AX::Role).value_or("");
+    if (setByState(role)) return setState(context, target, w, element, role, value);
     // A field may accept the set and keep its old text; that is no success.
     auto before = ax::text(ax, element, AX::Value);
     if (ax.setAttributeValue(element, AX::Value, Value(value)) == platform::ax_error::success) {

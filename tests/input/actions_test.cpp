@@ -146,6 +146,69 @@ TEST_F(Actions, SetValueRoutes) {
     }
 }
 
+// A check box takes its state, pressed only when it differs; nothing is ever
+// typed into it (an application may take the keys as shortcuts).
+TEST_F(Actions, SetValueOnACheckBoxPressesItOnlyWhenItsStateDiffers) {
+    struct Case {
+        std::string value, state;
+        bool pressed;
+    };
+    const std::vector<Case> cases = {
+        {"true", "1", true}, {" On", "1", false}, {"false", "0", true}, {"Unchecked", "0", false}, {"1", "1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Json result = input::setValueMethod(context, on("agree", {{"value", c.value}}));
+        EXPECT_EQ(result["ok"], true);
+        EXPECT_EQ(result["via"], "accessibility");
+        if (!c.pressed) {
+            EXPECT_EQ(result["settled_ms"], 0);
+        }
+        EXPECT_EQ(valueOf(*desktop, "agree"), c.state == "1" ? "1.000000" : "0.000000");
+    }
+    try {
+        input::setValueMethod(context, on("agree", {{"value", "maybe"}}));
+        ADD_FAILURE() << "no error";
+    } catch (const core::RPCError& error) {
+        EXPECT_EQ(error.message, "element " + std::to_string(number("agree")) +
+                                     " (CheckBox \"I agree\") is set to true or false, not \"maybe\"");
+    }
+    EXPECT_TRUE(desktop->postedEvents().empty());
+    EXPECT_FALSE(formInFront());
+}
+
+// A check box that no press changes, and a radio button asked to clear
+// itself, answer what they read instead of ok.
+TEST(SetState, WhatCannotBeSetByAPressIsAnError) {
+    auto desktop = Desktop::fromText(R"({"apps": [{"pid": 1, "name": "Prefs", "windows": [{"role": "AXWindow",
+        "title": "Prefs", "frame": [0, 0, 400, 300], "children": [
+          {"id": "stuck", "role": "AXCheckBox", "title": "Stuck", "value": 0, "frame": [10, 10, 100, 20],
+           "actions": ["AXPress"], "on": {"AXPress": []}},
+          {"id": "radio", "role": "AXRadioButton", "title": "Large", "value": 1, "frame": [10, 40, 100, 20],
+           "actions": ["AXPress"]}]}]}]})");
+    core::Context context{*desktop};
+    auto number = [&](const std::string& id) {
+        return window::registry(context, 1, 0).id(desktop->elementFor(desktop->findNode(id)));
+    };
+    struct Case {
+        std::string id, value, message;
+    };
+    const std::vector<Case> cases = {
+        {"stuck", "true", " (CheckBox \"Stuck\") reads unchecked after it was pressed and clicked: read the window again"},
+        {"radio", "false", " (RadioButton \"Large\") is cleared by choosing another option of its group, not by itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        try {
+            input::setValueMethod(context, {{"pid", 1}, {"element", number(c.id)}, {"value", c.value}});
+            ADD_FAILURE() << "no error";
+        } catch (const core::RPCError& error) {
+            EXPECT_EQ(error.message, "element " + std::to_string(number(c.id)) + c.message);
+        }
+    }
+    for (auto& e : desktop->postedEvents()) EXPECT_FALSE(std::holds_alternative<KeyEvent>(e.event));
+}
+
 // A field that reads otherwise after every route (a spin button that keeps
 // its number until return) has not taken the value: no "ok".
 TEST_F(Actions, SetValueThatDoesNotTakeFailsWithWhatTheFieldReads) {
