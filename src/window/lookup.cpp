@@ -55,6 +55,9 @@ platform::Element cachedElement(core::Context& context, std::optional<int64_t> r
     if (record == known.described.end()) throw core::RPCError(goneMessage(number));
     const ElementDescription old = record->second;  // the re-read may replace records
     formatTree(context.ax(), window.element, recoveryLimit, known);
+    // The read gives a rebuilt element that looks as it did, where it was, its number.
+    if (auto kept = known.byId.find(number); kept != known.byId.end() && isAlive(context, kept->second))
+        return kept->second;
 
     // Of two equally near look-alikes the older (lower number) wins.
     const platform::Element* best = nullptr;

@@ -15,6 +15,33 @@ int64_t WindowRegistry::id(const platform::Element& element) {
     return nextId++;
 }
 
+void WindowRegistry::beginRead() {
+    if (!looks_.empty()) lastLooks_ = std::move(looks_);
+    looks_.clear();
+    shownInRead_.clear();
+}
+
+int64_t WindowRegistry::idInRead(const platform::Element& element, uint64_t looks) {
+    auto known = numbers.find(element);
+    int64_t number = -1;
+    if (known != numbers.end()) {
+        if (!shownInRead_.count(known->second)) number = known->second;
+    } else if (auto like = lastLooks_.find(looks); like != lastLooks_.end() && !shownInRead_.count(like->second)) {
+        number = like->second;
+        // The object it named is gone from the tree: forgotten, so that
+        // rebuilt objects do not pile up.
+        if (auto old = byId.find(number); old != byId.end())
+            if (auto entry = numbers.find(old->second); entry != numbers.end() && entry->second == number)
+                numbers.erase(entry);
+    }
+    if (number < 0) number = nextId++;
+    numbers.insert_or_assign(element, number);
+    byId.insert_or_assign(number, element);
+    shownInRead_.insert(number);
+    looks_.emplace(looks, number);
+    return number;
+}
+
 std::string cacheKey(platform::Pid pid, int64_t window) { return std::to_string(pid) + ":" + std::to_string(window); }
 
 WindowRegistry& registry(core::Context& context, platform::Pid pid, int64_t window) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,20 @@ public:
 
     // The element's number, registering it when new.
     int64_t id(const platform::Element& element);
+
+    // A read numbers what it shows through these. An element met for the
+    // first time takes the number of its look-alike in the last read (the
+    // same parent, depth, role, label and frame: `looks`) when this read has
+    // not shown that number yet: an application that makes new objects for
+    // the same cells at every question (Qt's header cells) would otherwise be
+    // renumbered at every read, and its numbers grow without bound. No
+    // number is shown twice in one read.
+    void beginRead();
+    int64_t idInRead(const platform::Element& element, uint64_t looks);
+
+private:
+    std::unordered_map<uint64_t, int64_t> lastLooks_, looks_;
+    std::unordered_set<int64_t> shownInRead_;
 };
 
 std::string cacheKey(platform::Pid pid, int64_t window);

@@ -53,7 +53,22 @@ struct Pending {
     int depth;
     Label parentLabel;
     int shownParent = -1;  // with a visitor: the nearest shown ancestor in Walk::shown_
+    int64_t parentNumber = -1;  // the nearest shown ancestor's number
 };
+
+uint64_t mixed(uint64_t seed, uint64_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+// What an element looks like where it is shown, for a rebuilt one to keep its number.
+uint64_t looksOf(const Pending& at, const std::string& role, const std::optional<std::string>& label,
+                 const std::optional<Rect>& frame) {
+    std::hash<std::string> text;
+    uint64_t looks = mixed(mixed(uint64_t(at.parentNumber), uint64_t(at.depth)), text(role));
+    looks = mixed(looks, label ? text(*label) : 0x51ed27);
+    if (frame)
+        for (double v : {frame->x, frame->y, frame->width, frame->height})
+            looks = mixed(looks, uint64_t(roundedPoints(v)));
+    return looks;
+}
 
 // A shown element's place among its ancestors, kept only for a visitor.
 struct ShownNode {
@@ -78,6 +93,7 @@ public:
         out_.lines.reserve(expected);
         out_.order.reserve(expected);
         out_.text.reserve(expected * 48);
+        registry_.beginRead();
         rootFrame_ = ax::frame(ax_, root);
         if (rootFrame_) bounds_ = rootFrame_->inset(-2, -2);
         // An explicit stack: flattened containers chain without adding depth, so
@@ -151,7 +167,7 @@ private:
         if (isFlattenedRole(role) && !label && !value && at.depth >= 1 &&
             (actions.empty() || (actions.size() == 1 && actions[0] == AX::ShowMenu))) {
             for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                stack.push_back({*it, at.depth, at.parentLabel, at.shownParent});
+                stack.push_back({*it, at.depth, at.parentLabel, at.shownParent, at.parentNumber});
             return;
         }
         // An empty leaf says nothing, except an empty text field or area: it is
@@ -159,12 +175,13 @@ private:
         if (at.depth >= 1 && kids.empty() && !label && !value && !secure && actions.empty() && !isTextInput(role))
             return;
 
-        const int shownIndex = show(at, role, frame, label, value, secure, actions);
+        int64_t number = -1;
+        const int shownIndex = show(at, role, frame, label, value, secure, actions, number);
         Label childLabel = label ? std::make_shared<const std::string>(std::move(*label))
                            : value ? std::make_shared<const std::string>(std::move(*value))
                                    : nullptr;
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            stack.push_back({*it, at.depth + 1, childLabel, shownIndex});
+            stack.push_back({*it, at.depth + 1, childLabel, shownIndex, number});
     }
 
     // The children, counting a list that did not come in time as unanswered.
@@ -184,10 +201,8 @@ private:
     // The element's index in shown_ when a visitor walks along, else -1.
     int show(const Pending& at, const std::string& role, const std::optional<Rect>& frame,
               const std::optional<std::string>& label, const std::optional<std::string>& value, bool secure,
-              const std::vector<std::string>& actions) {
-        int64_t number = registry_.id(at.element);
-        // A lookup may have pointed the number at a look-alike; the element shown is the one it names.
-        registry_.byId[number] = at.element;
+              const std::vector<std::string>& actions, int64_t& number) {
+        number = registry_.idInRead(at.element, looksOf(at, role, label, frame));
 
         // Every text of the line is one clipped display line, so one element is always one line.
         std::string shownRole = ax::clip(std::string_view(role).substr(role.compare(0, 2, "AX") == 0 ? 2 : 0));

@@ -154,7 +154,7 @@ TEST_F(Lookup, WithoutAnOldFrameTheFirstCandidateMetWins) {
     auto& known = read();
     known.described[2].frame.reset();
     d->removeNode(d->findNode("far"));
-    insertSave(R"(, "frame": [300, 300, 60, 20])");
+    insertSave(R"(, "frame": [200, 200, 60, 20])");  // not where the old one was
     EXPECT_EQ(lookup(2), d->elementFor(d->findNode("save")));
 }
 
@@ -196,4 +196,27 @@ TEST_F(Lookup, HungApplicationCountsAsDead) {
     d->app(1)->hung = true;
     EXPECT_FALSE(window::isAlive(ctx, d->elementFor(d->findNode("save"))));
     EXPECT_EQ(failure({{"element", 1}}), "element 1 (Button \"Save\") is gone; read the window again");
+}
+
+// An application that makes new objects for the same elements at every
+// question (Qt's header cells): each read shows them with the numbers they
+// had, the registry does not grow, and a look-alike beside the element it
+// looks like still gets a number of its own.
+TEST_F(Lookup, ElementsRebuiltAtEveryReadKeepTheirNumbers) {
+    auto& known = read();
+    const auto first = known.numbers.size();
+    for (int round = 0; round < 5; ++round) {
+        rebuild("save", 0);
+        rebuild("box", 0);
+        std::string tree = window::getWindowStateMethod(ctx, {{"pid", 1}})["tree"];
+        EXPECT_NE(tree.find("[1] Button \"Save\" (Press)"), std::string::npos) << tree;
+        EXPECT_NE(tree.find("[3] CheckBox = \"0\" (Press)"), std::string::npos) << tree;
+    }
+    EXPECT_EQ(known.numbers.size(), first);
+    EXPECT_EQ(known.nextId, int64_t(first));
+
+    insertSave(R"(, "frame": [10, 10, 60, 20])");  // where "save" is, "save" still there
+    std::string tree = window::getWindowStateMethod(ctx, {{"pid", 1}})["tree"];
+    EXPECT_NE(tree.find("[1] Button \"Save\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("[4] Button \"Save\""), std::string::npos) << tree;
 }
