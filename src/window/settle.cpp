@@ -187,6 +187,12 @@ SettleSignature settleSignature(core::Context& context, platform::Pid pid, const
             auto shown = ax::text(ax, element, AX::Value);
             if (!shown) shown = ax::text(ax, element, AX::Title);
             signature += "|" + role + ":" + leading(shown.value_or(""), roleTextLength);
+        } else if (role == AX::TextField || role == AX::TextArea) {
+            // A field without the focus shows what a press elsewhere put
+            // into it (a calculator's display); its length shows text added
+            // past the leading characters.
+            auto shown = ax::text(ax, element, AX::Value).value_or("");
+            signature += "|" + role + ":" + leading(shown, roleTextLength) + "#" + std::to_string(shown.size());
         } else if (countsPosition(role)) {
             signature += "|" + role + "=" + leading(ax::text(ax, element, AX::Value).value_or(""), roleTextLength);
         }

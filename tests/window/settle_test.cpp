@@ -63,8 +63,8 @@ TEST(SettleSignature, ListsTitleFocusTextRolesPositionsAndCount) {
         {{"focused", "field"}});
     core::Context ctx(*d);
     auto signature = window::settleSignature(ctx, pid, d->elementFor(d->findNode("w")));
-    EXPECT_EQ(signature.text, "Main|AXTextField=hello#5|AXStaticText:Name|AXButton:OK|AXLink:|AXHeading:Intro"
-                              "|AXScrollBar=0.25|AXCheckBox=1|#10");
+    EXPECT_EQ(signature.text, "Main|AXTextField=hello#5|AXStaticText:Name|AXTextField:hello#5|AXButton:OK|AXLink:"
+                              "|AXHeading:Intro|AXScrollBar=0.25|AXCheckBox=1|AXTextArea:not focused#11|#10");
     EXPECT_FALSE(signature.busy);
 }
 
@@ -304,8 +304,8 @@ TEST(Done, SettleParameter) {
 
 namespace {
 
-// A window with a button that changes a label, one that does nothing, a
-// field without the focus and a focused text longer than the signature's
+// A window with a button that changes a label, one that does nothing, one
+// that changes a field without the focus, that field and a focused text longer than the signature's
 // cut; a dialog whose OK closes it; a menu with a working and an idle item;
 // a second application without windows; a terminal; and a game board.
 std::unique_ptr<Desktop> actionDesktop() {
@@ -316,8 +316,10 @@ std::unique_ptr<Desktop> actionDesktop() {
         return node;
     };
     SimJson setStatus = SimJson::array({{{"set", {{"target", "status"}, {"attribute", "AXValue"}, {"value", "Done"}}}}});
+    SimJson setField = SimJson::array({{{"set", {{"target", "field"}, {"attribute", "AXValue"}, {"value", "old×"}}}}});
     SimJson main = {{"id", "w"}, {"role", "AXWindow"}, {"title", "Main"},
                     {"children", SimJson::array({button("go", "Go", setStatus), button("inert", "Nothing", nullptr),
+                                                 button("times", "×", setField),
                                                  staticText("status", "Idle"),
                                                  {{"id", "field"}, {"role", "AXTextField"}, {"value", "old"},
                                                   {"settable", SimJson::array({"AXValue"})}},
@@ -379,6 +381,7 @@ TEST(Changed, EveryActionThatSettlesSaysWhetherItsWindowChanged) {
         {"a click on the dialog's OK, which closes it", "click", {{"window", 1}}, "ok", true},
         {"no settle, no comparison", "click", {{"settle", false}}, "go", std::nullopt},
         {"a value set into a field without the focus", "set_value", {{"value", "new"}}, "field", true},
+        {"a press that changes a field without the focus (a calculator's display)", "click", Json::object(), "times", true},
         {"the value a field already holds", "set_value", {{"value", "old"}}, "field", false},
         {"typing past the focused text's leading characters", "type_text", {{"text", "y"}}, "", true},
         {"a menu item that changes a label", "menu", {{"path", {"File", "New"}}}, "", true},
