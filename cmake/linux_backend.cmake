@@ -79,7 +79,10 @@ if(BRIVANE_TESTS AND BRIVANE_LINUX_BACKEND AND LINUX_DESKTOP_FOUND)
       BRIVANE_TEST_JAVA_DIR="${CMAKE_SOURCE_DIR}/tests/linux/apps/java")
     # The end-to-end tests start the helper through the reference client.
     add_dependencies(brivane_linux_tests ${LINUX_TEST_APP_TARGETS} brivane-ctl BrivaneComputerHelper)
-    add_test(NAME brivane_linux_tests COMMAND brivane_linux_tests)
+    add_test(NAME brivane_linux_tests COMMAND brivane_linux_tests --gtest_filter=-Corpus/Explore.*)
     set_tests_properties(brivane_linux_tests PROPERTIES LABELS linux TIMEOUT 900)
+    # The seeded walks through everyday applications, on a time budget of their own.
+    add_test(NAME brivane_linux_walks COMMAND brivane_linux_tests --gtest_filter=Corpus/Explore.*)
+    set_tests_properties(brivane_linux_walks PROPERTIES LABELS linux TIMEOUT 900)
   endif()
 endif()

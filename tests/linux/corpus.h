@@ -78,6 +78,7 @@ protected:
         DesktopHelperTest::SetUp();
     }
     void TearDown() override {
+        DesktopHelperTest::TearDown();
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) unsetenv(name);
     }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -25,11 +26,27 @@ namespace brivane::linux_test {
 
 using Json = nlohmann::json;
 
+// One folder of this test process for the clients' files and the helpers'
+// private folders.
+inline const std::string& scratchFolder() {
+    static const struct Scratch {
+        std::string path;
+        Scratch() {
+            std::string pattern = "/tmp/brivane-tests-XXXXXX";
+            path = mkdtemp(pattern.data()) ? pattern : "/tmp";
+        }
+        ~Scratch() {
+            if (path != "/tmp") rmdir(path.c_str());  // empty once every session ended
+        }
+    } folder;
+    return folder.path;
+}
+
 class CtlSession {
 public:
     CtlSession() {
-        char pattern[] = "/tmp/brivane-ctl-stderr-XXXXXX";
-        int errors = mkstemp(pattern);
+        std::string pattern = scratchFolder() + "/ctl-stderr-XXXXXX";
+        int errors = mkstemp(pattern.data());
         if (errors >= 0) {
             errorsPath_ = pattern;
             close(errors);
@@ -37,6 +54,9 @@ public:
         client::SpawnOptions options;
         options.environment["BRIVANE_PLATFORM"] = "linux";
         options.stderrPath = errorsPath_;
+        // Its private folders go there too: an application showing /tmp
+        // (a file manager) must not change because a helper started.
+        options.environment["TMPDIR"] = scratchFolder();
         auto child = client::spawnConnected({ctlPath(), "--timeout", "120"}, options);
         if (!child) return;
         pid_ = child->pid;
@@ -55,6 +75,9 @@ public:
     CtlSession& operator=(const CtlSession&) = delete;
 
     bool started() const { return pid_ > 0; }
+
+    // Called with every reply that came (a second observer watches actions).
+    std::function<void(const std::string& method, const Json& params, const Json& reply)> onReply;
 
     // The whole reply line as JSON; null (and a test failure) when none came in time.
     Json call(const std::string& method, const Json& params = Json::object(),
@@ -76,6 +99,7 @@ public:
             return nullptr;
         }
         EXPECT_EQ(parsed["id"], request["id"]) << reply;
+        if (onReply) onReply(method, params, parsed);
         return parsed;
     }
 

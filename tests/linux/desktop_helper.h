@@ -6,6 +6,7 @@
 
 #include "ctl_session.h"
 #include "desktop.h"
+#include "second_observer.h"
 
 namespace brivane::linux_test {
 
@@ -15,7 +16,10 @@ protected:
         REQUIRE_DESKTOP();
         helper = std::make_unique<CtlSession>();
         ASSERT_TRUE(helper->started()) << "could not start " << ctlPath();
+        observer.attach(*helper);
     }
+    // Before the test's programs end: the windows acted on read alike by a fresh helper.
+    void TearDown() override { observer.checkAll(); }
 
     // Starts a test program (tests/linux/apps) and waits until its window is
     // on the accessibility bus; null, with a failure, when it never shows.
@@ -69,6 +73,7 @@ protected:
     }
 
     std::unique_ptr<CtlSession> helper;
+    SecondObserver observer;
     std::vector<std::unique_ptr<RunningProgram>> programs;
 };
 

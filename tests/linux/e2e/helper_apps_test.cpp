@@ -191,7 +191,10 @@ protected:
         setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
         DesktopHelperTest::SetUp();
     }
-    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+    void TearDown() override {
+        DesktopHelperTest::TearDown();
+        unsetenv("XDG_DATA_HOME");
+    }
 
     Folder data_;
 };

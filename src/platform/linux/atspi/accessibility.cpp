@@ -92,7 +92,7 @@ std::optional<bool> AtspiAccessibility::hasWindows(AtspiAccessible* application)
     auto children = childrenOf(client_, application);
     if (children.code == ax_error::cannotComplete) return std::nullopt;
     for (auto& child : orNone(std::move(children)))
-        if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(client_, child.get()))
+        if (isWindowRole(roleOf(readAhead_, child.get())) && !isPhantomWindow(readAhead_, child.get()))
             return true;
     return false;
 }

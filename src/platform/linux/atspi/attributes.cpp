@@ -374,7 +374,7 @@ struct AttributeRead {
         if (!children.succeeded()) return R::fail(children.code);
         std::vector<Owned> shown;
         for (auto& child : *children.value) {
-            if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(self.client_, child.get())) continue;
+            if (!isWindowRole(roleOf(fetched, child.get())) || isPhantomWindow(fetched, child.get())) continue;
             if (attribute != AX::Windows) {
                 if (States(fetched, child.get()).has(ATSPI_STATE_ACTIVE)) return R::ok(elementValue(child.release()));
                 continue;

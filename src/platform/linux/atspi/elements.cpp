@@ -212,9 +212,16 @@ bool isWindowRole(AtspiRole r) {
 
 // Chromium's frames for pop-ups it has not shown (the address bar's
 // suggestions) are unnamed, with unnamed empty panels inside.
-bool isPhantomWindow(AtspiClient& client, AtspiAccessible* window) {
+bool isPhantomWindow(ReadAhead& fetched, AtspiAccessible* window) {
     int budget = 50;
-    return !holdsContent(client, window, 4, budget);
+    if (holdsContent(fetched.client(), window, 4, budget)) return false;
+    // What libatspi holds of such a frame may be from before it showed
+    // anything: Chromium fills its suggestions in without telling, and a
+    // session that had seen the frame empty would never list it again.
+    if (!fetched.verifyEmptyWindow(window)) return true;
+    atspi_accessible_clear_cache(window);
+    budget = 50;
+    return !holdsContent(fetched.client(), window, 4, budget);
 }
 
 RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a) {

@@ -63,7 +63,7 @@ std::vector<Owned> orNone(Children&& children);
 bool isWindowRole(AtspiRole r);
 // A top-level frame that holds nothing a person could read (Chromium keeps
 // such frames for pop-ups it has not shown).
-bool isPhantomWindow(AtspiClient& client, AtspiAccessible* window);
+bool isPhantomWindow(ReadAhead& fetched, AtspiAccessible* window);
 
 RoleContext contextOf(ReadAhead& fetched, AtspiAccessible* a);
 bool isTextInput(const RoleContext& c);

@@ -215,6 +215,13 @@ bool ReadAhead::verifyWindows(AtspiAccessible* application) {
     return !(app->bus_name && client_.isHung(app->bus_name));
 }
 
+bool ReadAhead::verifyEmptyWindow(AtspiAccessible* window) {
+    touch();
+    auto& done = checkedEmpty_[keyOf(window)];
+    if (done) return false;
+    done = true;
+    return true;
+}
 
 bool ReadAhead::fetchGroup(AtspiAccessible* group, bool wholeTree, FetchKind kind) {
     auto now = std::chrono::steady_clock::now();

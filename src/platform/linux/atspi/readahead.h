@@ -69,6 +69,9 @@ public:
     // once per read; false when the application did not answer (its list,
     // perhaps an empty one cached, cannot be vouched for).
     bool verifyWindows(AtspiAccessible* application);
+    // Whether a window that what libatspi holds shows as empty is asked
+    // afresh now: once per read.
+    bool verifyEmptyWindow(AtspiAccessible* window);
     // Remembers the children a read has just listed of a parent whose
     // children libatspi does not hold, so fetching for them lists nothing again.
     void noteChildren(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
@@ -111,6 +114,7 @@ public:
         entries_.clear();
         listed_.clear();
         checked_.clear();
+        checkedEmpty_.clear();
         for (auto& first : firstAsked_) first.clear();
         for (auto& groups : groups_) groups.clear();
         subtrees_.clear();
@@ -173,6 +177,7 @@ private:
     void remember(AtspiAccessible* parent, const std::vector<OwnedAccessible>& children);
     std::unordered_map<std::string, Listed> listed_;  // by parent
     std::unordered_map<std::string, bool> checked_;   // windows whose children were checked in this read
+    std::unordered_map<std::string, bool> checkedEmpty_;  // windows read as empty and asked again in this read
     struct Subtree {
         std::vector<OwnedAccessible> members;  // every element listed below the root
         std::chrono::steady_clock::time_point time;
