@@ -19,6 +19,9 @@ void WindowRegistry::beginRead() {
     if (!looks_.empty()) lastLooks_ = std::move(looks_);
     looks_.clear();
     shownInRead_.clear();
+    // Room for as many as the last read showed: the tables do not rehash as the read grows.
+    looks_.reserve(lastLooks_.size() + 64);
+    shownInRead_.reserve(lastLooks_.size() + 64);
 }
 
 int64_t WindowRegistry::idInRead(const platform::Element& element, uint64_t looks) {

@@ -100,6 +100,8 @@ public:
     // Whether each check's reads may differ only while the window still
     // changes; a test that stops or breaks the application switches it off.
     bool enabled = true;
+    // Whether each action is followed by a check, or only the end of the test.
+    bool afterEachAction = true;
 
     // Watches the session's action replies.
     void attach(CtlSession& session) {
@@ -168,7 +170,7 @@ private:
         int64_t window = params.contains("window") && params["window"].is_number_integer() ? params["window"].get<int64_t>() : 0;
         touched_.insert({pid, window});
         const Json& result = reply["result"];
-        if (result.is_object() && result.value("changed", true) != false)
+        if (afterEachAction && result.is_object() && result.value("changed", true) != false)
             check(pid, window, "after " + method + " " + params.dump());
     }
 

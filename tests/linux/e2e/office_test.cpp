@@ -35,6 +35,10 @@ EOF)");
 // reads back its sum, which the sheet itself confirms.
 TEST_F(Corpus, CalcFillsAColumnAndReadsItsSum) {
     if (!installed("localc")) GTEST_SKIP() << "LibreOffice Calc is not installed";
+    // Calc builds new cell objects for every new client that reads the sheet
+    // (about 4.6 MB each, kept): a fresh helper after every step left it not
+    // answering for over 10 s in a full run. The end is still compared.
+    observer.afterEachAction = false;
     Pid pid = launch("LibreOffice Calc");
     ASSERT_GT(pid, 0);
     closeTipOfTheDay(pid);
