@@ -260,8 +260,12 @@ struct AttributeRead {
                 return R::fail(ax_error::noValue);
             }
         }
-        // Text is fetched only for elements without a value in a range.
+        // What a range shows as text is what a person reads (a zoom box's
+        // "21%" where its number is -2.25); its number where it shows none.
+        const bool range = valueOfRange(role) && !valueIsFraction(role);
         if (const Fetched* known = fetched.lookup(a, FetchKind::values)) {
+            if (range && known->text)
+                if (auto readable = readableText(*known->text)) return R::ok(*readable);
             if (known->currentValue && !valueIsFraction(role)) return R::ok(*known->currentValue);
             if (known->currentValue && known->minimumValue && known->maximumValue)
                 return R::ok(fractionOf(*known->currentValue, *known->minimumValue, *known->maximumValue));
@@ -270,6 +274,9 @@ struct AttributeRead {
             const auto toolkit = self.toolkitOf(e);
             if (known->text && (!known->text->empty() || !(toolkit.gtk4 || toolkit.java))) return shown(*known->text);
         }
+        if (range && iface<AtspiText>(a, atspi_accessible_get_text_iface))
+            if (auto text = textOf(self.client_, a); text.succeeded())
+                if (auto readable = readableText(*text.value)) return R::ok(*readable);
         if (auto v = valueOfRange(role) ? iface<AtspiValue>(a, atspi_accessible_get_value_iface) : nullptr) {
             GError* error = nullptr;
             double current = atspi_value_get_current_value(v.get(), &error);

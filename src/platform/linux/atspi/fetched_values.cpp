@@ -52,7 +52,10 @@ const FetchedValue table[] = {
      [](DBusMessage* m, Decoded& d) { if (auto v = extentsIn(m)) d.values.extents = v; }, coordinates},
 
     {FetchKind::values, calls::currentValue,
-     [](const Candidate& c) { return source(c) == ValueSource::currentValue || fraction(c); },
+     [](const Candidate& c) {
+         auto from = source(c);
+         return from == ValueSource::currentValue || from == ValueSource::shownTextOrNumber || fraction(c);
+     },
      [](DBusMessage* m, Decoded& d) { if (auto v = doubleIn(m)) d.values.currentValue = v; }},
     {FetchKind::values, calls::minimumValue,
      fraction,
@@ -66,7 +69,10 @@ const FetchedValue table[] = {
      [](const Candidate& c) { return c.role == ATSPI_ROLE_COMBO_BOX && has(c, "org.a11y.atspi.Selection"); },
      [](DBusMessage* m, Decoded& d) { d.values.selectedChild = accessibleIn(m); }},
     {FetchKind::values, calls::text,
-     [](const Candidate& c) { return source(c) == ValueSource::text && !textMadeLater(c.role); },
+     [](const Candidate& c) {
+         auto from = source(c);
+         return (from == ValueSource::text || from == ValueSource::shownTextOrNumber) && !textMadeLater(c.role);
+     },
      [](DBusMessage* m, Decoded& d) {
          if (auto text = stringIn(m)) d.values.text = withoutSurrogatePadding(std::move(*text));
      }},

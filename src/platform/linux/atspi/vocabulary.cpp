@@ -33,7 +33,10 @@ bool valueIsFraction(int role) { return role == ATSPI_ROLE_SCROLL_BAR; }
 ValueSource valueSource(int role, bool hasValue, bool hasText) {
     if (valueIsSecret(role)) return ValueSource::none;
     if (valueFromStates(role)) return ValueSource::states;
-    if (hasValue && valueOfRange(role)) return valueIsFraction(role) ? ValueSource::fraction : ValueSource::currentValue;
+    if (hasValue && valueOfRange(role)) {
+        if (valueIsFraction(role)) return ValueSource::fraction;
+        return hasText ? ValueSource::shownTextOrNumber : ValueSource::currentValue;
+    }
     return hasText ? ValueSource::text : ValueSource::none;
 }
 

@@ -43,7 +43,9 @@ bool valueIsFraction(int role);
 // Where an element's value is read from, by its AtspiRole and whether it has
 // the Value and the Text interface; the read-ahead fetches the current value
 // and the text by the same rules.
-enum class ValueSource { none, states, currentValue, fraction, text };
+// A range's text where it shows one (a zoom box's "21%", a spin button's
+// "3.50"), else its number: `shownTextOrNumber`.
+enum class ValueSource { none, states, currentValue, fraction, text, shownTextOrNumber };
 ValueSource valueSource(int role, bool hasValue, bool hasText);
 // Whether an element of this AtspiRole may make its text only after it is
 // shown: a document viewer's page, which ends the viewer when its text is
