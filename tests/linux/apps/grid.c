@@ -1,7 +1,8 @@
 /* A GTK 3 window for the end-to-end tests: a tree view of 200,000 rows of
  * three columns. Its accessible table manages its descendants and builds a
  * cell only when asked for one, as a spreadsheet does: a read must ask only
- * for the rows on screen. The second column is empty on every third row. */
+ * for the rows on screen. The second column is empty on every third row.
+ * A click on a column's header sorts the rows by it. */
 #include <gtk/gtk.h>
 
 int main(int argc, char **argv) {
@@ -21,10 +22,12 @@ int main(int argc, char **argv) {
     }
     GtkWidget *view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     const char *titles[] = {"Name", "Amount", "Note"};
-    for (int c = 0; c < 3; c++)
-        gtk_tree_view_append_column(
-            GTK_TREE_VIEW(view),
-            gtk_tree_view_column_new_with_attributes(titles[c], gtk_cell_renderer_text_new(), "text", c, NULL));
+    for (int c = 0; c < 3; c++) {
+        GtkTreeViewColumn *column =
+            gtk_tree_view_column_new_with_attributes(titles[c], gtk_cell_renderer_text_new(), "text", c, NULL);
+        gtk_tree_view_column_set_sort_column_id(column, c);  /* a click on its header sorts by it */
+        gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
+    }
     GtkWidget *scrolled = gtk_scrolled_window_new(NULL, NULL);
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
     gtk_container_add(GTK_CONTAINER(scrolled), view);

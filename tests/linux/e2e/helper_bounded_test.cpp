@@ -26,6 +26,29 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Re-sorted by a click on a header, the view shows other rows in the same
+// places and GTK drops the cells it had built: a session that read the grid
+// before reads as many cells as before, the new rows' (the second observer
+// then compares them with a fresh helper's).
+TEST_F(DesktopHelperBounded, AReSortedTableReadsWhole) {
+    RunningProgram* grid = start("grid");
+    ASSERT_TRUE(grid);
+    const Pid pid = grid->pid();
+    std::string before = tree(pid);
+    tree(pid);
+    const int cells = count(before, "Cell \"");
+    auto header = elementNumber(before, "Cell \"Name\"");
+    ASSERT_TRUE(header) << before;
+    for (const char* order : {"Row 100", "Row 99999"}) {  // by name ascending (1, 10, 100...), then descending
+        SCOPED_TRACE(order);
+        EXPECT_EQ(helper->result("click", {{"pid", pid}, {"element", *header}})["ok"], true);
+        std::string after;
+        EXPECT_TRUE(waitFor([&] { return elementNumber(after = tree(pid), std::string("Cell \"") + order + "\"").has_value(); }, 10))
+            << after;
+        EXPECT_GE(count(after, "Cell \""), cells - 3) << "before:\n" << before << "\nafter:\n" << after;
+    }
+}
+
 // The grid (tests/linux/apps/grid.c) holds 200,000 rows of three cells: a
 // read lists the rows in view with their texts, leaves empty cells out, and
 // follows the view as it scrolls; the number of a cell read twice stays.

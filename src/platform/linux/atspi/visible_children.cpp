@@ -212,8 +212,26 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
     }
 
     // Children not built yet are built; those built before are asked again
-    // below, and one that no longer answers (its document closed) is built
-    // anew at the next read.
+    // below. One that no longer answers, or answers that it is defunct (a
+    // list re-sorted, a document closed), is built anew in the same read:
+    // a kept object must never make a read show less than a fresh one.
+    std::vector<OwnedAccessible> out;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::unordered_set<AtspiAccessible*> gone;
+        out = readParts(container, table != nullptr, keys, held, gone);
+        if (gone.empty()) break;
+        std::erase_if(held.parts, [&](auto& p) { return gone.count(p.second.get()) > 0; });
+        for (AtspiAccessible* child : gone) held.indexAtBuild.erase(child);
+        if (held.first.object && gone.count(held.first.object.get())) held.first = {};
+        if (held.last.object && gone.count(held.last.object.get())) held.last = {};
+    }
+    headers.insert(headers.end(), std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+    return headers;
+}
+
+std::vector<OwnedAccessible> VisibleParts::readParts(AtspiAccessible* container, bool table,
+                                                     const std::vector<int64_t>& keys, Container& held,
+                                                     std::unordered_set<AtspiAccessible*>& gone) {
     std::vector<BulkRequest> builds;
     std::vector<int64_t> built;
     for (int64_t key : keys)
@@ -228,7 +246,6 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
         while (at < builds.size() && &builds[at] != &r) ++at;
         if (at < builds.size()) held.parts[built[at]] = accessibleIn(reply);
     });
-
     // What each shows: a cell with no text, nothing inside and neither focus
     // nor selection (an empty spreadsheet cell) is left out; one that cannot
     // tell its text (an image or check box cell) stays.
@@ -244,16 +261,21 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
         if (!listed) shown.push_back(child);
     }
     // A table's cells hold no children of their own; a list's rows may.
-    const size_t asks = table ? 2 : 3;
+    // Its index among the container's children tells whether a kept child
+    // still stands where it was built: GTK's rows follow their items when a
+    // list is re-sorted, and a kept row would read as another's, out of view.
+    const size_t asks = table ? 3 : 4;
     std::vector<BulkRequest> looks;
     looks.reserve(shown.size() * asks);
     for (AtspiAccessible* child : shown) {
         looks.push_back({child, &calls::states});
         looks.push_back({child, &calls::characterCount});
+        looks.push_back({child, &calls::indexInParent});
         if (!table) looks.push_back({child, &calls::childCount});
     }
     // Bit 1: no text (counted: asking a text it has not made yet can end a
-    // document viewer, and GTK 4 reads "" for the whole text), bit 2: no children, bit 4: focused or selected, bit 8: answered.
+    // document viewer, and GTK 4 reads "" for the whole text), bit 2: no children, bit 4: focused or selected, bit 8: answered,
+    // bit 16: defunct, or moved from where it was built.
     std::vector<char> empty(shown.size(), table ? 2 : 0);
     size_t look = 0;
     exchange(client_, looks, [&](const BulkRequest& r, DBusMessage* reply) {
@@ -263,21 +285,23 @@ std::optional<std::vector<OwnedAccessible>> VisibleParts::childrenOf(AtspiAccess
         e |= 8;
         if (r.call == &calls::characterCount) {
             if (intIn(reply) == 0) e |= 1;
+        } else if (r.call == &calls::indexInParent) {
+            auto index = intIn(reply);
+            auto [was, first] = held.indexAtBuild.try_emplace(r.element, index.value_or(-1));
+            if (!first && index && *index != was->second) e |= 16;
         } else if (r.call == &calls::childCount) {
             if (intIn(reply) == 0) e |= 2;
         } else if (auto states = statesIn(reply)) {
             if (((*states >> ATSPI_STATE_FOCUSED) & 1) || ((*states >> ATSPI_STATE_SELECTED) & 1)) e |= 4;
+            if ((*states >> ATSPI_STATE_DEFUNCT) & 1) e |= 16;
         }
     });
-    std::vector<OwnedAccessible> out = std::move(headers);
-    out.reserve(out.size() + shown.size());
-    std::unordered_set<AtspiAccessible*> gone;
+    std::vector<OwnedAccessible> out;
+    out.reserve(shown.size());
     for (size_t i = 0; i < shown.size(); ++i) {
-        if (!(empty[i] & 8)) gone.insert(shown[i]);
+        if (!(empty[i] & 8) || (empty[i] & 16)) gone.insert(shown[i]);
         else if ((empty[i] & 7) != 3) out.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(shown[i])));
     }
-    // Built again at the next read.
-    if (!gone.empty()) std::erase_if(held.parts, [&](auto& p) { return gone.count(p.second.get()) > 0; });
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/linux/atspi/bulk_calls.h"
@@ -63,7 +64,13 @@ private:
     struct Container {
         std::unordered_map<int64_t, OwnedAccessible> parts;  // by row << 32 | column, or by index
         Corner first, last;                       // what the corners held at the last read
+        std::unordered_map<AtspiAccessible*, int> indexAtBuild;  // each held child's index among the children, first asked
     };
+    // The kept or newly built children under `keys` that show something;
+    // those that did not answer or are defunct go into `gone`.
+    std::vector<OwnedAccessible> readParts(AtspiAccessible* container, bool table, const std::vector<int64_t>& keys,
+                                           Container& held, std::unordered_set<AtspiAccessible*>& gone);
+
     AtspiClient& client_;
     std::unordered_map<std::string, Container> containers_;
 };
