@@ -1,6 +1,7 @@
 /* A GTK 3 window for the end-to-end tests of what a read leaves out: a
  * notebook of two pages (one shown at a time), a collapsed expander and a
- * closed revealer, each holding a button that is not on screen. */
+ * closed revealer, each holding a button that is not on screen; and a spin
+ * button that shows its number otherwise than the Value interface gives it. */
 #include <gtk/gtk.h>
 
 static GtkWidget *page(const char *button) {
@@ -9,11 +10,19 @@ static GtkWidget *page(const char *button) {
     return box;
 }
 
+static GtkWidget *spin(const char *name, double value, guint digits) {
+    GtkWidget *button = gtk_spin_button_new_with_range(0, 400, 0.25);
+    gtk_spin_button_set_digits(GTK_SPIN_BUTTON(button), digits);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(button), value);
+    atk_object_set_name(gtk_widget_get_accessible(button), name);
+    return button;
+}
+
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Brivane Notebook");
-    gtk_window_set_default_size(GTK_WINDOW(window), 420, 320);
+    gtk_window_set_default_size(GTK_WINDOW(window), 420, 380);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -32,6 +41,7 @@ int main(int argc, char **argv) {
     gtk_box_pack_start(GTK_BOX(box), revealer, FALSE, FALSE, 0);
 
     gtk_box_pack_start(GTK_BOX(box), gtk_button_new_with_label("Below them"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), spin("Scale", 3.5, 2), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show_all(window);
     gtk_main();

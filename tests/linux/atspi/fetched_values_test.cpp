@@ -71,8 +71,10 @@ TEST(FetchedValues, ValuesFollowTheElementsRoleAndInterfaces) {
         const char* calls;
     };
     const std::vector<Case> cases = {
-        {"a slider's value and its labels", FetchKind::values, ATSPI_ROLE_SLIDER, bits({"Value", "Text"}), false,
+        {"a slider's value and its labels", FetchKind::values, ATSPI_ROLE_SLIDER, bits({"Value"}), false,
          "CurrentValue GetRelationSet"},
+        {"a range that may show a text: both, the text shown when there is one", FetchKind::values,
+         ATSPI_ROLE_SPIN_BUTTON, bits({"Value", "Text"}), false, "CurrentValue GetRelationSet GetText"},
         {"an entry's text and its labels", FetchKind::values, ATSPI_ROLE_ENTRY, bits({"Text"}), false,
          "GetRelationSet GetText"},
         {"never a password's text, only its labels", FetchKind::values, ATSPI_ROLE_PASSWORD_TEXT,

@@ -1,6 +1,6 @@
 // A read lists what is on screen: the shown page of a notebook and not the
 // others (and the page of one that shows no tabs), an expander's contents
-// once it is opened, and which tab is shown.
+// once it is opened, which tab is shown, and what a spin button shows.
 #include "corpus.h"
 
 namespace brivane::linux_test {
@@ -42,7 +42,9 @@ TEST_F(Shown, NotebookPagesExpandersAndRevealers) {
     expectSteps(notebook->pid(),
                 {{"at first", nullptr,
                   {"RadioButton \"First\" = \"1\"", "RadioButton \"Second\" = \"0\"", "Button \"On the first page\"",
-                   "CheckBox \"More options\" = \"0\"", "Button \"Below them\""},
+                   "CheckBox \"More options\" = \"0\"", "Button \"Below them\"",
+                   // a range reads as the text it shows, not as its number (3.5)
+                   "Incrementor \"Scale\" = \"3.50\""},
                   {"On the second page", "Inside the expander", "Inside the revealer"}},
                  {"the second tab chosen", "RadioButton \"Second\"",
                   {"RadioButton \"First\" = \"0\"", "RadioButton \"Second\" = \"1\"", "Button \"On the second page\""},
