@@ -71,6 +71,23 @@ TEST_F(Shown, APageOfANotebookWithoutTabs) {
         << text;
 }
 
+// GTK 3 builds a header bar's window buttons anew once the window shows,
+// and announces its title bar where it does not list it: what libatspi holds
+// is checked list by list, so the bar reads first, buttons and all, as a
+// helper that started before the window reads it.
+TEST_F(Shown, AHeaderBarReadsFirstWithItsWindowButtons) {
+    if (!installed("gtk3-widget-factory")) GTEST_SKIP() << "gtk3-widget-factory is not installed";
+    programs.push_back(std::make_unique<RunningProgram>(std::vector<std::string>{"gtk3-widget-factory"}));
+    ASSERT_TRUE(programs.back()->firstWindow()) << "no window";
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the buttons built anew
+    std::string text;
+    EXPECT_TRUE(waitFor([&] {
+        text = tree(programs.back()->pid());
+        return !outOfOrder(text, {"RadioButton \"Page 1\"", "CheckBox \"Menu\"", "Button \"Minimize\"",
+                                  "Button \"Close\"", "PopUpButton"});
+    }, 5)) << text;
+}
+
 // A preferences dialog of notebook pages, each holding frames of settings.
 TEST_F(Shown, TerminalPreferencesShowOnePage) {
     if (!installed("xfce4-terminal")) GTEST_SKIP() << "xfce4-terminal is not installed";

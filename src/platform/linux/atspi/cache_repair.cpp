@@ -54,67 +54,51 @@ bool isContainer(AtspiAccessible* a) {
     }
 }
 // Whether a GetChildren reply lists the children libatspi holds for the
-// parent, in any order (libatspi puts a child it was told about first, where
-// GTK lists it last); true when the reply cannot be read.
+// parent, in the same order; true when the reply cannot be read. A toolkit
+// may replace children one for one without a word (GTK 3's header bar
+// builds its window buttons anew once it is shown), or announce one at a
+// place other than where it lists it (libatspi puts the window's title bar
+// last, where GTK lists it first): the count alone tells neither.
 bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
     DBusMessageIter it, item, field;
     if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return true;
-    std::vector<std::string> paths;
+    guint held = parent->children ? parent->children->len : 0;
+    guint i = 0;
     dbus_message_iter_recurse(&it, &item);
-    while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+    for (; dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT; ++i, dbus_message_iter_next(&item)) {
+        if (i >= held) return false;
         dbus_message_iter_recurse(&item, &field);
         dbus_message_iter_next(&field);  // the bus name
         const char* path = nullptr;
         if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
-        paths.emplace_back(path ? path : "");
-        dbus_message_iter_next(&item);
-    }
-    if (!parent->children || paths.size() != parent->children->len) return false;
-    std::vector<std::string> held;
-    for (guint i = 0; i < parent->children->len; ++i) {
         auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
-        held.emplace_back(child && objectOf(child)->path ? objectOf(child)->path : "");
+        const char* own = child ? objectOf(child)->path : nullptr;
+        if (!path || !own || std::strcmp(path, own) != 0) return false;
     }
-    std::sort(paths.begin(), paths.end());
-    std::sort(held.begin(), held.end());
-    return paths == held;
+    return i == held;
 }
+
+// Containers holding at most this many children are compared by their
+// lists; larger ones by their counts (a list of thousands of rows would
+// cost more than it saves).
+constexpr guint comparedListLimit = 64;
 
 }  // namespace
 
 void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) {
     auto members = cachedTree(window, limit, HiddenParts::leftOut);
-    std::vector<BulkRequest> counts;
-    for (auto& m : members)
-        if ((m->cached_properties & ATSPI_CACHE_CHILDREN) && isContainer(m.get()))
-            counts.push_back({m.get(), &calls::childCount});
+    std::vector<BulkRequest> counts, lists;
+    for (auto& m : members) {
+        if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !isContainer(m.get())) continue;
+        if (m->children && m->children->len <= comparedListLimit) lists.push_back({m.get(), &calls::children});
+        else counts.push_back({m.get(), &calls::childCount});
+    }
     std::vector<AtspiAccessible*> changed;
     exchange(client, counts, [&](const BulkRequest& r, DBusMessage* reply) {
         auto count = intIn(reply);
         if (!count) return;
         if (!r.element->children || *count != int(r.element->children->len)) changed.push_back(r.element);
     });
-    // A page that replaced another under the same parent keeps the child
-    // count: where a child is a document, the list itself is compared; and
-    // so is the window's own list (LibreOffice puts its content into a box
-    // of GTK's, below its menu bar, after the window shows, in its place).
-    std::vector<BulkRequest> lists;
-    if ((window->cached_properties & ATSPI_CACHE_CHILDREN) && window->children &&
-        std::find(changed.begin(), changed.end(), window) == changed.end())
-        lists.push_back({window, &calls::children});
-    for (auto& m : members) {
-        if (m.get() == window) continue;
-        if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !m->children) continue;
-        if (std::find(changed.begin(), changed.end(), m.get()) != changed.end()) continue;
-        for (guint i = 0; i < m->children->len; ++i) {
-            auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(m->children, i));
-            if (child && (child->cached_properties & ATSPI_CACHE_ROLE) &&
-                (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME)) {
-                lists.push_back({m.get(), &calls::children});
-                break;
-            }
-        }
-    }
     exchange(client, lists, [&](const BulkRequest& r, DBusMessage* reply) {
         if (!sameChildren(r.element, reply)) changed.push_back(r.element);
     });

@@ -27,11 +27,12 @@ enum class HiddenParts {
 // memory, in walk order, at most `limit`, referenced.
 std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, HiddenParts hidden = HiddenParts::included);
 
-// GTK 3 announces no child added with gtk_grid_attach or gtk_box_pack_start.
-// Asks the child count of every container of the window (at most `limit`
-// elements) libatspi holds the children of, and compares the lists of
-// parents of documents and of the window itself; drops those that changed,
-// with everything below, from libatspi's cache.
+// GTK 3 announces no child added with gtk_grid_attach or gtk_box_pack_start,
+// and replaces children without a word. Compares the list of children of
+// every container of the window (at most `limit` elements) libatspi holds
+// the children of, in order (the count alone of a container that holds
+// many); drops those that changed, with everything below, from libatspi's
+// cache.
 void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit);
 
 // GTK 4 at times announces a new top-level (its file chooser) by a reference
