@@ -129,14 +129,19 @@ Point center(core::Context& context, const Element& element) {
 
 bool insertText(core::Context& context, const std::string& text, const Element& element) {
     auto& ax = context.ax();
-    std::string before = ax::text(ax, element, AX::Value).value_or("");
+    // A secure field's text cannot be read: its length tells whether the
+    // text went in (else the keys would type it a second time).
+    const bool secure = ax::isSecure(ax, element, ax::text(ax, element, AX::Role).value_or(""));
+    auto shown = [&] { return ax::text(ax, element, secure ? AX::NumberOfCharacters : AX::Value).value_or(""); };
+    std::string before = shown();
     auto settable = ax.isAttributeSettable(element, AX::SelectedText);
     if (!settable.succeeded() || !*settable.value) return false;
     if (ax.setAttributeValue(element, AX::SelectedText, Value(text)) != platform::ax_error::success) return false;
     context.clock().sleepMs(30);
-    std::string after = ax::text(ax, element, AX::Value).value_or("");
+    std::string after = shown();
     // An application may accept the call and not carry it out.
     if (after == before) return false;
+    if (secure) return true;
     if (findUtf16(after, ax::firstGraphemes(text, 20)).has_value()) return true;
     // Or carry it out wrongly (Java's bridge cannot carry characters beyond
     // the Basic Multilingual Plane and inserts "ð" for one): what it put in

@@ -30,7 +30,8 @@ platform::Point pointerTarget(core::Context& context, const platform::Element& w
 // element, when the focus stays elsewhere: keys must never reach another field.
 void takeKeyboardFocus(core::Context& context, platform::Pid pid, const platform::Element& element, int64_t number);
 // Replaces the element's selection with `text`; true only when the value
-// changed and shows the text's first 20 characters. A value that changed
+// changed and shows the text's first 20 characters (a secure field: when its
+// length changed). A value that changed
 // otherwise is set back to what it was; fails only when that does not hold.
 bool insertText(core::Context& context, const std::string& text, const platform::Element& element);
 // Whether a character of `sent` that takes at least `shortest` bytes in

@@ -165,6 +165,29 @@ TEST_F(DesktopHelperActions, KeyboardRoutesTypeOnlyIntoTheNamedElement) {
     EXPECT_EQ(nameValue(), "Ada Lovelace");
 }
 
+// A password field's text cannot be read back: text that went in through
+// accessibility is not typed again by keys (it arrived twice, and the right
+// password then failed). Its length is read from the test process.
+TEST_F(DesktopHelperActions, TextIntoAPasswordFieldArrivesOnce) {
+    auto window = programs.back()->firstWindow();
+    ASSERT_TRUE(window);
+    auto field = findElement(*window, hasRoleAndTitle("AXTextField", "Password"));
+    ASSERT_TRUE(field);
+    auto length = [&] { return ax::text(desktop()->accessibility(), *field, "AXNumberOfCharacters").value_or("-"); };
+    const std::string before = length();
+    for (const char* method : {"type_text", "paste"}) {
+        SCOPED_TRACE(method);
+        const std::string was = length();
+        Json typed = act(method, {{"element", password}, {"text", "s3cr\u00e9t"}});
+        EXPECT_EQ(typed["ok"], true) << typed.dump();
+        EXPECT_TRUE(waitFor([&] { return length() == std::to_string(std::stoi(was) + 6); }, 3))
+            << "length " << length() << " after " << was << ": " << typed.dump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // and no keys after it
+        EXPECT_EQ(length(), std::to_string(std::stoi(was) + 6)) << typed.dump();
+    }
+    EXPECT_EQ(before, "0");
+}
+
 TEST_F(DesktopHelperActions, PasteLeavesTheClipboardAsItWas) {
     struct Case {
         const char* name;
