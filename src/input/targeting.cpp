@@ -96,8 +96,37 @@ std::string elementName(platform::Accessibility& ax, const Element& element, int
     return name + ")";
 }
 
-Point pointerTarget(core::Context& context, const Element& window, const Element& element, int64_t number) {
+namespace {
+
+// Where the pointer acts on an element: its centre, unless that lies on an
+// element of its own role inside it (a tree item whose frame covers its
+// expanded subtree: the centre is another row). Then the middle of the
+// band above the first of those.
+Point ownPoint(core::Context& context, const Element& element) {
     Point at = center(context, element);
+    auto& ax = context.ax();
+    const auto frame = ax::frame(ax, element);
+    const auto role = ax::text(ax, element, AX::Role);
+    if (!frame || !role) return at;
+    constexpr size_t looked = 64;
+    std::optional<double> top;
+    bool covered = false;
+    auto children = ax::children(ax, element);
+    for (size_t i = 0; i < children.size() && i < looked; ++i) {
+        if (ax::text(ax, children[i], AX::Role) != role) continue;
+        auto inner = ax::frame(ax, children[i]);
+        if (!inner || !(inner->width > 0) || !(inner->height > 0)) continue;
+        if (at.x >= inner->minX() && at.x <= inner->maxX() && at.y >= inner->minY() && at.y <= inner->maxY()) covered = true;
+        top = std::min(top.value_or(inner->minY()), inner->minY());
+    }
+    if (!covered || !top || *top - frame->minY() < 2) return at;
+    return Point{frame->midX(), (frame->minY() + *top) / 2};
+}
+
+}  // namespace
+
+Point pointerTarget(core::Context& context, const Element& window, const Element& element, int64_t number) {
+    Point at = ownPoint(context, element);
     auto frame = ax::frame(context.ax(), window);
     if (!frame) throw core::RPCError("the window has no position");
     if (at.x >= frame->minX() && at.x <= frame->maxX() && at.y >= frame->minY() && at.y <= frame->maxY()) return at;

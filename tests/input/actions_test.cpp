@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "input/actions.h"
+#include "input/targeting.h"
 #include "input/form_fixture.h"
 #include "window/registry.h"
 
@@ -75,6 +76,34 @@ TEST_F(Actions, ClickPressesQuietlyOrClicksThePointer) {
         EXPECT_EQ(mouse.back().type, c.up);
         EXPECT_EQ(mouse.back().clickState, c.clicks);
         EXPECT_EQ(mouse.back().point, (platform::Point{760, 615}));
+    }
+}
+
+// A tree item's frame covers its expanded subtree: the pointer goes to the
+// item's own row above its children, not to the centre, where a child is.
+TEST(PointerTarget, AnItemThatHoldsItsSubtreeIsClickedOnItsOwnRow) {
+    auto desktop = Desktop::fromText(R"({"apps": [{"pid": 1, "name": "Files", "windows": [{"role": "AXWindow",
+        "title": "Files", "frame": [0, 0, 400, 300], "children": [
+          {"id": "parent", "role": "AXRow", "title": "Folder", "frame": [10, 10, 200, 80], "children": [
+            {"id": "first", "role": "AXRow", "title": "a.txt", "frame": [10, 30, 200, 20]},
+            {"id": "second", "role": "AXRow", "title": "b.txt", "frame": [10, 50, 200, 20]}]},
+          {"id": "plain", "role": "AXButton", "title": "OK", "frame": [250, 10, 60, 40], "children": [
+            {"role": "AXStaticText", "value": "OK", "frame": [255, 20, 50, 20]}]}]}]}]})");
+    core::Context context{*desktop};
+    auto window = window::windowAt(context, 1, 0);
+    struct Case {
+        const char* id;
+        platform::Point at;
+    };
+    const std::vector<Case> cases = {
+        {"parent", {110, 20}},  // the band above its children
+        {"first", {110, 40}},   // a leaf: its centre
+        {"plain", {280, 30}},   // a child of another role covers its centre: still its centre
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto element = desktop->elementFor(desktop->findNode(c.id));
+        EXPECT_EQ(input::pointerTarget(context, window.element, element, 1), c.at);
     }
 }
 
