@@ -163,6 +163,7 @@ private:
             if (clipped != *value && !value->empty() && at.parentLabel->find(*value) != std::string::npos) return;
         }
 
+        if ((role == AX::Group || role == AX::Unknown) && !label && !value && at.depth >= 1) noteWide(element, frame);
         auto kids = childrenOf(element);
         if (isFlattenedRole(role) && !label && !value && at.depth >= 1 &&
             (actions.empty() || (actions.size() == 1 && actions[0] == AX::ShowMenu))) {
@@ -182,6 +183,13 @@ private:
                                    : nullptr;
         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
             stack.push_back({*it, at.depth + 1, childLabel, shownIndex, number});
+    }
+
+    void noteWide(const Element& element, const std::optional<Rect>& frame) {
+        constexpr size_t kept = 8;
+        if (!frame || !rootFrame_ || out_.wideUnnamed.size() >= kept) return;
+        const double quarter = rootFrame_->width * rootFrame_->height / 4;
+        if (quarter > 0 && std::abs(frame->width * frame->height) >= quarter) out_.wideUnnamed.push_back({element, *frame});
     }
 
     // The children, counting a list that did not come in time as unanswered.

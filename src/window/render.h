@@ -23,6 +23,10 @@ struct RenderedTree {
     // application is busy or stopped): the read is missing them.
     size_t unanswered = 0;
     std::vector<core::Json> items;             // with items asked: one item map per shown element, in line order
+    // Unnamed generic elements, shown or not, that cover a quarter of the
+    // window or more, with their frames (at most a few): where an
+    // application may draw what it shows (see window/drawn.h).
+    std::vector<std::pair<platform::Element, platform::Rect>> wideUnnamed;
 };
 
 constexpr int renderDepthLimit = 40;

@@ -8,6 +8,7 @@
 #include "ax/readers.h"
 #include "ax/text.h"
 #include "ax/web.h"
+#include "window/drawn.h"
 #include "window/registry.h"
 #include "platform/ax_names.h"
 
@@ -78,23 +79,6 @@ std::string namedValue(core::Context& context, std::optional<int64_t> number, pl
     auto value = ax::text(context.ax(), element->second, AX::Value);
     if (!value) return "|-";
     return "|" + std::to_string(value->size()) + ":" + std::to_string(std::hash<std::string>{}(*value));
-}
-
-// Whether an element is what the application draws itself (a terminal, a
-// canvas, a page): a generic element that shows no value and no title and
-// holds nothing but scroll bars and such elements, whose change nothing read
-// can show. A board of buttons or a form is not.
-bool drawnByTheApplication(platform::Accessibility& ax, const platform::Element& element, int depth = 0) {
-    const auto role = ax::text(ax, element, AX::Role).value_or("");
-    if (role == AX::ScrollBar) return depth > 0;
-    if (depth > 3 || (role != AX::Group && role != AX::Unknown)) return false;
-    if (!ax::text(ax, element, AX::Value).value_or("").empty() || !ax::text(ax, element, AX::Title).value_or("").empty())
-        return false;
-    auto children = ax::children(ax, element);
-    if (children.size() > 8) return false;
-    for (const auto& child : children)
-        if (!drawnByTheApplication(ax, child, depth + 1)) return false;
-    return true;
 }
 
 // Whether keys and clicks may have changed what no read shows: the focus is

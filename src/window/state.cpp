@@ -8,6 +8,7 @@
 #include "capture/capture.h"
 #include "core/request.h"
 #include "window/changes.h"
+#include "window/drawn.h"
 #include "window/registry.h"
 #include "window/render.h"
 #include "platform/ax_names.h"
@@ -35,6 +36,18 @@ std::vector<capture::ScreenMark> shownMarks(const WindowRegistry& known, const s
             marks.push_back({number, *described->second.frame});
     }
     return marks;
+}
+
+// What the application draws itself over a quarter of the window or more
+// (a list it paints, a canvas): the read shows nothing of it, so it says so
+// and where, as it does for a program that exposes nothing at all.
+std::optional<std::string> drawnPart(core::Context& context, const RenderedTree& tree,
+                                     const std::optional<platform::Rect>& window) {
+    if (!window) return std::nullopt;
+    for (const auto& [element, frame] : tree.wideUnnamed)
+        if (drawnByTheApplication(context.ax(), element))
+            return drawnNotice({frame.minX() - window->minX(), frame.minY() - window->minY(), frame.width, frame.height});
+    return std::nullopt;
 }
 
 struct StateRequest {
@@ -72,8 +85,8 @@ Json getWindowStateMethod(core::Context& context, const Json& params) {
 
     Json result = {{"pid", target.pid}, {"window", target.index}};
     result["title"] = ax::displayTitle(ax::text(context.ax(), target.element, AX::Title).value_or(""));
-    if (auto frame = ax::frame(context.ax(), target.element))
-        result["size"] = {wholePoints(frame->width), wholePoints(frame->height)};
+    const auto windowFrame = ax::frame(context.ax(), target.element);
+    if (windowFrame) result["size"] = {wholePoints(windowFrame->width), wholePoints(windowFrame->height)};
     // Web content that the application cannot be made to show: say so and
     // what to do, rather than let a page look empty.
     auto& ax = context.ax();
@@ -106,6 +119,8 @@ Json getWindowStateMethod(core::Context& context, const Json& params) {
                 known.shownOrder = tree.order;
             }
         }
+        if (auto drawn = drawnPart(context, tree, windowFrame))
+            result["notice"] = result.contains("notice") ? result["notice"].get<std::string>() + "; " + *drawn : *drawn;
         if (wantsMarks) marks = shownMarks(known, tree.order);
         result["elements"] = tree.order.size();
         result["truncated"] = tree.truncated;

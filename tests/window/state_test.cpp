@@ -124,3 +124,37 @@ TEST_F(WindowState, ScreenshotAndItsFailure) {
     EXPECT_EQ(window::registry(ctx, 1, 0).shownOrder.size(), 3u) << "the tree work of a failed request still counts";
     EXPECT_FALSE(call({{"pid", 1}, {"screenshot", "yes"}}).contains("screenshot"));
 }
+
+// A part of the window the application draws itself (an unnamed group of
+// nothing but scroll bars) over a quarter of it or more is named in the
+// read's notice; a small one, or a group that holds what it shows, is not.
+TEST(WindowStateNotice, APartTheApplicationDrawsIsNamed) {
+    struct Case {
+        const char* what;
+        const char* inside;  // the group's children
+        const char* frame;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"a painted list", R"([{"role": "AXScrollBar", "value": 0, "frame": [390, 50, 10, 200]}])", "[0, 50, 400, 200]", true},
+        {"a small one", R"([{"role": "AXScrollBar", "value": 0, "frame": [90, 50, 10, 20]}])", "[0, 50, 100, 20]", false},
+        {"a group of buttons", R"([{"role": "AXButton", "title": "Go", "frame": [10, 60, 40, 20]}])", "[0, 50, 400, 200]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = Desktop::fromText(std::string(R"({"apps": [{"pid": 1, "name": "Procs", "windows": [{"role": "AXWindow",
+            "title": "Procs", "frame": [0, 0, 400, 300], "children": [
+              {"role": "AXCheckBox", "title": "Pause", "value": 0, "frame": [10, 10, 60, 20]},
+              {"id": "drawn", "role": "AXGroup", "frame": )") + c.frame + R"(, "children": )" + c.inside + "}]}]}]}");
+        core::Context ctx(*d);
+        auto result = window::getWindowStateMethod(ctx, {{"pid", 1}});
+        if (c.named) {
+            EXPECT_EQ(result.value("notice", ""), "the part of the window at (0, 50), 400\u00d7200, is drawn by the "
+                                                  "application and shows nothing of its content to accessibility: a "
+                                                  "screenshot shows what is there")
+                << result.dump();
+        } else {
+            EXPECT_FALSE(result.contains("notice")) << result.dump();
+        }
+    }
+}

@@ -203,7 +203,7 @@ TEST(Values, ComeFromOneSourceByRoleAndInterfaces) {
         {ATSPI_ROLE_CHECK_BOX, true, true, ValueSource::states},
         {ATSPI_ROLE_PAGE_TAB, false, false, ValueSource::states},
         {ATSPI_ROLE_SLIDER, true, false, ValueSource::currentValue},
-        {ATSPI_ROLE_SPIN_BUTTON, true, true, ValueSource::currentValue},
+        {ATSPI_ROLE_SPIN_BUTTON, true, true, ValueSource::shownTextOrNumber},  // "3.50", not 3.5
         {ATSPI_ROLE_SPIN_BUTTON, false, true, ValueSource::text},  // no Value interface: what it shows
         {ATSPI_ROLE_SCROLL_BAR, true, false, ValueSource::fraction},
         {ATSPI_ROLE_PUSH_BUTTON, true, true, ValueSource::text},
