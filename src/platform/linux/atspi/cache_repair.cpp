@@ -78,10 +78,27 @@ bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
     return i == held;
 }
 
-// Containers holding at most this many children are compared by their
-// lists; larger ones by their counts (a list of thousands of rows would
-// cost more than it saves).
-constexpr guint comparedListLimit = 64;
+// Whether a container's list is compared rather than its count: the
+// window's own list, the parent of a document (a page replaced by another
+// keeps the count), and a container of few children that hold nothing
+// themselves (a title bar's buttons, built anew). Clearing a part of the
+// cache that holds a list or a table would have every cell it holds asked
+// again, so larger parts are compared by their counts alone.
+bool comparesList(AtspiAccessible* window, AtspiAccessible* a) {
+    constexpr guint limit = 64;
+    if (a == window) return true;
+    if (!a->children || a->children->len > limit) return false;
+    bool leaves = true;
+    for (guint i = 0; i < a->children->len; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(a->children, i));
+        if (!child) continue;
+        if ((child->cached_properties & ATSPI_CACHE_ROLE) &&
+            (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME))
+            return true;
+        if (isContainer(child)) leaves = false;
+    }
+    return leaves;
+}
 
 }  // namespace
 
@@ -90,7 +107,7 @@ void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) 
     std::vector<BulkRequest> counts, lists;
     for (auto& m : members) {
         if (!(m->cached_properties & ATSPI_CACHE_CHILDREN) || !isContainer(m.get())) continue;
-        if (m->children && m->children->len <= comparedListLimit) lists.push_back({m.get(), &calls::children});
+        if (comparesList(window, m.get())) lists.push_back({m.get(), &calls::children});
         else counts.push_back({m.get(), &calls::childCount});
     }
     std::vector<AtspiAccessible*> changed;

@@ -28,10 +28,11 @@ enum class HiddenParts {
 std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, HiddenParts hidden = HiddenParts::included);
 
 // GTK 3 announces no child added with gtk_grid_attach or gtk_box_pack_start,
-// and replaces children without a word. Compares the list of children of
-// every container of the window (at most `limit` elements) libatspi holds
-// the children of, in order (the count alone of a container that holds
-// many); drops those that changed, with everything below, from libatspi's
+// and replaces children without a word. Of every container of the window
+// (at most `limit` elements) libatspi holds the children of, compares the
+// list, in order, of the window, of a document's parent and of a container
+// of few children that hold nothing themselves, and the count of the
+// others; drops those that changed, with everything below, from libatspi's
 // cache.
 void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit);
 
