@@ -51,7 +51,7 @@ bool isDisabled(platform::Accessibility& ax, const platform::Element& item) {
 std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element& item) {
     std::string title = ax::displayTitle(menuTitle(ax, item));
     if (title.empty()) return std::nullopt;  // separators and untitled items
-    Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", !menuChildren(ax, item).empty()}};
+    Json map = {{"title", title}, {"enabled", !isDisabled(ax, item)}, {"submenu", ownsSubmenu(ax, item)}};
     if (auto character = ax::text(ax, item, AX::MenuItemCmdChar)) {
         auto modifiers = modifierValue(ax::attribute(ax, item, AX::MenuItemCmdModifiers));
         auto shortcut = shortcutText(*character, modifiers);
@@ -61,17 +61,51 @@ std::optional<Json> itemMap(platform::Accessibility& ax, const platform::Element
     return map;
 }
 
-// Some applications (Thunar) build a menu's items, and update whether they
-// are enabled, only when the menu opens. A menu of the menu bar that lists
-// nothing is opened as a person opens it (pressed, then read until its items
-// appear, at most a second) and counted in `opened`, and so are the items
-// read from it. Only the menu bar's own items are opened: pressing an item
-// elsewhere that lists nothing would choose it.
+// Some applications (Thunar, Gecko) build a menu's items, and update
+// whether they are enabled, only when the menu opens. A menu of the menu bar
+// or a submenu that lists nothing is opened as a person opens it (pressed,
+// then read until its items appear, at most a second) and counted in
+// `opened`, and so are the items read from it. Only items that open a menu
+// are pressed: pressing another item that lists nothing would choose it.
+// Whether the menu an item opens is closed: by its expanded state where it
+// has one (Gecko marks its menus showing, open or not), else by its menu.
+bool closedMenu(platform::Accessibility& ax, const platform::Element& item) {
+    if (auto expanded = ax::text(ax, item, AX::Expanded)) return *expanded == "0";
+    for (auto& child : ax::children(ax, item))
+        if (ax::text(ax, child, AX::Role) == std::optional<std::string>(AX::Menu))
+            return ax::text(ax, child, AX::Hidden) == std::optional<std::string>("1");
+    return false;
+}
+
+// A submenu opens only from an open menu: the items above one, from the
+// menu bar down, are opened where they are closed, each counted in `opened`.
+void openAbove(core::Context& context, const platform::Element& item, int& opened) {
+    auto& ax = context.ax();
+    constexpr int deepest = 8;
+    std::vector<platform::Element> above;
+    auto up = ax::element(ax::attribute(ax, item, AX::Parent));
+    for (int level = 0; up && level < deepest; ++level) {
+        auto role = ax::text(ax, *up, AX::Role);
+        if (role == std::optional<std::string>(AX::MenuBar)) break;
+        if (role == std::optional<std::string>(AX::MenuItem) || role == std::optional<std::string>(AX::MenuBarItem))
+            above.push_back(*up);
+        up = ax::element(ax::attribute(ax, *up, AX::Parent));
+    }
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        if (!closedMenu(ax, *it)) continue;
+        if (ax.performAction(*it, AX::Press) != platform::ax_error::success) return;
+        ++opened;
+        for (int wait = 0; wait < 20 && closedMenu(ax, *it); ++wait) context.clock().sleepMs(50);
+    }
+}
+
 std::vector<platform::Element> itemsOf(core::Context& context, const platform::Element& menu, int& opened) {
     auto& ax = context.ax();
     auto items = menuChildren(ax, menu);
     if (!items.empty()) return items;
-    if (ax::text(ax, menu, AX::Role) != std::optional<std::string>(AX::MenuBarItem)) return items;
+    const bool top = ax::text(ax, menu, AX::Role) == std::optional<std::string>(AX::MenuBarItem);
+    if (!top && !ownsSubmenu(ax, menu)) return items;
+    if (!top) openAbove(context, menu, opened);
     if (ax.performAction(menu, AX::Press) != platform::ax_error::success) return items;
     ++opened;
     for (int wait = 0; wait < 20; ++wait) {

@@ -20,6 +20,15 @@ std::vector<platform::Element> menuChildren(platform::Accessibility& ax, const p
     return items;
 }
 
+bool ownsSubmenu(platform::Accessibility& ax, const platform::Element& item) {
+    auto role = ax::text(ax, item, AX::Role);
+    if (role != std::optional<std::string>(AX::MenuItem) && role != std::optional<std::string>(AX::MenuBarItem))
+        return false;
+    for (auto& child : ax::children(ax, item))
+        if (ax::text(ax, child, AX::Role) == std::optional<std::string>(AX::Menu)) return true;
+    return false;
+}
+
 std::string menuTitle(platform::Accessibility& ax, const platform::Element& element) {
     return ax::text(ax, element, AX::Title).value_or("");
 }
@@ -68,6 +77,15 @@ platform::Element menuNode(platform::Accessibility& ax, platform::Pid pid, const
             if (title.empty()) continue;
             if (!titles.empty()) titles += ", ";
             titles += title;
+        }
+        if (titles.empty()) {
+            const std::string owner = ax::displayTitle(menuTitle(ax, current));
+            if (&wanted != &path.front() && !ownsSubmenu(ax, current))
+                throw core::RPCError("no menu item \"" + wanted + "\": \"" + owner + "\" opens no submenu");
+            throw core::RPCError("no menu item \"" + wanted + "\": " +
+                                 (&wanted == &path.front() ? std::string("the menu bar") : "\"" + owner + "\"") +
+                                 " lists no items (a menu may fill itself only while it is open: open it with a "
+                                 "click, then read the window)");
         }
         throw core::RPCError("no menu item \"" + wanted + "\"; items here: " + titles);
     }

@@ -12,6 +12,9 @@ namespace brivane::menus {
 
 // The items shown under a menu bar, a menu, or an item with a submenu.
 std::vector<platform::Element> menuChildren(platform::Accessibility& ax, const platform::Element& element);
+// Whether an item opens a submenu (an AXMenu child), empty or not: some
+// applications (Gecko) build a submenu's items only when it opens.
+bool ownsSubmenu(platform::Accessibility& ax, const platform::Element& item);
 // "AXTitle" as read, or empty.
 std::string menuTitle(platform::Accessibility& ax, const platform::Element& element);
 // The title as listed (ax::displayTitle), "…" as "...", outer horizontal space

@@ -67,7 +67,7 @@ TEST(MenuItems, DescribesEachItemOfAMenu) {
         {"title": "Export as PDF…", "enabled": false, "submenu": false},
         {"title": "Print…", "enabled": true, "submenu": false, "shortcut": "cmd+p"},
         {"title": "Revert", "enabled": true, "submenu": false},
-        {"title": "Empty Submenu", "enabled": true, "submenu": false}
+        {"title": "Empty Submenu", "enabled": true, "submenu": true}
     ])");
     EXPECT_EQ(file, expected);
 
@@ -111,8 +111,11 @@ TEST(MenuItems, Failures) {
         {{{"pid", editor}, {"path", {"Fiel"}}}, "no menu item \"Fiel\"; items here: Editor, File, Format, Window"},
         // separators stay out of the list of what is there
         {{{"pid", editor}, {"path", {"File", "Open Recent", "Nothing"}}}, "no menu item \"Nothing\"; items here: Letter.txt, Clear Menu"},
-        {{{"pid", editor}, {"path", {"File", "New", "x"}}}, "no menu item \"x\"; items here: "},
-        {{{"pid", editor}, {"path", {"File", "Empty Submenu", " x "}}}, "no menu item \" x \"; items here: "},
+        {{{"pid", editor}, {"path", {"File", "New", "x"}}}, "no menu item \"x\": \"New\" opens no submenu"},
+        // An item that opens a menu that fills itself only when open (Gecko's) is one with a submenu.
+        {{{"pid", editor}, {"path", {"File", "Empty Submenu", " x "}}},
+         "no menu item \" x \": \"Empty Submenu\" lists no items (a menu may fill itself only while it is open: "
+         "open it with a click, then read the window)"},
     };
     for (auto& c : cases)
         EXPECT_EQ(errorOf([&] { menus::menuItemsMethod(ctx, c.params); }), c.message) << c.params.dump();

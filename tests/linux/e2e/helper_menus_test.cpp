@@ -75,7 +75,7 @@ TEST_F(DesktopHelperMenus, ClearErrors) {
     const std::vector<Case> cases = {
         {"menu_items", {{"pid", form->pid()}, {"path", {"Edit"}}}, "no menu item \"Edit\"; items here: File"},
         {"menu", {{"pid", form->pid()}, {"path", {"File", "Open"}}}, "no menu item \"Open\"; items here: Save, Wrap Lines"},
-        {"menu", {{"pid", form->pid()}, {"path", {"File", "Save", "Deeper"}}}, "no menu item \"Deeper\"; items here: "},
+        {"menu", {{"pid", form->pid()}, {"path", {"File", "Save", "Deeper"}}}, "no menu item \"Deeper\": \"Save\" opens no submenu"},
         {"menu", {{"pid", form->pid()}}, "give the menu path, e.g. [\"File\", \"Save\"]"},
         {"menu", {{"pid", form->pid()}, {"path", Json::array()}}, "give the menu path, e.g. [\"File\", \"Save\"]"},
         {"menu_items", {{"pid", list->pid()}}, "the app has no menu bar"},

@@ -136,5 +136,31 @@ TEST_F(Web, FirefoxFillsAFormFollowsALinkAndWaitsForASlowPage) {
     fillsAFormFollowsALinkAndWaitsForASlowPage("firefox-esr");
 }
 
+// Gecko builds a submenu's items only when it opens, and marks its menus
+// shown whether open or not: every item that opens one says so, and a
+// submenu two levels down is listed and chosen.
+TEST_F(Web, FirefoxSubmenusAreListedAndChosen) {
+    if (!installed("firefox-esr")) GTEST_SKIP() << "firefox-esr is not installed";
+    Pid pid = launch("firefox-esr");
+    ASSERT_GT(pid, 0);
+    auto titles = [](const Json& items, bool submenus) {
+        std::vector<std::string> out;
+        for (const auto& item : items.is_array() ? items : Json::array())
+            if (!submenus || item.value("submenu", false)) out.push_back(item.value("title", ""));
+        return out;
+    };
+    Json bar;
+    ASSERT_TRUE(waitFor([&] { return !titles(bar = helper->result("menu_items", {{"pid", pid}}), true).empty(); }, 20))
+        << bar.dump();
+    EXPECT_EQ(titles(bar, true), titles(bar, false)) << "every menu of the bar opens a submenu: " << bar.dump();
+    Json view = helper->result("menu_items", {{"pid", pid}, {"path", {"View"}}});
+    EXPECT_NE(std::find(titles(view, true).begin(), titles(view, true).end(), "Zoom"), titles(view, true).end())
+        << view.dump();
+    Json zoom = helper->result("menu_items", {{"pid", pid}, {"path", {"View", "Zoom"}}});
+    auto zoomTitles = titles(zoom, false);
+    EXPECT_NE(std::find(zoomTitles.begin(), zoomTitles.end(), "Zoom In"), zoomTitles.end()) << zoom.dump();
+    EXPECT_EQ(helper->result("menu", {{"pid", pid}, {"path", {"View", "Zoom", "Zoom In"}}}).value("ok", false), true);
+}
+
 }  // namespace
 }  // namespace brivane::linux_test

@@ -342,14 +342,13 @@ struct AttributeRead {
     }
 
     R children() const {
-        // An item that owns a submenu shows it as one AXMenu child.
+        // An item that owns a submenu shows it as one AXMenu child, also
+        // while it is empty: Gecko builds a submenu's items when it opens.
         if (role == ATSPI_ROLE_MENU && names.role != AX::Menu) {
             listMenusOfTheBar();
             GError* error = nullptr;
-            auto listed = fetched.listedChildren(a);
-            int count = listed ? int(listed->size()) : atspi_accessible_get_child_count(a, &error);
+            if (!fetched.listedChildren(a)) atspi_accessible_get_child_count(a, &error);
             if (error) return R::fail(self.client_.resultCode(error, e.bus));
-            if (count == 0) return R::ok(Value(ValueList{}));
             return R::ok(Value(
                 ValueList{elementValue(static_cast<AtspiAccessible*>(g_object_ref(a)), AtspiElement::Kind::menu)}));
         }
