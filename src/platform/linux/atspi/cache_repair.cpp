@@ -53,29 +53,50 @@ bool isContainer(AtspiAccessible* a) {
         default: return false;
     }
 }
-// Whether a GetChildren reply lists the children libatspi holds for the
-// parent, in the same order; true when the reply cannot be read. A toolkit
-// may replace children one for one without a word (GTK 3's header bar
-// builds its window buttons anew once it is shown), or announce one at a
-// place other than where it lists it (libatspi puts the window's title bar
-// last, where GTK lists it first): the count alone tells neither.
-bool sameChildren(AtspiAccessible* parent, DBusMessage* reply) {
+// How a GetChildren reply compares with the children libatspi holds for
+// the parent. A toolkit may replace children one for one without a word, or
+// announce one at another place than where it lists it (libatspi held GTK
+// 3's title bar last among a window's children, where GTK lists it first):
+// the count alone tells neither.
+enum class Listed { same, reordered, changed };
+
+Listed compareChildren(AtspiAccessible* parent, DBusMessage* reply) {
     DBusMessageIter it, item, field;
-    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return true;
-    guint held = parent->children ? parent->children->len : 0;
-    guint i = 0;
+    if (!firstArgument(reply, it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return Listed::same;
+    std::vector<std::string> paths;
     dbus_message_iter_recurse(&it, &item);
-    for (; dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT; ++i, dbus_message_iter_next(&item)) {
-        if (i >= held) return false;
+    for (; dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&item)) {
         dbus_message_iter_recurse(&item, &field);
         dbus_message_iter_next(&field);  // the bus name
         const char* path = nullptr;
         if (dbus_message_iter_get_arg_type(&field) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&field, &path);
-        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
-        const char* own = child ? objectOf(child)->path : nullptr;
-        if (!path || !own || std::strcmp(path, own) != 0) return false;
+        paths.emplace_back(path ? path : "");
     }
-    return i == held;
+    const guint held = parent->children ? parent->children->len : 0;
+    if (paths.size() != held) return Listed::changed;
+    std::vector<std::string> own;
+    for (guint i = 0; i < held; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(parent->children, i));
+        own.emplace_back(child && objectOf(child)->path ? objectOf(child)->path : "");
+    }
+    if (own == paths) return Listed::same;
+    auto sortedOwn = own, sortedPaths = paths;
+    std::sort(sortedOwn.begin(), sortedOwn.end());
+    std::sort(sortedPaths.begin(), sortedPaths.end());
+    if (sortedOwn != sortedPaths) return Listed::changed;
+    // The same children in another order: put libatspi's list in the
+    // application's, keeping everything it holds below.
+    std::vector<gpointer> ordered;
+    std::vector<bool> taken(held, false);
+    for (const auto& path : paths)
+        for (guint i = 0; i < held; ++i)
+            if (!taken[i] && own[i] == path) {
+                taken[i] = true;
+                ordered.push_back(g_ptr_array_index(parent->children, i));
+                break;
+            }
+    for (guint i = 0; i < held; ++i) g_ptr_array_index(parent->children, i) = ordered[i];
+    return Listed::reordered;
 }
 
 // Whether a container's list is compared rather than its count: the
@@ -117,7 +138,7 @@ void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit) 
         if (!r.element->children || *count != int(r.element->children->len)) changed.push_back(r.element);
     });
     exchange(client, lists, [&](const BulkRequest& r, DBusMessage* reply) {
-        if (!sameChildren(r.element, reply)) changed.push_back(r.element);
+        if (compareChildren(r.element, reply) == Listed::changed) changed.push_back(r.element);
     });
     for (AtspiAccessible* a : changed) atspi_accessible_clear_cache(a);
 }
