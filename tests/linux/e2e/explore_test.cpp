@@ -58,12 +58,11 @@ bool harmful(const std::string& label) {
 }
 
 std::vector<Walk> walks() {
-    std::vector<Walk> all = {{"Mousepad", "mousepad", "Mousepad", 8},
-                             {"Featherpad", "featherpad", "featherpad", 8},
-                             {"Calculator", "gnome-calculator", "gnome-calculator", 10},
-                             {"Thunar", "thunar", "thunar", 8}};
-    if (std::getenv("BRIVANE_WALK_ALL")) all.push_back({"WidgetFactory", "gtk3-widget-factory", "gtk3-widget-factory", 12});
-    return all;
+    return {{"WidgetFactory", "gtk3-widget-factory", "gtk3-widget-factory", 12},
+            {"Mousepad", "mousepad", "Mousepad", 8},
+            {"Featherpad", "featherpad", "featherpad", 8},
+            {"Calculator", "gnome-calculator", "gnome-calculator", 10},
+            {"Thunar", "thunar", "thunar", 8}};
 }
 
 TEST_P(Explore, StepsReadAsAFreshHelperReadsAndSayTrueWhetherTheyChanged) {
@@ -115,9 +114,6 @@ TEST_P(Explore, StepsReadAsAFreshHelperReadsAndSayTrueWhetherTheyChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Explore,
-                         // gtk3-widget-factory's walk finds a fault not mended yet (see
-                         // docs/linux-backend.md, "A second observer in every test"):
-                         // it runs when BRIVANE_WALK_ALL is set.
                          ::testing::ValuesIn(walks()),
                          [](const ::testing::TestParamInfo<Walk>& info) { return std::string(info.param.name); });
 

@@ -71,10 +71,13 @@ TEST_F(Shown, APageOfANotebookWithoutTabs) {
         << text;
 }
 
-// GTK 3 announces a window's title bar where it does not list it: libatspi
-// held it last, and every read by a helper started after the window put the
-// bar last. What libatspi holds is checked list by list, in order.
-TEST_F(Shown, AHeaderBarReadsFirst) {
+// GTK 3 announces a window's title bar where it does not list it, and reuses
+// objects for other places in the tree: libatspi held the bar last, and its
+// window buttons' box where the page below now is. A helper started after
+// the window put the bar last and missed the buttons, or, on another page of
+// the notebook, read the bar alone (5 elements of 109). What libatspi holds
+// is checked list by list.
+TEST_F(Shown, AHeaderBarReadsFirstAndAPageChosenBeforeTheHelperStartedReadsWhole) {
     if (!installed("gtk3-widget-factory")) GTEST_SKIP() << "gtk3-widget-factory is not installed";
     programs.push_back(std::make_unique<RunningProgram>(std::vector<std::string>{"gtk3-widget-factory"}));
     ASSERT_TRUE(programs.back()->firstWindow()) << "no window";
@@ -82,8 +85,19 @@ TEST_F(Shown, AHeaderBarReadsFirst) {
     std::string text;
     EXPECT_TRUE(waitFor([&] {
         text = tree(programs.back()->pid());
-        return !outOfOrder(text, {"RadioButton \"Page 1\"", "CheckBox \"Menu\"", "PopUpButton"});
+        return !outOfOrder(text, {"RadioButton \"Page 1\"", "CheckBox \"Menu\"", "Button \"Minimize\"",
+                                  "Button \"Close\"", "PopUpButton"});
     }, 5)) << text;
+    EXPECT_EQ(helper->result("click", {{"pid", programs.back()->pid()}, {"element", number(programs.back()->pid(),
+                                                                                              "RadioButton \"Page 3\"")}})["ok"],
+              true);
+    CtlSession fresh;
+    ASSERT_TRUE(fresh.started());
+    std::string page;
+    EXPECT_TRUE(waitFor([&] {
+        page = fresh.result("get_window_state", {{"pid", programs.back()->pid()}}).value("tree", "");
+        return elementNumber(page, "Cell \"Name\"").has_value();
+    }, 5)) << page;
 }
 
 // A preferences dialog of notebook pages, each holding frames of settings.

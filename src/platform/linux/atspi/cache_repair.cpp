@@ -100,25 +100,36 @@ Listed compareChildren(AtspiAccessible* parent, DBusMessage* reply) {
 }
 
 // Whether a container's list is compared rather than its count: the
-// window's own list, the parent of a document (a page replaced by another
-// keeps the count), and a container of few children that hold nothing
-// themselves (a title bar's buttons, built anew). Clearing a part of the
-// cache that holds a list or a table would have every cell it holds asked
-// again, so larger parts are compared by their counts alone.
+// window's own list, and that of every container of few children that is no
+// list, table or tree (GTK reuses an object for another place in the tree:
+// libatspi held a title bar's button box where the page below now is, and a
+// helper started then read 5 elements of 109). A part that holds a list or a
+// table is compared by its count: dropping it from the cache has every cell
+// it holds asked again.
 bool comparesList(AtspiAccessible* window, AtspiAccessible* a) {
     constexpr guint limit = 64;
     if (a == window) return true;
     if (!a->children || a->children->len > limit) return false;
-    bool leaves = true;
+    switch (a->role) {
+        case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE:
+        case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_SCROLL_PANE: case ATSPI_ROLE_VIEWPORT:
+            return false;
+        default: break;
+    }
+    if ((a->cached_properties & ATSPI_CACHE_STATES) && a->states &&
+        atspi_state_set_contains(a->states, ATSPI_STATE_MANAGES_DESCENDANTS))
+        return false;
     for (guint i = 0; i < a->children->len; ++i) {
         auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(a->children, i));
-        if (!child) continue;
-        if ((child->cached_properties & ATSPI_CACHE_ROLE) &&
-            (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME))
-            return true;
-        if (isContainer(child)) leaves = false;
+        if (!child || !(child->cached_properties & ATSPI_CACHE_ROLE)) continue;
+        switch (child->role) {
+            case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE:
+            case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_SCROLL_PANE:
+                return false;
+            default: break;
+        }
     }
-    return leaves;
+    return true;
 }
 
 }  // namespace
