@@ -28,12 +28,12 @@ enum class HiddenParts {
 std::vector<OwnedAccessible> cachedTree(AtspiAccessible* root, size_t limit, HiddenParts hidden = HiddenParts::included);
 
 // GTK 3 announces no child added with gtk_grid_attach or gtk_box_pack_start,
-// and replaces children without a word. Of every container of the window
-// (at most `limit` elements) libatspi holds the children of, compares the
-// list, in order, of the window, of a document's parent and of a container
-// of few children that hold nothing themselves, and the count of the
-// others; drops those that changed, with everything below, from libatspi's
-// cache.
+// and reuses objects for other places without a word. Of every container of
+// the window (at most `limit` elements) libatspi holds the children of,
+// compares the list of the window and of each small one that is no list,
+// table or tree (and holds none), and the count of the others; drops those
+// that changed, with everything below, from libatspi's cache, and puts a list
+// that holds the same children in another order in the application's order.
 void repairChildren(AtspiClient& client, AtspiAccessible* window, size_t limit);
 
 // GTK 4 at times announces a new top-level (its file chooser) by a reference
