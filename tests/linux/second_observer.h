@@ -140,8 +140,10 @@ public:
             if ((fresh == before || fresh == after) && !renumbered) break;
             const bool answered = before.complete && fresh.complete && after.complete;
             if (std::chrono::steady_clock::now() > end) {
-                // An application too busy to answer whole reads was not compared.
-                if (!answered) break;
+                // An application too busy to answer whole reads, or a window
+                // that never held still between two reads (a ticking label),
+                // was not compared.
+                if (!answered || !(before == after)) break;
                 if (renumbered)
                     ADD_FAILURE() << "the long-lived helper renumbered window " << window << " of process " << pid << " "
                                   << when << " between two reads that read alike:\n" << numberChanges(before, after);
