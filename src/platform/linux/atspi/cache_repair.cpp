@@ -100,16 +100,24 @@ Listed compareChildren(AtspiAccessible* parent, DBusMessage* reply) {
 }
 
 // Whether a container's list is compared rather than its count: the
-// window's own list, and that of every container of few children that is no
-// list, table or tree (GTK reuses an object for another place in the tree:
-// libatspi held a title bar's button box where the page below now is, and a
-// helper started then read 5 elements of 109). A part that holds a list or a
-// table is compared by its count: dropping it from the cache has every cell
-// it holds asked again.
+// window's own list, a document's parent's, and that of every container of
+// few children that is no list, table or tree (GTK reuses an object for
+// another place in the tree: libatspi held a title bar's button box where
+// the page below now is, and a helper started then read 5 elements of 109).
+// A part that holds a list or a table is compared by its count: dropping it
+// from the cache has every cell it holds asked again.
 bool comparesList(AtspiAccessible* window, AtspiAccessible* a) {
     constexpr guint limit = 64;
     if (a == window) return true;
-    if (!a->children || a->children->len > limit) return false;
+    if (!a->children) return false;
+    // A page that replaced another under the same parent keeps the count.
+    for (guint i = 0; i < a->children->len; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(a->children, i));
+        if (child && (child->cached_properties & ATSPI_CACHE_ROLE) &&
+            (child->role == ATSPI_ROLE_DOCUMENT_WEB || child->role == ATSPI_ROLE_DOCUMENT_FRAME))
+            return true;
+    }
+    if (a->children->len > limit) return false;
     switch (a->role) {
         case ATSPI_ROLE_LIST: case ATSPI_ROLE_LIST_BOX: case ATSPI_ROLE_TABLE: case ATSPI_ROLE_TREE:
         case ATSPI_ROLE_TREE_TABLE: case ATSPI_ROLE_SCROLL_PANE: case ATSPI_ROLE_VIEWPORT:
